@@ -1,0 +1,35 @@
+#!/bin/sh
+# Installs the Debian 12 packages that a job needs, when they are missing.
+# Usage: scripts/install-deps.sh PROFILE...   (profiles: build test tools)
+# As root it runs apt-get; otherwise it prints the exact install line.
+set -eu
+
+pkgs=""
+for profile in "$@"; do
+  case "$profile" in
+    build) pkgs="$pkgs cmake make g++ pkg-config binutils" ;;
+    test)  pkgs="$pkgs cmake make g++ pkg-config binutils libgtest-dev libgmock-dev libbenchmark-dev" ;;
+    *) echo "install-deps: unknown profile '$profile'" >&2; exit 2 ;;
+  esac
+done
+
+missing=""
+for p in $pkgs; do
+  case " $missing " in *" $p "*) continue ;; esac
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing="$missing $p"
+  fi
+done
+[ -z "$missing" ] && exit 0
+
+if [ "$(id -u)" = 0 ]; then
+  echo "installing:$missing"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  # shellcheck disable=SC2086
+  apt-get install -y -qq --no-install-recommends $missing >/dev/null
+else
+  echo "missing Debian packages; install them with:" >&2
+  echo "  sudo apt-get install -y$missing" >&2
+  exit 1
+fi

@@ -1,0 +1,127 @@
+// The start of an AutoOrient call: the copy of the record, the early exit,
+// and the page's content box.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "nvorient.h"
+#include "orient/context.h"
+#include "support/bitmap.h"
+
+namespace {
+
+int g_nCallbacks = 0;
+int32_t CountingRecognize(RecogRequest *) { return ++g_nCallbacks, 0; }
+int32_t CountingBlockImage(PageLayout *, RecogRequest *, int32_t, int32_t, RecogRequest *, uint8_t)
+{
+    return ++g_nCallbacks, 0;
+}
+
+TEST(AutoOrientEntry, EmptyBlockArrayExitsAtOnce)
+{
+    TestImage page(200, 200, 1);
+    TextBlock blocks[1] = {};
+    AutoOrientParams p;
+    std::memset(&p, 0, sizeof p);
+    p.nWidth = 200;
+    p.nHeight = 200;
+    p.ppRows = page.Rows();
+    p.nXRes = p.nYRes = 300;
+    p.pBlocks = blocks;
+    p.nBlockCount = 0;
+    p.pfnRecognize = CountingRecognize;
+    p.pfnBlockImage = CountingBlockImage;
+    p.nOrientation = 2;
+    std::memset(p.reserved4, 0x77, sizeof p.reserved4);
+    g_orientContext.rcContent = OrientRect{1, 2, 3, 4};
+    g_nCallbacks = 0;
+
+    EXPECT_EQ(AutoOrient(&p, 0), 0);
+    EXPECT_EQ(p.nOrientation, 0);
+    EXPECT_EQ(g_nCallbacks, 0);
+    // The record was copied whole, reserved bytes included, and nothing
+    // else was done: the content box is not searched.
+    EXPECT_EQ(std::memcmp(g_orientContext.params.reserved4, p.reserved4, sizeof p.reserved4), 0);
+    EXPECT_EQ(g_orientContext.rcContent.left, 1);
+    EXPECT_EQ(g_orientContext.rcContent.bottom, 4);
+}
+
+struct BoxCase {
+    const char *name;
+    int w, h, xres;
+    void (*draw)(TestImage &);
+    OrientRect want;
+};
+
+void Blank(TestImage &) {}
+void OneRule(TestImage &p) { p.FillRect(300, 500, 699, 500); }
+void Block(TestImage &p) { p.FillRect(100, 120, 399, 300); }
+void OutsideMargins(TestImage &p)
+{
+    p.FillRect(0, 0, 31, 599);     // left margin columns
+    p.FillRect(0, 0, 599, 31);     // top margin rows
+    p.FillRect(0, 567, 599, 599);  // the 33 bottom rows
+    p.FillRect(568, 0, 599, 599);  // columns r - 31 and beyond
+}
+void RightEdgeColumn(TestImage &p) { p.FillRect(567, 100, 567, 300); } // column r - 32
+
+TEST(ContentBox, Table)
+{
+    const BoxCase kCases[] = {
+        // Blank page: each pair of sides meets near the middle.
+        {"blank", 600, 600, 300, Blank, {300, 299, 299, 299}},
+        // One thin rule on row 500: top and bottom stop on it; no column
+        // holds 15 ink pixels, so left and right meet.
+        {"one rule", 1000, 1000, 300, OneRule, {500, 500, 499, 500}},
+        {"block", 600, 600, 300, Block, {100, 120, 399, 300}},
+        // minInk 0 below 20 dpi: the box is the area less its margins.
+        {"low dpi", 600, 400, 19, Blank, {32, 32, 567, 366}},
+        // Too few rows or columns to examine any: the box stays inverted.
+        {"tiny", 60, 50, 300, Blank, {32, 32, 27, 16}},
+        {"margins never count", 600, 600, 300, OutsideMargins, {300, 299, 299, 299}},
+        // Column r - 32 counts for the right side only, never for a row.
+        {"right edge column", 600, 600, 300, RightEdgeColumn, {567, 299, 567, 299}},
+    };
+    for (const auto &c : kCases) {
+        TestImage page(c.w, c.h, 1);
+        c.draw(page);
+        OrientRect area = {0, 0, c.w - 1, c.h - 1};
+        FindContentBox(page.Rows(), area, ScaleRes(c.xres, 15));
+        EXPECT_EQ(area.left, c.want.left) << c.name;
+        EXPECT_EQ(area.top, c.want.top) << c.name;
+        EXPECT_EQ(area.right, c.want.right) << c.name;
+        EXPECT_EQ(area.bottom, c.want.bottom) << c.name;
+    }
+}
+
+TEST(ContentBox, InitCallStateUsesTheHorizontalResolution)
+{
+    // 14 ink pixels in a row and a column: enough at 280 dpi (minInk 14),
+    // not at 300 dpi (15), whatever the vertical resolution says.
+    TestImage page(400, 400, 1);
+    page.FillRect(100, 200, 113, 200);
+    page.FillRect(250, 150, 250, 163);
+    for (int xres : {280, 300}) {
+        std::memset(&g_orientContext, 0, sizeof g_orientContext);
+        g_orientContext.params.nWidth = 400;
+        g_orientContext.params.nHeight = 400;
+        g_orientContext.params.ppRows = page.Rows();
+        g_orientContext.params.nXRes = xres;
+        g_orientContext.params.nYRes = 600;
+        InitCallState();
+        EXPECT_EQ(g_orientContext.ppPageRows, page.Rows());
+        const OrientRect &rc = g_orientContext.rcContent;
+        if (xres == 280) {
+            // Only row 200 and column 250 hold 14 ink pixels.
+            EXPECT_EQ(rc.top, 200);
+            EXPECT_EQ(rc.bottom, 200);
+            EXPECT_EQ(rc.left, 250);
+            EXPECT_EQ(rc.right, 250);
+        } else {
+            EXPECT_GE(rc.top, rc.bottom);
+            EXPECT_GE(rc.left, rc.right);
+        }
+    }
+}
+
+} // namespace

@@ -1,6 +1,11 @@
 #!/bin/sh
 # Installs the Debian 12 packages that a job needs, when they are missing.
-# Usage: scripts/install-deps.sh PROFILE...   (profiles: build test tools)
+# Usage: scripts/install-deps.sh PROFILE...
+#   build    the library
+#   test     the test suite and the benchmarks
+#   tools    the Tesseract host and the nvorient command, with language data
+#   windows  the Windows DLL (mingw-w64) and Wine to run its tests
+#   fuzz     clang with libFuzzer and the sanitizer runtimes
 # As root it runs apt-get; otherwise it prints the exact install line.
 set -eu
 
@@ -8,7 +13,13 @@ pkgs=""
 for profile in "$@"; do
   case "$profile" in
     build) pkgs="$pkgs cmake make g++ pkg-config binutils" ;;
-    test)  pkgs="$pkgs cmake make g++ pkg-config binutils libgtest-dev libgmock-dev libbenchmark-dev" ;;
+    test)  pkgs="$pkgs cmake make g++ pkg-config binutils libgtest-dev libgmock-dev libbenchmark-dev valgrind
+                  libleptonica-dev libopencv-core-dev" ;;
+    tools) pkgs="$pkgs cmake make g++ pkg-config libtesseract-dev libleptonica-dev tesseract-ocr
+                  tesseract-ocr-jpn tesseract-ocr-jpn-vert tesseract-ocr-chi-sim tesseract-ocr-chi-sim-vert
+                  tesseract-ocr-chi-tra tesseract-ocr-chi-tra-vert tesseract-ocr-kor tesseract-ocr-kor-vert" ;;
+    windows) pkgs="$pkgs g++-mingw-w64-x86-64 wine64" ;;
+    fuzz)  pkgs="$pkgs clang libclang-rt-14-dev" ;;
     *) echo "install-deps: unknown profile '$profile'" >&2; exit 2 ;;
   esac
 done

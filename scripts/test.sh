@@ -3,7 +3,7 @@
 # the tests and the tools, and runs them with CTest.
 set -eu
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh test
+scripts/install-deps.sh test tools windows fuzz
 build=${NVORIENT_BUILD_DIR:-build}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNVORIENT_BUILD_BENCH=ON
 cmake --build "$build" -j "$(nproc)"

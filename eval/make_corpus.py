@@ -1,0 +1,611 @@
+#!/usr/bin/python3
+"""Renders the evaluation corpus: pages of real Japanese, Chinese and Korean
+text from Debian's translated documentation, set with Debian's CJK fonts,
+each page turned 0, 90, 180 and 270 degrees, with the truth in a manifest.
+
+    eval/make_corpus.py [--seed N] [--out DIR] [--count N | --small]
+                        [--pages DIR] [-j N]
+
+Classes of page (the "class" of the manifest):
+  full     a heading and running text to the bottom of the page
+           (horizontal: one or two columns of lines; vertical: one or two
+           tiers of columns, right to left)
+  sparse   a heading and two to five short lines
+  table    text with ruled lines: a ruled table and underlined lines
+           (horizontal), or columns between vertical rules in a frame, with
+           side lines (vertical)
+  noisy    text with salt-and-pepper noise, turned a little (up to 1 degree)
+  picture  text around a grey picture block (grey PNG)
+  label    one or two short lines: a slide title, a label
+  real     the real scans in --pages (default ../shared/pages from the
+           project root), grey, without a resolution in the file; skipped
+           when the folder is absent. They are pages of the National Diet
+           Library Digital Collections, licence CC BY 4.0.
+Languages jpn, chi_sim, chi_tra (horizontal and vertical writing) and kor
+(horizontal); 200, 300 and 400 dpi. Every combination of language and
+writing, class and resolution is drawn once in a cycle of 126 pages; --count
+(default 504 turned pages, that is every combination in all four turns) runs
+through the cycle in an order fixed by the seed.
+
+The truth code of a page is the number of clockwise quarter turns that make
+it upright: the upright page is turned counter-clockwise by that many quarter
+turns before it is written. Synthetic pages are 1-bit G4 TIFF (picture pages
+8-bit grey PNG), both with their resolution in the file.
+
+The manifest is DIR/manifest.jsonl, one JSON object a page with the fields
+file (relative to DIR), class, lang, writing (h or v), dpi (0: none in the
+file), truth, upright (the id shared by the four turns of a page), font,
+source (the text's file), width, height. DIR/corpus.json records the seed,
+the arguments and the versions of the packages the text and fonts come from.
+The same seed and the same packages give the same pages."""
+
+import argparse
+import json
+import math
+import multiprocessing
+import os
+import random
+import sys
+
+import numpy as np
+from PIL import Image, ImageDraw
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import corpus_text  # noqa: E402
+import render  # noqa: E402
+
+LANG_WRITING = [("jpn", "h"), ("jpn", "v"), ("chi_sim", "h"), ("chi_sim", "v"),
+                ("chi_tra", "h"), ("chi_tra", "v"), ("kor", "h")]
+CLASSES = ["full", "sparse", "table", "noisy", "picture", "label"]
+DPIS = [200, 300, 400]
+A4 = (8.27, 11.69)            # inches
+A6 = (4.13, 5.83)
+SLIDE = (10.0, 5.625)         # a 16:9 slide
+
+TURN = [None, Image.Transpose.ROTATE_90, Image.Transpose.ROTATE_180, Image.Transpose.ROTATE_270]
+
+
+def mm(v, dpi):
+    return round(v / 25.4 * dpi)
+
+
+def blank(size_in, dpi, landscape=False):
+    w, h = (round(size_in[0] * dpi), round(size_in[1] * dpi))
+    if landscape:
+        w, h = h, w
+    return Image.new("L", (w, h), 255)
+
+
+class Job:
+    """One upright page: its random generator and its text."""
+
+    def __init__(self, seed, index, lang, writing, cls, dpi):
+        self.rng = random.Random("%d/%d" % (seed, index))
+        self.np_rng = np.random.default_rng(self.rng.getrandbits(64))
+        self.index, self.lang, self.writing, self.cls, self.dpi = index, lang, writing, cls, dpi
+        self.text = TEXT[lang]
+        name, path, face = self.rng.choice(render.fonts_for(lang))
+        self.font_name, self.font_path, self.font_face = name, path, face
+        self.serif = "Serif" in name or "Mincho" in name
+        self.sources = []
+
+    def font(self, pt):
+        return render.load_font(self.font_path, self.font_face, render.pt_to_px(pt, self.dpi))
+
+    def heading_font(self, pt):
+        path, face = render.heading_font_for(self.lang, self.serif)
+        return render.load_font(path, face, render.pt_to_px(pt, self.dpi))
+
+    def paragraphs(self, chars):
+        path, run, head = self.text.pick(self.rng, chars, self.writing == "v")
+        self.sources.append(path)
+        return run, head
+
+    def short_lines(self, n, lo=4, hi=14):
+        """n short pieces of text and a heading from one source."""
+        run, head = self.paragraphs(400)
+        pieces = []
+        while True:
+            for p in run:
+                pieces += [c for c in corpus_text.clauses(p, self.lang, lo, hi)
+                           if corpus_text.cjk_share(c) >= 0.7]
+            if len(pieces) >= n:
+                break
+            run, _ = self.paragraphs(400)
+        start = self.rng.randrange(len(pieces) - n + 1)
+        return pieces[start:start + n], head
+
+
+# ---- horizontal layouts ---------------------------------------------------
+
+def flow_lines(job, page, box, body_pt, pitch_k, text_chars=None, skip=None, underline=0.0):
+    """Fills box (l, t, r, b) with paragraphs in horizontal lines; returns
+    the y below the last line. skip(y0, y1) tells whether a band of rows is
+    taken (by a picture); underline is the share of lines drawn underlined."""
+    font = job.font(body_pt)
+    wr = render.Writer(page, font)
+    em = font.size
+    pitch = round(em * pitch_k)
+    l, t, r, b = box
+    y = t
+    need = text_chars or int((r - l) / em * (b - t) / pitch * 1.2) + 20
+    rule = max(1, round(job.dpi / 150))
+    while y + em <= b:
+        run, _ = job.paragraphs(need)
+        for para in run:
+            lines = wr.break_lines(para, r - l, indent=em)
+            for k, text in enumerate(lines):
+                while skip and skip(y, y + em):
+                    y += pitch
+                if y + em > b:
+                    return y
+                x = l + (em if k == 0 else 0)
+                w = wr.line(x, y, text)
+                if underline and job.rng.random() < underline:
+                    uy = y + em + max(2, em // 8)
+                    page.paste(0, (x, uy, x + int(w), uy + rule))
+                y += pitch
+        if text_chars:
+            break
+    return y
+
+
+def h_full(job, page):
+    W, H = page.size
+    m = mm(job.rng.uniform(15, 25), job.dpi)
+    body = job.rng.uniform(9, 12)
+    pitch_k = job.rng.uniform(1.5, 1.8)
+    y = m
+    _, head = job.paragraphs(10)
+    hf = job.heading_font(body * job.rng.uniform(1.5, 1.9))
+    render.Writer(page, hf).line(m, y, head)
+    y += round(hf.size * 2.0)
+    if job.rng.random() < 0.3:
+        gap = mm(8, job.dpi)
+        mid = (W - gap) // 2
+        flow_lines(job, page, (m, y, mid, H - m), body, pitch_k)
+        flow_lines(job, page, (mid + gap, y, W - m, H - m), body, pitch_k)
+    else:
+        flow_lines(job, page, (m, y, W - m, H - m), body, pitch_k)
+    return page
+
+
+def h_sparse(job, page):
+    W, H = page.size
+    m = mm(job.rng.uniform(20, 30), job.dpi)
+    n = job.rng.randint(2, 5)
+    lines, head = job.short_lines(n)
+    body = job.rng.uniform(10, 14)
+    hf = job.heading_font(body * job.rng.uniform(1.4, 1.8))
+    y = m + job.rng.randrange(0, H // 4)
+    render.Writer(page, hf).line(m, y, head)
+    y += round(hf.size * 2.2)
+    wr = render.Writer(page, job.font(body))
+    for text in lines:
+        wr.line(m + wr.em, y, text)
+        y += round(wr.em * 1.9)
+    return page
+
+
+def ruled_table(job, page, l, t, width, rows, cols, font):
+    """A ruled table of rows x cols cells with short text; returns its bottom."""
+    rule = max(1, round(job.dpi / 120))
+    wr = render.Writer(page, font)
+    row_h = round(font.size * 2.0)
+    col_w = width // cols
+    draw = ImageDraw.Draw(page)
+    words, _ = job.short_lines(rows * cols, 2, 8)
+    for i in range(rows):
+        for j in range(cols):
+            text = words[i * cols + j]
+            while text and wr.advance(text[0]) * len(text) > col_w - font.size:
+                text = text[:-1]
+            wr.line(l + j * col_w + font.size // 2, t + i * row_h + font.size // 2, text)
+    for i in range(rows + 1):
+        w = rule * (2 if i in (0, 1, rows) else 1)
+        draw.rectangle((l, t + i * row_h, l + cols * col_w, t + i * row_h + w - 1), fill=0)
+    for j in range(cols + 1):
+        draw.rectangle((l + j * col_w, t, l + j * col_w + rule - 1, t + rows * row_h), fill=0)
+    return t + rows * row_h + rule
+
+
+def h_table(job, page):
+    W, H = page.size
+    m = mm(job.rng.uniform(15, 25), job.dpi)
+    body = job.rng.uniform(9, 11.5)
+    pitch_k = job.rng.uniform(1.6, 1.9)
+    _, head = job.paragraphs(10)
+    hf = job.heading_font(body * 1.6)
+    y = m
+    render.Writer(page, hf).line(m, y, head)
+    y += round(hf.size * 1.6)
+    rule = max(1, round(job.dpi / 150))
+    page.paste(0, (m, y, W - m, y + 2 * rule))                  # a rule under the heading
+    y += round(hf.size * 0.8)
+    y = flow_lines(job, page, (m, y, W - m, y + (H - 2 * m) // 4), body, pitch_k,
+                   text_chars=job.rng.randint(60, 200), underline=0.5)
+    y += round(job.font(body).size * 1.5)
+    rows, cols = job.rng.randint(5, 9), job.rng.randint(3, 4)
+    y = ruled_table(job, page, m, y, W - 2 * m, rows, cols, job.font(body))
+    y += round(job.font(body).size * 2)
+    flow_lines(job, page, (m, y, W - m, H - m), body, pitch_k, underline=0.3)
+    return page
+
+
+def h_noisy(job, page):
+    W, H = page.size
+    m = mm(job.rng.uniform(15, 25), job.dpi)
+    body = job.rng.uniform(9, 12)
+    _, head = job.paragraphs(10)
+    hf = job.heading_font(body * 1.6)
+    render.Writer(page, hf).line(m, m, head)
+    bottom = m + round((H - 2 * m) * job.rng.uniform(0.4, 1.0))
+    flow_lines(job, page, (m, m + round(hf.size * 2), W - m, bottom), body, job.rng.uniform(1.5, 1.8))
+    return page
+
+
+def picture(job, w, h):
+    """A grey picture: smooth blobs, a few shapes, grain; dark to mid grey."""
+    g = job.np_rng
+    ys, xs = np.mgrid[0:h, 0:w].astype(np.float32)
+    img = np.full((h, w), 150.0, np.float32)
+    for _ in range(6):
+        cx, cy = g.uniform(0, w), g.uniform(0, h)
+        s = g.uniform(0.1, 0.4) * max(w, h)
+        img += g.uniform(-90, 90) * np.exp(-((xs - cx) ** 2 + (ys - cy) ** 2) / (2 * s * s))
+    img += g.normal(0, 12, (h, w))
+    pic = Image.fromarray(np.clip(img, 20, 235).astype(np.uint8), "L")
+    d = ImageDraw.Draw(pic)
+    for _ in range(3):
+        x0, y0 = g.uniform(0, w * 0.7), g.uniform(0, h * 0.7)
+        x1, y1 = x0 + g.uniform(0.1, 0.3) * w, y0 + g.uniform(0.1, 0.3) * h
+        shade = int(g.uniform(30, 200))
+        (d.ellipse if g.random() < 0.5 else d.rectangle)((x0, y0, x1, y1), fill=shade)
+    return pic
+
+
+def h_picture(job, page):
+    W, H = page.size
+    m = mm(job.rng.uniform(15, 25), job.dpi)
+    body = job.rng.uniform(9, 12)
+    pitch_k = job.rng.uniform(1.5, 1.8)
+    _, head = job.paragraphs(10)
+    hf = job.heading_font(body * 1.6)
+    render.Writer(page, hf).line(m, m, head)
+    top = m + round(hf.size * 2)
+    pw = round((W - 2 * m) * job.rng.uniform(0.45, 0.9))
+    ph = round((H - 2 * m) * job.rng.uniform(0.2, 0.35))
+    px = m + job.rng.randrange(0, W - 2 * m - pw + 1)
+    py = top + job.rng.randrange(0, (H - m - top - ph) // 2)
+    page.paste(picture(job, pw, ph), (px, py))
+    cap_font = job.font(body * 0.85)
+    caption, _ = job.short_lines(1, 6, 18)
+    cap_y = py + ph + cap_font.size // 2
+    render.Writer(page, cap_font).line(px, cap_y, caption[0])
+    band = (py - cap_font.size, cap_y + round(cap_font.size * 1.8))
+    flow_lines(job, page, (m, top, W - m, H - m), body, pitch_k,
+               skip=lambda y0, y1: y1 > band[0] and y0 < band[1])
+    return page
+
+
+def label_lines(job, n, hi):
+    lines, head = job.short_lines(n, 3, hi)
+    if job.rng.random() < 0.5 and len(head) <= hi:
+        return ([head] + lines)[:n]
+    return lines
+
+
+def h_label(job, page_unused):
+    rng = job.rng
+    n = rng.randint(1, 2)
+    if rng.random() < 0.5:                           # a slide title
+        page = blank(SLIDE, job.dpi)
+        W, H = page.size
+        sizes = [rng.uniform(28, 40), rng.uniform(16, 24)]
+        lines = label_lines(job, n, 12)
+        y = round(H * rng.uniform(0.3, 0.45))
+        for k, text in enumerate(lines):
+            f = job.heading_font(sizes[k]) if k == 0 else job.font(sizes[k])
+            wr = render.Writer(page, f)
+            w = sum(wr.advance(c) for c in text)
+            wr.line(max(0, round((W - w) / 2)), y, text)
+            y += round(f.size * 1.8)
+    else:                                            # a label or a card
+        page = blank(A6, job.dpi, landscape=True)
+        W, H = page.size
+        pt = rng.uniform(14, 24)
+        lines = label_lines(job, n, 10)
+        wr = render.Writer(page, job.font(pt))
+        x, y = mm(rng.uniform(10, 25), job.dpi), mm(rng.uniform(10, 40), job.dpi)
+        for text in lines:
+            wr.line(x, y, text)
+            y += round(wr.em * 1.7)
+    return page
+
+
+# ---- vertical layouts -----------------------------------------------------
+
+def flow_columns(job, page, box, body_pt, pitch_k, text_chars=None, rules=False,
+                 sidelines=0.0, col_bottom=None):
+    """Fills box (l, t, r, b) with paragraphs in columns right to left;
+    returns the x left of the last column. rules draws a thin rule between
+    columns; sidelines is the share of columns with a side line on their
+    right; col_bottom(x0, x1) lowers the foot of the columns over a picture."""
+    font = job.font(body_pt)
+    wr = render.Writer(page, font)
+    em = font.size
+    pitch = round(em * pitch_k)
+    l, t, r, b = box
+    x = r - em
+    need = text_chars or int((r - l) / pitch * (b - t) / em * 1.2) + 20
+    rule = max(1, round(job.dpi / 200))
+    while x >= l:
+        run, _ = job.paragraphs(need)
+        for para in run:
+            first = True
+            rest = para
+            while rest and x >= l:
+                foot = col_bottom(x, x + em) if col_bottom else b
+                height = foot - t
+                if height < em:
+                    x -= pitch
+                    continue
+                indent = em if first else 0
+                cols = wr.break_columns(rest, height, indent=indent)
+                text = cols[0]
+                wr.column(x, t + indent, text)
+                if sidelines and job.rng.random() < sidelines:
+                    sx = x + em + max(2, em // 10)
+                    page.paste(0, (sx, t + indent, sx + rule, t + indent + len(text) * em))
+                if rules:
+                    rx = x - (pitch - em) // 2
+                    page.paste(0, (rx, t - em // 2, rx + rule, b + em // 2))
+                rest = rest.replace(" ", "")[len(text):]
+                first = False
+                x -= pitch
+            if x < l:
+                return x
+        if text_chars:
+            break
+    return x
+
+
+def v_heading(job, page, x, t, body):
+    _, head = job.paragraphs(10)
+    hf = job.heading_font(body * job.rng.uniform(1.4, 1.8))
+    w = render.Writer(page, hf)
+    w.column(x - hf.size, t + hf.size, w.break_columns(head, page.size[1])[0])
+    return x - round(hf.size * 2.2)
+
+
+def v_full(job, page):
+    W, H = page.size
+    m = mm(job.rng.uniform(15, 25), job.dpi)
+    body = job.rng.uniform(9, 12)
+    pitch_k = job.rng.uniform(1.6, 1.9)
+    x = v_heading(job, page, W - m, m, body)
+    if job.rng.random() < 0.4:                       # two tiers
+        gap = mm(10, job.dpi)
+        mid = (H - gap) // 2
+        flow_columns(job, page, (m, m, x, mid), body, pitch_k)
+        flow_columns(job, page, (m, mid + gap, x, H - m), body, pitch_k)
+    else:
+        flow_columns(job, page, (m, m, x, H - m), body, pitch_k)
+    return page
+
+
+def v_sparse(job, page):
+    W, H = page.size
+    m = mm(job.rng.uniform(20, 30), job.dpi)
+    body = job.rng.uniform(10, 14)
+    x = v_heading(job, page, W - m - job.rng.randrange(0, W // 4), m, body)
+    lines, _ = job.short_lines(job.rng.randint(2, 5))
+    wr = render.Writer(page, job.font(body))
+    for text in lines:
+        wr.column(x - wr.em, m + 2 * wr.em, wr.break_columns(text, H - 2 * m)[0])
+        x -= round(wr.em * 1.9)
+    return page
+
+
+def v_table(job, page):
+    W, H = page.size
+    m = mm(job.rng.uniform(15, 25), job.dpi)
+    body = job.rng.uniform(9, 11.5)
+    pitch_k = job.rng.uniform(1.8, 2.1)
+    x = v_heading(job, page, W - m, m, body)
+    rule = max(1, round(job.dpi / 120))
+    em = job.font(body).size
+    box = (m, m + em, x, H - m - em)
+    draw = ImageDraw.Draw(page)
+    draw.rectangle((box[0] - em, box[1] - em, box[2] + em // 2, box[3] + em), outline=0, width=2 * rule)
+    flow_columns(job, page, box, body, pitch_k, rules=True, sidelines=0.3)
+    return page
+
+
+def v_noisy(job, page):
+    W, H = page.size
+    m = mm(job.rng.uniform(15, 25), job.dpi)
+    body = job.rng.uniform(9, 12)
+    x = v_heading(job, page, W - m, m, body)
+    left = x - round((x - m) * job.rng.uniform(0.4, 1.0))
+    flow_columns(job, page, (left, m, x, H - m), body, job.rng.uniform(1.6, 1.9))
+    return page
+
+
+def v_picture(job, page):
+    W, H = page.size
+    m = mm(job.rng.uniform(15, 25), job.dpi)
+    body = job.rng.uniform(9, 12)
+    x = v_heading(job, page, W - m, m, body)
+    pw = round((x - m) * job.rng.uniform(0.4, 0.7))
+    ph = round((H - 2 * m) * job.rng.uniform(0.25, 0.45))
+    py = H - m - ph
+    page.paste(picture(job, pw, ph), (m, py))
+    em = job.font(body).size
+    flow_columns(job, page, (m, m, x, H - m), body, job.rng.uniform(1.6, 1.9),
+                 col_bottom=lambda x0, x1: (py - em) if x0 < m + pw + em else H - m)
+    return page
+
+
+def v_label(job, page_unused):
+    rng = job.rng
+    page = blank(A6, job.dpi)
+    W, H = page.size
+    n = rng.randint(1, 2)
+    lines = label_lines(job, n, 10)
+    pt = rng.uniform(16, 28)
+    wr = render.Writer(page, job.heading_font(pt) if rng.random() < 0.5 else job.font(pt))
+    x = round(W * rng.uniform(0.5, 0.75))
+    y = mm(rng.uniform(10, 25), job.dpi)
+    for text in lines:
+        wr.column(x, y, wr.break_columns(text, H - 2 * y)[0])
+        x -= round(wr.em * 1.8)
+    return page
+
+
+LAYOUTS = {
+    ("h", "full"): h_full, ("h", "sparse"): h_sparse, ("h", "table"): h_table,
+    ("h", "noisy"): h_noisy, ("h", "picture"): h_picture, ("h", "label"): h_label,
+    ("v", "full"): v_full, ("v", "sparse"): v_sparse, ("v", "table"): v_table,
+    ("v", "noisy"): v_noisy, ("v", "picture"): v_picture, ("v", "label"): v_label,
+}
+
+
+def skew_and_noise(job, grey):
+    """Turns the page by a small angle (0.3 to 1 degree, either way), makes
+    it 1-bit and sprinkles salt-and-pepper noise over it."""
+    angle = job.rng.uniform(0.3, 1.0) * job.rng.choice((-1, 1))
+    grey = grey.rotate(angle, resample=Image.Resampling.BICUBIC, fillcolor=255)
+    ink = np.asarray(grey) < 128
+    n = int(ink.size * job.rng.uniform(0.002, 0.008))
+    ys = job.np_rng.integers(0, ink.shape[0], n)
+    xs = job.np_rng.integers(0, ink.shape[1], n)
+    half = n // 2
+    ink[ys[:half], xs[:half]] = True                 # pepper
+    ink[ys[half:], xs[half:]] = False                # salt
+    return Image.fromarray(~ink).convert("1"), angle
+
+
+def make_page(args):
+    """Draws one upright page and writes its four turns; returns the
+    manifest records."""
+    out, seed, index, lang, writing, cls, dpi, turns = args
+    job = Job(seed, index, lang, writing, cls, dpi)
+    grey = LAYOUTS[(writing, cls)](job, blank(A4, dpi))
+    extra = {}
+    if cls == "picture":
+        img, ext = grey, "png"
+    elif cls == "noisy":
+        img, angle = skew_and_noise(job, grey)
+        img, ext, extra = img, "tif", {"skew": round(angle, 3)}
+    else:
+        img, ext = render.threshold(grey), "tif"
+    recs = []
+    upright = "%04d_%s_%s_%s_%d" % (index, lang, writing, cls, dpi)
+    for code in turns:
+        name = "%s_r%d.%s" % (upright, code, ext)
+        turned = img.transpose(TURN[code]) if TURN[code] is not None else img
+        path = os.path.join(out, name)
+        if ext == "tif":
+            turned.save(path, compression="group4", dpi=(dpi, dpi))
+        else:
+            turned.save(path, dpi=(dpi, dpi), optimize=False)
+        rec = {"file": name, "class": cls, "lang": lang, "writing": writing, "dpi": dpi,
+               "truth": code, "upright": upright, "font": job.font_name,
+               "source": sorted(set(job.sources)), "width": turned.width, "height": turned.height}
+        rec.update(extra)
+        recs.append(rec)
+    return recs
+
+
+def real_pages(out, pages_dir, turns_of):
+    """The real scans, grey, turned; no resolution in the files."""
+    recs = []
+    names = sorted(n for n in os.listdir(pages_dir) if n.lower().endswith((".jpg", ".jpeg", ".png", ".tif")))
+    for k, n in enumerate(names):
+        img = Image.open(os.path.join(pages_dir, n)).convert("L")
+        stem = os.path.splitext(n)[0]
+        for code in turns_of(k):
+            name = "real_%s_r%d.png" % (stem, code)
+            turned = img.transpose(TURN[code]) if TURN[code] is not None else img
+            turned.save(os.path.join(out, name))
+            recs.append({"file": name, "class": "real", "lang": "jpn", "writing": "h", "dpi": 0,
+                         "truth": code, "upright": "real_" + stem, "font": None,
+                         "source": [os.path.join(pages_dir, n)],
+                         "width": turned.width, "height": turned.height})
+    return recs
+
+
+TEXT = {}
+
+
+def _init_worker():
+    for lang in ("jpn", "chi_sim", "chi_tra", "kor"):
+        TEXT[lang] = corpus_text.TextSource(lang)
+
+
+def plan(seed, count, small):
+    """The list of (index, lang, writing, class, dpi, turns) to draw."""
+    if small:
+        return [(0, "jpn", "h", "full", 300, [0, 1, 2, 3]),
+                (1, "jpn", "v", "sparse", 200, [1, 3]),
+                (2, "chi_sim", "h", "label", 300, [2])]
+    cells = [(lw[0], lw[1], c, d) for lw in LANG_WRITING for c in CLASSES for d in DPIS]
+    random.Random(seed).shuffle(cells)
+    n = math.ceil(count / 4)
+    return [(i,) + cells[i % len(cells)] + ([0, 1, 2, 3],) for i in range(n)]
+
+
+def main():
+    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    ap.add_argument("--seed", type=int, default=1)
+    ap.add_argument("--out", default=os.path.join(root, "eval", "out", "corpus"))
+    ap.add_argument("--count", type=int, default=504, help="synthetic pages, all four turns counted")
+    ap.add_argument("--small", action="store_true", help="a few pages for a quick check (CI)")
+    ap.add_argument("--pages", default=os.path.join(os.path.dirname(root), "shared", "pages"),
+                    help="folder of real upright scans (default ../shared/pages from the project root)")
+    ap.add_argument("-j", "--jobs", type=int, default=min(8, os.cpu_count() or 1))
+    a = ap.parse_args()
+
+    _init_worker()
+    missing = [lang for lang, src in TEXT.items() if not src.available()]
+    if missing:
+        sys.exit("make_corpus: no text for %s; install the eval profile: scripts/install-deps.sh eval"
+                 % ", ".join(missing))
+    for _, path, _ in sum((render.fonts_for(lang) for lang in TEXT), []):
+        if not os.path.exists(path):
+            sys.exit("make_corpus: font %s missing; install the eval profile: scripts/install-deps.sh eval" % path)
+
+    os.makedirs(a.out, exist_ok=True)
+    for n in os.listdir(a.out):                      # a corpus is written whole
+        if n.endswith((".tif", ".png")) or n in ("manifest.jsonl", "corpus.json"):
+            os.remove(os.path.join(a.out, n))
+    work = [(a.out, a.seed) + p for p in plan(a.seed, a.count, a.small)]
+    recs = []
+    if a.jobs > 1:
+        with multiprocessing.Pool(a.jobs, initializer=_init_worker) as pool:
+            for r in pool.imap(make_page, work):
+                recs += r
+    else:
+        for w in work:
+            recs += make_page(w)
+    real = os.path.isdir(a.pages)
+    if real:
+        recs += real_pages(a.out, a.pages, (lambda k: [3] if k == 0 else []) if a.small
+                           else (lambda k: [0, 1, 2, 3]))
+    else:
+        print("make_corpus: no real pages at %s; that class is left out" % a.pages, file=sys.stderr)
+    with open(os.path.join(a.out, "manifest.jsonl"), "w", encoding="utf-8") as f:
+        for r in recs:
+            f.write(json.dumps(r, ensure_ascii=False) + "\n")
+    meta = {"seed": a.seed, "count": a.count, "small": a.small, "pages": len(recs),
+            "real_pages": a.pages if real else None, "packages": corpus_text.package_versions(),
+            "credit": "real pages: National Diet Library Digital Collections, CC BY 4.0" if real else None}
+    with open(os.path.join(a.out, "corpus.json"), "w", encoding="utf-8") as f:
+        json.dump(meta, f, ensure_ascii=False, indent=1)
+    print("make_corpus: %d pages in %s" % (len(recs), a.out))
+
+
+if __name__ == "__main__":
+    main()

@@ -62,6 +62,9 @@ A4 = (8.27, 11.69)            # inches
 A6 = (4.13, 5.83)
 SLIDE = (10.0, 5.625)         # a 16:9 slide
 
+# Exit status when a package the corpus needs is missing (a skipped test).
+MISSING_PACKAGES = 77
+
 TURN = [None, Image.Transpose.ROTATE_90, Image.Transpose.ROTATE_180, Image.Transpose.ROTATE_270]
 
 
@@ -571,11 +574,14 @@ def main():
     _init_worker()
     missing = [lang for lang, src in TEXT.items() if not src.available()]
     if missing:
-        sys.exit("make_corpus: no text for %s; install the eval profile: scripts/install-deps.sh eval"
-                 % ", ".join(missing))
+        print("make_corpus: no text for %s; install the eval profile: scripts/install-deps.sh eval"
+              % ", ".join(missing), file=sys.stderr)
+        return MISSING_PACKAGES
     for _, path, _ in sum((render.fonts_for(lang) for lang in TEXT), []):
         if not os.path.exists(path):
-            sys.exit("make_corpus: font %s missing; install the eval profile: scripts/install-deps.sh eval" % path)
+            print("make_corpus: font %s missing; install the eval profile: scripts/install-deps.sh eval"
+                  % path, file=sys.stderr)
+            return MISSING_PACKAGES
 
     os.makedirs(a.out, exist_ok=True)
     for n in os.listdir(a.out):                      # a corpus is written whole
@@ -601,11 +607,13 @@ def main():
             f.write(json.dumps(r, ensure_ascii=False) + "\n")
     meta = {"seed": a.seed, "count": a.count, "small": a.small, "pages": len(recs),
             "real_pages": a.pages if real else None, "packages": corpus_text.package_versions(),
-            "credit": "real pages: National Diet Library Digital Collections, CC BY 4.0" if real else None}
+            "credit": ("real scans are pages of the National Diet Library Digital Collections "
+                       "(National Diet Library, Japan), licence CC BY 4.0") if real else None}
     with open(os.path.join(a.out, "corpus.json"), "w", encoding="utf-8") as f:
         json.dump(meta, f, ensure_ascii=False, indent=1)
     print("make_corpus: %d pages in %s" % (len(recs), a.out))
+    return 0
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())

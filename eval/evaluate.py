@@ -1,0 +1,454 @@
+#!/usr/bin/python3
+"""Runs nvorient and Tesseract's orientation detection on the same pages in
+one run and writes a report of their accuracy and speed.
+
+    eval/evaluate.py --corpus DIR [--out DIR] [--nvorient PATH]
+                     [--tesseract PATH] [-j N] [--timeout S]
+    eval/evaluate.py --from-results DIR/results.jsonl [--out DIR]
+
+For every page of DIR/manifest.jsonl (written by make_corpus.py) it runs, each
+as a process of its own:
+  nvorient          nvorient detect --json --lang L PAGE     (random sampling)
+  nvorient-layout   nvorient detect --json --lang L --blocks layout PAGE
+  tesseract         tesseract PAGE - --psm 0
+The runs of all pages and tools are shuffled together and spread over -j
+worker threads, each waiting on one process at a time, so that the load of
+the machine falls alike on every tool; each run is timed on its own, from
+the start of its process to its end (model loading included, as a user who
+runs the command on one file sees it). nvorient's own figure for the page
+("seconds" of its JSON, the time spent on the page once its engines are
+loaded) is reported beside it. Both tools run with OMP_THREAD_LIMIT=1, so
+that parallel runs do not fight over the cores.
+
+Answers are orientation codes: the clockwise quarter turns that make the page
+upright. nvorient's is "orientation" of its JSON (null: no answer).
+Tesseract's "Rotate: R" is the clockwise turn in degrees that puts the page
+upright (a page drawn with its top edge on the left, code 1, gets "Rotate:
+90" and "Orientation in degrees: 270"), so its code is R / 90. "Too few
+characters" and every other failure of a run count as no answer. The report
+checks the direction of that mapping again on the corpus itself.
+
+Written to --out (default: the corpus folder's sibling "report"):
+  results.jsonl   one line per page and tool: answer, times, raw output
+  report.json     the figures of the report
+  report.md       accuracy per class, per language and writing, per
+                  resolution and overall; confusion matrices; times
+  accuracy.png    accuracy per class and per language for every tool
+
+Exit status: 0 when every run of nvorient ended normally with well-formed
+output (whatever the accuracy); 1 when one crashed, hung, failed to read a
+page or printed malformed output; 2 on a bad command line or corpus."""
+
+import argparse
+import concurrent.futures
+import json
+import os
+import random
+import re
+import shutil
+import subprocess
+import sys
+import time
+
+TOOLS = ["nvorient", "nvorient-layout", "tesseract"]
+TOOL_TITLES = {"nvorient": "nvorient (random sampling)",
+               "nvorient-layout": "nvorient (--blocks layout)",
+               "tesseract": "Tesseract OSD (--psm 0)"}
+CLASS_ORDER = ["full", "sparse", "table", "noisy", "picture", "label", "real"]
+CLASS_TITLES = {"full": "full page", "sparse": "sparse (3-6 lines)", "table": "ruled table, underlines",
+                "noisy": "noise and skew", "picture": "picture block",
+                "label": "very sparse (1-2 lines)", "real": "real scans (NDL)"}
+NO_ANSWER = "none"
+# nvorient's exit codes for a run that went as designed: 0 every page got an
+# orientation, 1 some page did not.
+NVORIENT_NORMAL_EXITS = (0, 1)
+NVORIENT_FIELDS = {"file": str, "page": int, "orientation": (int, type(None)),
+                   "degrees": (int, type(None)), "status": int, "votes": list,
+                   "seconds": (int, float)}
+
+
+# ---- running the tools ----------------------------------------------------
+
+def run_process(argv, timeout):
+    env = dict(os.environ, OMP_THREAD_LIMIT="1", LC_ALL="C.UTF-8")
+    t0 = time.perf_counter()
+    try:
+        p = subprocess.run(argv, capture_output=True, timeout=timeout, env=env)
+        wall = time.perf_counter() - t0
+        return p.returncode, p.stdout.decode("utf-8", "replace"), p.stderr.decode("utf-8", "replace"), wall
+    except subprocess.TimeoutExpired:
+        return None, "", "timeout after %g s" % timeout, time.perf_counter() - t0
+
+
+def check_nvorient_json(line):
+    """The parsed object, or a message saying what is wrong with it."""
+    try:
+        obj = json.loads(line)
+    except ValueError as e:
+        return None, "not JSON (%s): %r" % (e, line[:200])
+    if not isinstance(obj, dict):
+        return None, "not a JSON object: %r" % line[:200]
+    if "error" in obj:
+        return None, "error: %s" % obj["error"]
+    for name, kind in NVORIENT_FIELDS.items():
+        if name not in obj:
+            return None, "field %r missing" % name
+        if isinstance(obj[name], bool) or not isinstance(obj[name], kind):
+            return None, "field %r has the wrong type: %r" % (name, obj[name])
+    o = obj["orientation"]
+    if o is not None and (o not in (0, 1, 2, 3) or obj["degrees"] != 90 * o):
+        return None, "orientation %r with degrees %r" % (o, obj["degrees"])
+    if (o is None) != (obj["status"] != 0):
+        return None, "orientation %r with status %r" % (o, obj["status"])
+    for v in obj["votes"]:
+        if not (isinstance(v, list) and len(v) == 4 and all(isinstance(s, (int, float)) for s in v)):
+            return None, "malformed vote %r" % (v,)
+    return obj, None
+
+
+def run_nvorient(exe, page, lang, layout, timeout):
+    argv = [exe, "detect", "--json", "--lang", lang] + (["--blocks", "layout"] if layout else []) + [page]
+    rc, out, err, wall = run_process(argv, timeout)
+    res = {"wall": wall, "rc": rc, "answer": None, "reason": None, "fault": None}
+    lines = [ln for ln in out.splitlines() if ln.strip()]
+    if rc is None:
+        res["fault"] = res["reason"] = "timeout"
+    elif rc < 0:
+        res["fault"] = res["reason"] = "killed by signal %d" % -rc
+    elif rc not in NVORIENT_NORMAL_EXITS:
+        res["fault"] = res["reason"] = "exit %d: %s" % (rc, err.strip()[-300:])
+    elif len(lines) != 1:
+        res["fault"] = res["reason"] = "%d output lines for one page" % len(lines)
+    else:
+        obj, why = check_nvorient_json(lines[0])
+        if why:
+            res["fault"] = res["reason"] = "malformed output: " + why
+        else:
+            if (rc == 0) != (obj["status"] == 0):
+                res["fault"] = "exit %d with status %d" % (rc, obj["status"])
+            res["answer"] = obj["orientation"]
+            res["reason"] = None if obj["orientation"] is not None else "status %d" % obj["status"]
+            res["seconds"] = obj["seconds"]
+            res["json"] = obj
+    if res["fault"]:
+        res["stderr"] = err[-2000:]
+    return res
+
+
+ROTATE = re.compile(r"^Rotate:\s*(\d+)\s*$", re.M)
+ORIENT_DEG = re.compile(r"^Orientation in degrees:\s*(\d+)\s*$", re.M)
+ORIENT_CONF = re.compile(r"^Orientation confidence:\s*([-\d.]+)\s*$", re.M)
+SCRIPT = re.compile(r"^Script:\s*(\S+)\s*$", re.M)
+
+
+def tesseract_code(rotate):
+    """Tesseract's "Rotate" (clockwise degrees to upright) as our code."""
+    return (rotate // 90) % 4
+
+
+def run_tesseract(exe, page, timeout):
+    rc, out, err, wall = run_process([exe, page, "-", "--psm", "0"], timeout)
+    res = {"wall": wall, "rc": rc, "answer": None, "reason": None}
+    m = ROTATE.search(out)
+    if rc == 0 and m:
+        res["answer"] = tesseract_code(int(m.group(1)))
+        d, c, s = ORIENT_DEG.search(out), ORIENT_CONF.search(out), SCRIPT.search(out)
+        res["degrees"] = int(d.group(1)) if d else None
+        res["confidence"] = float(c.group(1)) if c else None
+        res["script"] = s.group(1) if s else None
+    elif "Too few characters" in out + err:
+        res["reason"] = "too few characters"
+    elif rc is None:
+        res["reason"] = "timeout"
+    else:
+        res["reason"] = "exit %s: %s" % (rc, (err.strip().splitlines() or [""])[-1][:200])
+    return res
+
+
+def run_all(pages, corpus, a):
+    tasks = [(i, tool) for i in range(len(pages)) for tool in TOOLS]
+    random.Random(12345).shuffle(tasks)
+    results = [dict(page) for page in pages]
+    for r in results:
+        r["runs"] = {}
+
+    def one(task):
+        i, tool = task
+        path = os.path.join(corpus, pages[i]["file"])
+        if tool == "tesseract":
+            return task, run_tesseract(a.tesseract, path, a.timeout)
+        return task, run_nvorient(a.nvorient, path, pages[i]["lang"], tool == "nvorient-layout", a.timeout)
+
+    done = 0
+    t0 = time.time()
+    with concurrent.futures.ThreadPoolExecutor(a.jobs) as pool:
+        for (i, tool), res in pool.map(one, tasks):
+            results[i]["runs"][tool] = res
+            done += 1
+            if sys.stderr.isatty() or done % 100 == 0 or done == len(tasks):
+                print("\revaluate: %d/%d runs, %.0f s" % (done, len(tasks), time.time() - t0),
+                      end="" if sys.stderr.isatty() and done < len(tasks) else "\n",
+                      file=sys.stderr, flush=True)
+    return results
+
+
+# ---- figures --------------------------------------------------------------
+
+def percentile(values, q):
+    """Linear interpolation between the closest ranks (q from 0 to 100)."""
+    v = sorted(values)
+    if not v:
+        return None
+    k = (len(v) - 1) * q / 100.0
+    lo = int(k)
+    hi = min(lo + 1, len(v) - 1)
+    return v[lo] + (v[hi] - v[lo]) * (k - lo)
+
+
+def accuracy(rows, tool):
+    right = sum(1 for r in rows if r["runs"][tool]["answer"] == r["truth"])
+    return {"right": right, "pages": len(rows), "percent": 100.0 * right / len(rows) if rows else None}
+
+
+def group(results, key):
+    out = {}
+    for r in results:
+        out.setdefault(key(r), []).append(r)
+    return out
+
+
+def confusion(results, tool):
+    m = {str(t): {str(a): 0 for a in (0, 1, 2, 3)} for t in (0, 1, 2, 3)}
+    for t in m:
+        m[t][NO_ANSWER] = 0
+    for r in results:
+        a = r["runs"][tool]["answer"]
+        m[str(r["truth"])][NO_ANSWER if a is None else str(a)] += 1
+    return m
+
+
+def times(results, tool):
+    wall = [r["runs"][tool]["wall"] for r in results]
+    out = {"median_s": percentile(wall, 50), "p90_s": percentile(wall, 90), "runs": len(wall)}
+    own = [r["runs"][tool]["seconds"] for r in results if "seconds" in r["runs"][tool]]
+    if own:
+        out["own_median_s"] = percentile(own, 50)
+        out["own_p90_s"] = percentile(own, 90)
+    return out
+
+
+def mapping_check(results):
+    """Among pages turned a quarter either way that Tesseract answered with a
+    quarter turn, how many the mapping gets right and how many its mirror
+    (R / 90 read as counter-clockwise) would."""
+    same = mirror = 0
+    for r in results:
+        a = r["runs"]["tesseract"]["answer"]
+        if r["truth"] in (1, 3) and a in (1, 3):
+            same += a == r["truth"]
+            mirror += a != r["truth"]
+    return {"as_mapped": same, "mirrored": mirror}
+
+
+def no_answer_reasons(results, tool):
+    out = {}
+    for r in results:
+        run = r["runs"][tool]
+        if run["answer"] is None:
+            out[run["reason"] or "?"] = out.get(run["reason"] or "?", 0) + 1
+    return out
+
+
+def summarise(results, meta):
+    ordered = lambda d, order: {k: d[k] for k in order if k in d} | {k: d[k] for k in sorted(d) if k not in order}
+    by_class = ordered(group(results, lambda r: r["class"]), CLASS_ORDER)
+    by_lw = group(results, lambda r: "%s-%s" % (r["lang"], r["writing"]))
+    by_dpi = group(results, lambda r: "%d dpi" % r["dpi"] if r["dpi"] else "none in file")
+    s = {"pages": len(results), "corpus": meta, "tools": TOOL_TITLES, "overall": {}, "by_class": {},
+         "by_lang_writing": {}, "by_dpi": {}, "confusion": {}, "times": {}, "no_answer": {}}
+    for tool in TOOLS:
+        s["overall"][tool] = accuracy(results, tool)
+        s["by_class"][tool] = {k: accuracy(v, tool) for k, v in by_class.items()}
+        s["by_lang_writing"][tool] = {k: accuracy(v, tool) for k, v in sorted(by_lw.items())}
+        s["by_dpi"][tool] = {k: accuracy(v, tool) for k, v in sorted(by_dpi.items())}
+        s["confusion"][tool] = confusion(results, tool)
+        s["times"][tool] = times(results, tool)
+        s["no_answer"][tool] = no_answer_reasons(results, tool)
+    # OCRmyPDF's --rotate-pages turns a page only when Tesseract's orientation
+    # confidence reaches its threshold (14 by default); below it the page is
+    # left as it is, which is the answer 0.
+    right = 0
+    for r in results:
+        t = r["runs"]["tesseract"]
+        a = t["answer"] if t["answer"] is not None and (t.get("confidence") or 0) >= 14 else 0
+        right += a == r["truth"]
+    s["tesseract_as_ocrmypdf"] = {"right": right, "pages": len(results),
+                                  "percent": 100.0 * right / len(results) if results else None}
+    s["tesseract_mapping_check"] = mapping_check(results)
+    s["faults"] = [{"file": r["file"], "tool": tool, "fault": r["runs"][tool]["fault"]}
+                   for r in results for tool in TOOLS if r["runs"][tool].get("fault")]
+    return s
+
+
+# ---- report ---------------------------------------------------------------
+
+def pct(a):
+    return "–" if a["percent"] is None else "%.1f %% (%d/%d)" % (a["percent"], a["right"], a["pages"])
+
+
+def table(title, rows_of_tool, labels=None):
+    keys = list(rows_of_tool[TOOLS[0]].keys())
+    out = ["| %s | pages | %s |" % (title, " | ".join(TOOL_TITLES[t] for t in TOOLS)),
+           "|---|---:|" + "---:|" * len(TOOLS)]
+    for k in keys:
+        out.append("| %s | %d | %s |" % ((labels or {}).get(k, k), rows_of_tool[TOOLS[0]][k]["pages"],
+                                         " | ".join(pct(rows_of_tool[t][k]) for t in TOOLS)))
+    return out
+
+
+def markdown(s):
+    L = ["# Orientation detection: nvorient against Tesseract OSD", ""]
+    c = s["corpus"] or {}
+    L.append("%d pages%s, drawn upright and turned by quarter turns; each tool ran once per page, "
+             "all in one run. Accuracy is the share of pages whose answer is the truth; no answer counts "
+             "as wrong." % (s["pages"], " (seed %s)" % c.get("seed") if c.get("seed") is not None else ""))
+    if c.get("credit"):
+        L += ["", "The " + c["credit"] + "."]
+    L += ["", "## Overall", "", "| tool | accuracy | median s/page | p90 s/page |", "|---|---:|---:|---:|"]
+    for t in TOOLS:
+        tm = s["times"][t]
+        L.append("| %s | %s | %.3f | %.3f |" % (TOOL_TITLES[t], pct(s["overall"][t]), tm["median_s"], tm["p90_s"]))
+    L.append("| Tesseract OSD as OCRmyPDF uses it (turn only at confidence >= 14) | %s | | |"
+             % pct(s["tesseract_as_ocrmypdf"]))
+    L += ["", "Times are wall-clock per page, each page a process of its own (engine loading included).",
+          "nvorient's own time per page, once its engines are loaded (\"seconds\" of its JSON):"]
+    for t in ("nvorient", "nvorient-layout"):
+        tm = s["times"][t]
+        if "own_median_s" in tm:
+            L.append("- %s: median %.3f s, p90 %.3f s" % (TOOL_TITLES[t], tm["own_median_s"], tm["own_p90_s"]))
+    L += ["", "## Accuracy per class", ""] + table("class", s["by_class"], CLASS_TITLES)
+    L += ["", "## Accuracy per language and writing", ""] + table("language-writing", s["by_lang_writing"])
+    L += ["", "## Accuracy per resolution", ""] + table("resolution", s["by_dpi"])
+    L += ["", "## Confusion matrices", "", "Rows: the truth (clockwise quarter turns to upright); "
+          "columns: the answer."]
+    for t in TOOLS:
+        m = s["confusion"][t]
+        L += ["", "**%s**" % TOOL_TITLES[t], "", "| truth \\ answer | 0 | 1 | 2 | 3 | no answer |",
+              "|---|---:|---:|---:|---:|---:|"]
+        for tr in ("0", "1", "2", "3"):
+            L.append("| %s | %s |" % (tr, " | ".join(str(m[tr][a]) for a in ("0", "1", "2", "3", NO_ANSWER))))
+    L += ["", "## Why there was no answer", ""]
+    for t in TOOLS:
+        reasons = s["no_answer"][t]
+        L.append("- %s: %s" % (TOOL_TITLES[t], ", ".join("%s %d" % kv for kv in sorted(reasons.items()))
+                               if reasons else "none"))
+    mc = s["tesseract_mapping_check"]
+    L += ["", "Direction of Tesseract's \"Rotate\": of the pages turned a quarter either way that it "
+          "answered with a quarter turn, %d agree with the mapping code = Rotate / 90 and %d with its mirror."
+          % (mc["as_mapped"], mc["mirrored"])]
+    if s["faults"]:
+        L += ["", "## Faults", ""] + ["- %s, %s: %s" % (f["file"], f["tool"], f["fault"]) for f in s["faults"]]
+    return "\n".join(L) + "\n"
+
+
+def plot(s, path):
+    import matplotlib
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+    fig, axes = plt.subplots(2, 1, figsize=(11, 8.5))
+    colours = {"nvorient": "#1f77b4", "nvorient-layout": "#6baed6", "tesseract": "#d62728"}
+    for ax, key, title, labels in ((axes[0], "by_class", "per class", CLASS_TITLES),
+                                   (axes[1], "by_lang_writing", "per language and writing", {})):
+        groups = list(s[key][TOOLS[0]].keys()) + ["overall"]
+        width = 0.8 / len(TOOLS)
+        for k, t in enumerate(TOOLS):
+            vals = [s[key][t][g]["percent"] for g in groups[:-1]] + [s["overall"][t]["percent"]]
+            xs = [g + (k - (len(TOOLS) - 1) / 2) * width for g in range(len(groups))]
+            bars = ax.bar(xs, vals, width, label=TOOL_TITLES[t], color=colours[t])
+            ax.bar_label(bars, labels=["%.0f" % v for v in vals], fontsize=6, padding=1)
+        ax.set_xticks(range(len(groups)))
+        ax.set_xticklabels([labels.get(g, g).replace(" (", "\n(") for g in groups], fontsize=8)
+        ax.set_ylim(0, 105)
+        ax.set_ylabel("accuracy, %")
+        ax.set_title("Orientation accuracy " + title)
+        ax.grid(axis="y", alpha=0.3)
+    handles, names = axes[0].get_legend_handles_labels()
+    fig.legend(handles, names, loc="upper center", ncol=len(TOOLS), fontsize=9)
+    fig.tight_layout(rect=(0, 0, 1, 0.95))
+    fig.savefig(path, dpi=100)
+    plt.close(fig)
+
+
+# ---- main -----------------------------------------------------------------
+
+def find_nvorient():
+    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    for cand in (os.path.join(root, "build", "cli", "nvorient"), os.path.join(root, "build", "nvorient")):
+        if os.access(cand, os.X_OK):
+            return cand
+    return shutil.which("nvorient")
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    ap.add_argument("--corpus", help="folder with manifest.jsonl")
+    ap.add_argument("--out", help="report folder (default: CORPUS/../report)")
+    ap.add_argument("--nvorient", default=None, help="the nvorient command (default: build/cli/nvorient, or PATH)")
+    ap.add_argument("--tesseract", default=shutil.which("tesseract"))
+    ap.add_argument("-j", "--jobs", type=int, default=max(1, min(8, (os.cpu_count() or 2) // 2)))
+    ap.add_argument("--timeout", type=float, default=300.0, help="seconds allowed to one run")
+    ap.add_argument("--from-results", help="write the report again from a results.jsonl")
+    a = ap.parse_args()
+
+    if a.from_results:
+        with open(a.from_results, encoding="utf-8") as f:
+            results = [json.loads(ln) for ln in f if ln.strip()]
+        out = a.out or os.path.dirname(os.path.abspath(a.from_results))
+        meta_path = os.path.join(out, "corpus.json")
+        meta = json.load(open(meta_path, encoding="utf-8")) if os.path.exists(meta_path) else None
+    else:
+        if not a.corpus:
+            ap.error("--corpus or --from-results is needed")
+        a.nvorient = a.nvorient or find_nvorient()
+        if not a.nvorient or not a.tesseract:
+            print("evaluate: %s not found" % ("nvorient" if not a.nvorient else "tesseract"), file=sys.stderr)
+            return 2
+        manifest = os.path.join(a.corpus, "manifest.jsonl")
+        try:
+            with open(manifest, encoding="utf-8") as f:
+                pages = [json.loads(ln) for ln in f if ln.strip()]
+        except (OSError, ValueError) as e:
+            print("evaluate: cannot read %s: %s" % (manifest, e), file=sys.stderr)
+            return 2
+        if not pages:
+            print("evaluate: %s lists no page" % manifest, file=sys.stderr)
+            return 2
+        meta_path = os.path.join(a.corpus, "corpus.json")
+        meta = json.load(open(meta_path, encoding="utf-8")) if os.path.exists(meta_path) else None
+        out = a.out or os.path.join(os.path.dirname(os.path.abspath(a.corpus)), "report")
+        os.makedirs(out, exist_ok=True)
+        results = run_all(pages, a.corpus, a)
+        with open(os.path.join(out, "results.jsonl"), "w", encoding="utf-8") as f:
+            for r in results:
+                f.write(json.dumps(r, ensure_ascii=False) + "\n")
+        if meta:
+            with open(os.path.join(out, "corpus.json"), "w", encoding="utf-8") as f:
+                json.dump(meta, f, ensure_ascii=False, indent=1)
+
+    s = summarise(results, meta)
+    with open(os.path.join(out, "report.json"), "w", encoding="utf-8") as f:
+        json.dump(s, f, ensure_ascii=False, indent=1)
+    with open(os.path.join(out, "report.md"), "w", encoding="utf-8") as f:
+        f.write(markdown(s))
+    plot(s, os.path.join(out, "accuracy.png"))
+    print("evaluate: report in %s (report.md, report.json, accuracy.png)" % out)
+    for t in TOOLS:
+        print("  %-28s %s, median %.3f s/page" % (TOOL_TITLES[t], pct(s["overall"][t]), s["times"][t]["median_s"]))
+    nv_faults = [f for f in s["faults"] if f["tool"].startswith("nvorient")]
+    for f in nv_faults:
+        print("evaluate: FAULT %s (%s): %s" % (f["file"], f["tool"], f["fault"]), file=sys.stderr)
+    return 1 if nv_faults else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -10,7 +10,6 @@ the installed package versions."""
 import glob
 import gzip
 import html.parser
-import os
 import re
 
 # Ideographs, kana, Hangul, CJK punctuation and full-width forms.

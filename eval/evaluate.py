@@ -50,6 +50,10 @@ import subprocess
 import sys
 import time
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import losses  # noqa: E402
+from stats import percentile  # noqa: E402
+
 TOOLS = ["nvorient", "nvorient-layout", "tesseract"]
 TOOL_TITLES = {"nvorient": "nvorient (random sampling)",
                "nvorient-layout": "nvorient (--blocks layout)",
@@ -194,17 +198,6 @@ def run_all(pages, corpus, a):
 
 # ---- figures --------------------------------------------------------------
 
-def percentile(values, q):
-    """Linear interpolation between the closest ranks (q from 0 to 100)."""
-    v = sorted(values)
-    if not v:
-        return None
-    k = (len(v) - 1) * q / 100.0
-    lo = int(k)
-    hi = min(lo + 1, len(v) - 1)
-    return v[lo] + (v[hi] - v[lo]) * (k - lo)
-
-
 def accuracy(rows, tool):
     right = sum(1 for r in rows if r["runs"][tool]["answer"] == r["truth"])
     return {"right": right, "pages": len(rows), "percent": 100.0 * right / len(rows) if rows else None}
@@ -285,6 +278,8 @@ def summarise(results, meta):
     s["tesseract_as_ocrmypdf"] = {"right": right, "pages": len(results),
                                   "percent": 100.0 * right / len(results) if results else None}
     s["tesseract_mapping_check"] = mapping_check(results)
+    s["samples"] = {t: {k: losses.sample_stats(v, t) for k, v in by_class.items()}
+                    for t in TOOLS if t.startswith("nvorient")}
     s["faults"] = [{"file": r["file"], "tool": tool, "fault": r["runs"][tool]["fault"]}
                    for r in results for tool in TOOLS if r["runs"][tool].get("fault")]
     return s
@@ -346,6 +341,18 @@ def markdown(s):
     L += ["", "Direction of Tesseract's \"Rotate\": of the pages turned a quarter either way that it "
           "answered with a quarter turn, %d agree with the mapping code = Rotate / 90 and %d with its mirror."
           % (mc["as_mapped"], mc["mirrored"])]
+    L += ["", "## nvorient's four-way tests", "",
+          "Per page, the samples that nvorient tested (its JSON's \"samples\"). The right score is the "
+          "sample's score in the page's true turn, the closest wrong the smallest of the other three, "
+          "the gap their difference (closest wrong minus right: positive when the right turn reads best). "
+          "A right-best test not voted was rejected by the thresholds although it pointed the right way."]
+    for t, per_class in s["samples"].items():
+        L += ["", "**%s**" % TOOL_TITLES[t], "",
+              "| class | pages | tests/page | pages without vote | votes right / wrong | right-best tests "
+              "not voted | right score median (p90) | closest wrong median (p10) | gap median (p10) |",
+              "|---|---:|---:|---:|---:|---:|---:|---:|---:|"]
+        for cls, st in per_class.items():
+            L.append(losses.table_row(CLASS_TITLES.get(cls, cls), st))
     if s["faults"]:
         L += ["", "## Faults", ""] + ["- %s, %s: %s" % (f["file"], f["tool"], f["fault"]) for f in s["faults"]]
     return "\n".join(L) + "\n"

@@ -1,0 +1,77 @@
+"""Where nvorient loses: figures over the four-way tests that the command
+reports for every page (the "samples" of its JSON: the four scores of each
+tested sample, whether it became a vote, whether it came from a layout item
+in the fallback pass).
+
+A sample's scores are indexed by the clockwise quarter turns applied to it,
+so the reading of the right turn is the score at the page's truth code; the
+"closest wrong" score is the smallest of the other three. A sample is
+"right-best" when the right turn has the strictly smallest score."""
+
+from stats import percentile
+
+
+def _samples(run):
+    obj = run.get("json") or {}
+    return obj.get("samples") or []
+
+
+def sample_stats(rows, tool):
+    """Figures over the pages of rows (one class, say) for one tool."""
+    n_pages = len(rows)
+    tests = votes = right_votes = wrong_votes = right_best = right_best_lost = 0
+    no_vote_pages = no_sample_pages = fallback_pages = 0
+    right_scores, wrong_scores, gaps = [], [], []
+    unread_right = 0
+    for r in rows:
+        run = r["runs"][tool]
+        samples = _samples(run)
+        if not samples:
+            no_sample_pages += 1
+        if not any(s.get("vote") for s in samples):
+            no_vote_pages += 1
+        if any(s.get("layout") for s in samples):
+            fallback_pages += 1
+        t = r["truth"]
+        for s in samples:
+            sc = s["scores"]
+            tests += 1
+            right = sc[t]
+            wrong = min(sc[i] for i in range(4) if i != t)
+            right_scores.append(right)
+            wrong_scores.append(wrong)
+            gaps.append(wrong - right)
+            if right > 254.9:
+                unread_right += 1
+            best = right < wrong
+            right_best += best
+            if s.get("vote"):
+                votes += 1
+                if best:
+                    right_votes += 1
+                else:
+                    wrong_votes += 1
+            elif best:
+                right_best_lost += 1
+    med = lambda v, q=50: percentile(v, q) if v else None
+    return {"pages": n_pages, "tests": tests, "tests_per_page": tests / n_pages if n_pages else None,
+            "votes": votes, "right_votes": right_votes, "wrong_votes": wrong_votes,
+            "right_best": right_best, "right_best_not_voted": right_best_lost,
+            "pages_without_sample": no_sample_pages, "pages_without_vote": no_vote_pages,
+            "pages_with_fallback": fallback_pages, "right_unread": unread_right,
+            "right_score_median": med(right_scores), "right_score_p90": med(right_scores, 90),
+            "wrong_score_median": med(wrong_scores), "wrong_score_p10": med(wrong_scores, 10),
+            "gap_median": med(gaps), "gap_p10": med(gaps, 10)}
+
+
+def fmt(v, f="%.1f"):
+    return "–" if v is None else f % v
+
+
+def table_row(label, s):
+    """One Markdown table row of sample_stats figures."""
+    return "| %s | %d | %s | %d | %d / %d | %d of %d | %s (%s) | %s (%s) | %s (%s) |" % (
+        label, s["pages"], fmt(s["tests_per_page"]), s["pages_without_vote"], s["right_votes"],
+        s["wrong_votes"], s["right_best_not_voted"], s["right_best"],
+        fmt(s["right_score_median"]), fmt(s["right_score_p90"]), fmt(s["wrong_score_median"]),
+        fmt(s["wrong_score_p10"]), fmt(s["gap_median"]), fmt(s["gap_p10"]))

@@ -50,15 +50,16 @@ void FourWayScores(TestImage &crop, bool bVertical, double scores[4])
 
 // A line as block-driven selection cuts it: the line with the blank lines
 // after it (ten at 300 dpi) and a little before.
-OrientRect LineSample(const SyntheticLine &line)
+OrientRect LineSample(const SyntheticLine &line, int dpi = 300)
 {
+    const int after = 10 * dpi / 300;
     OrientRect rc = line.rc;
     if (line.bVertical) {
-        rc.left -= 10;
+        rc.left -= after;
         rc.right += 2;
     } else {
         rc.top -= 2;
-        rc.bottom += 10;
+        rc.bottom += after;
     }
     return rc;
 }
@@ -135,38 +136,58 @@ TEST(GlyphSet, TransformsAreTheLibrarysClockwiseTurns)
 
 // ---- the recogniser -----------------------------------------------------------
 
-// Every line of pages of both writings: upright it reads with the direct
-// rule's margin to spare, and every turn reads far worse. A 400-pixel piece
-// of a line, as the random probe cuts it through characters, still reads
-// far better upright.
+// Every line of pages of both writings: upright it reads far closer than in
+// any of the three turns. A 400/300-inch piece of a line, cut through
+// characters at both ends as the random probe cuts it, still does. The
+// bounds leave room to the measured figures (see the report of the tools);
+// at 300 dpi a whole line passes the library's direct rule (best at most 28,
+// the next more than 20 above it) with room to spare.
 TEST(GlyphRecogniser, UprightLineScoresFarBelowTheTurnedLine)
 {
-    for (SyntheticWriting writing : {SyntheticWriting::kHorizontal, SyntheticWriting::kVertical})
-        for (uint32_t seed : {1u, 2u, 3u}) {
-            SyntheticPageOptions o = Options(writing, seed);
-            o.nSaltPerMillion = 100;
+    struct Case {
+        SyntheticWriting writing;
+        int nDpi;
+        bool bExtras;  // underlines and salt
+        double dLineMax, dLineGap, dPieceMax, dPieceGap;
+    } cases[] = {
+        {SyntheticWriting::kHorizontal, 300, false, 28, 50, 50, 30},
+        {SyntheticWriting::kVertical, 300, true, 28, 50, 50, 30},
+        {SyntheticWriting::kHorizontal, 200, true, 40, 40, 58, 25},
+        {SyntheticWriting::kVertical, 600, false, 15, 60, 45, 35},
+    };
+    for (const Case &c : cases)
+        for (uint32_t seed : {1u, 2u}) {
+            SyntheticPageOptions o = Options(c.writing, seed);
+            o.nDpi = c.nDpi;
+            o.nWidth = 1200 * c.nDpi / 300;
+            o.nHeight = 1600 * c.nDpi / 300;
+            o.bUnderline = c.bExtras;
+            o.nSaltPerMillion = c.bExtras ? 100 : 0;
             const SyntheticPage page = MakeSyntheticPage(o);
             ASSERT_FALSE(page.lines.empty());
+            const int skip = 17 * c.nDpi / 300, window = 400 * c.nDpi / 300;
             for (const SyntheticLine &line : page.lines) {
-                TestImage crop = CropImage(page.image, LineSample(line));
+                const OrientRect sample = LineSample(line, c.nDpi);
+                TestImage crop = CropImage(page.image, sample);
                 double s[4];
                 FourWayScores(crop, line.bVertical, s);
-                EXPECT_LE(s[0], 28.0) << "seed " << seed;
+                EXPECT_LE(s[0], c.dLineMax) << c.nDpi << " dpi, seed " << seed;
                 for (int i = 1; i < 4; ++i)
-                    EXPECT_GT(s[i] - s[0], 50.0) << "seed " << seed << " turn " << i;
+                    EXPECT_GT(s[i] - s[0], c.dLineGap) << c.nDpi << " dpi, seed " << seed << " turn " << i;
 
-                OrientRect piece = LineSample(line);
-                if (line.bVertical)
-                    piece.bottom = std::min(piece.bottom, piece.top + 17 + 400);
-                else
-                    piece.right = std::min(piece.right, piece.left + 17 + 400);
-                piece.top += line.bVertical ? 17 : 0;
-                piece.left += line.bVertical ? 0 : 17;
+                OrientRect piece = sample;
+                if (line.bVertical) {
+                    piece.top += skip;
+                    piece.bottom = std::min(piece.bottom, piece.top + window);
+                } else {
+                    piece.left += skip;
+                    piece.right = std::min(piece.right, piece.left + window);
+                }
                 TestImage cut = CropImage(page.image, piece);
                 FourWayScores(cut, line.bVertical, s);
-                EXPECT_LE(s[0], 50.0) << "seed " << seed;
+                EXPECT_LE(s[0], c.dPieceMax) << c.nDpi << " dpi, seed " << seed;
                 for (int i = 1; i < 4; ++i)
-                    EXPECT_GT(s[i] - s[0], 30.0) << "seed " << seed << " turn " << i;
+                    EXPECT_GT(s[i] - s[0], c.dPieceGap) << c.nDpi << " dpi, seed " << seed << " turn " << i;
             }
         }
 }

@@ -122,21 +122,61 @@ std::vector<Span> Runs(const std::vector<bool> &marks)
     return runs;
 }
 
-// Character boxes in (u, v): along the line, positions with ink, parted by
-// blank positions; across it, the longest run of inked lines within those
-// positions, so that specks above or below a character stay out of its box.
+// The text band: of the runs of inked lines across the image (rows for a
+// horizontal line, columns for a vertical one), the one holding the most
+// ink. A rule under the line,
+// a rule beside a column or a scrap of the next line lies in a band of its
+// own, parted from the characters by blank lines, and is left out.
+Span FindTextBand(const LineView &view)
+{
+    const int nAlong = view.Along(), nAcross = view.Across();
+    std::vector<int> ink(nAcross, 0);
+    int nMost = 0;
+    for (int v = 0; v < nAcross; ++v) {
+        for (int u = 0; u < nAlong; ++u)
+            ink[v] += view.InkUV(u, v);
+        if (ink[v] > nMost)
+            nMost = ink[v];
+    }
+    // A line with under 2 % of the ink of the fullest line does not join
+    // bands: a speck between the characters and an underline does not make
+    // them one band.
+    std::vector<bool> inked(nAcross, false);
+    for (int v = 0; v < nAcross; ++v)
+        inked[v] = ink[v] > nMost / 50;
+    Span best = {0, -1};
+    long bestInk = -1;
+    for (const Span &s : Runs(inked)) {
+        long n = 0;
+        for (int v = s.nFirst; v <= s.nLast; ++v)
+            n += ink[v];
+        if (n > bestInk) {
+            bestInk = n;
+            best = s;
+        }
+    }
+    return best;
+}
+
+// Character boxes in (u, v) within the text band: along the line, positions
+// with ink, parted by blank positions; across it, the longest run of inked
+// lines within those positions, so that specks above or below a character
+// stay out of its box.
 std::vector<OrientRect> FindBoxesUV(const LineView &view)
 {
+    std::vector<OrientRect> boxes;  // left/right: u, top/bottom: v
+    const Span band = FindTextBand(view);
+    if (band.nLast < band.nFirst)
+        return boxes;
     const int nAlong = view.Along(), nAcross = view.Across();
     std::vector<bool> inkedAlong(nAlong, false);
     for (int u = 0; u < nAlong; ++u)
-        for (int v = 0; v < nAcross && !inkedAlong[u]; ++v)
+        for (int v = band.nFirst; v <= band.nLast && !inkedAlong[u]; ++v)
             inkedAlong[u] = view.InkUV(u, v);
 
-    std::vector<OrientRect> boxes;  // left/right: u, top/bottom: v
     for (const Span &run : Runs(inkedAlong)) {
         std::vector<bool> inkedAcross(nAcross, false);
-        for (int v = 0; v < nAcross; ++v)
+        for (int v = band.nFirst; v <= band.nLast; ++v)
             for (int u = run.nFirst; u <= run.nLast && !inkedAcross[v]; ++u)
                 inkedAcross[v] = view.InkUV(u, v);
         Span best = {0, -1};

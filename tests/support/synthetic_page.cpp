@@ -76,9 +76,10 @@ struct PageScale {
 
 // Draws glyph id with its top-left corner at (x0, y0), side size pixels.
 // Rough edges: every pixel on the border between ink and paper (within the
-// glyph's box grown by one) flips with a probability of 1 in 8, decided on
-// the clean glyph, as a scanner's threshold frays the edges of strokes.
-void DrawGlyph(Painter &painter, PageRandom &rng, int id, int x0, int y0, int size, bool bRough)
+// glyph's box grown by one) flips with a probability of nFray in 1000,
+// decided on the clean glyph, as a scanner's threshold frays the edges of
+// strokes. 0 draws clean edges.
+void DrawGlyph(Painter &painter, PageRandom &rng, int id, int x0, int y0, int size, int nFray)
 {
     const int n = size + 2;  // with a one-pixel frame for the fraying
     std::vector<uint8_t> clean(static_cast<size_t>(n) * n, 0);
@@ -90,9 +91,9 @@ void DrawGlyph(Painter &painter, PageRandom &rng, int id, int x0, int y0, int si
     for (int y = 0; y < n; ++y)
         for (int x = 0; x < n; ++x) {
             bool ink = at(x, y);
-            if (bRough) {
+            if (nFray > 0) {
                 const bool edge = at(x - 1, y) != ink || at(x + 1, y) != ink || at(x, y - 1) != ink || at(x, y + 1) != ink;
-                if (edge && rng.Below(8) == 0)
+                if (edge && rng.Below(1000) < nFray)
                     ink = !ink;
             }
             if (ink)
@@ -102,8 +103,10 @@ void DrawGlyph(Painter &painter, PageRandom &rng, int id, int x0, int y0, int si
 
 struct BlockStyle {
     int nGlyph;     // glyph side
+    int nFray;      // edge pixels flipped, per 1000
     int nLineGap;   // blank pixels between lines (columns)
     int nGapMin, nGapMax;  // blank pixels between characters
+    int nRuleGap;   // from the characters to an underline
 };
 
 BlockStyle ChooseStyle(const SyntheticPageOptions &o, const PageScale &s, PageRandom &rng)
@@ -113,9 +116,19 @@ BlockStyle ChooseStyle(const SyntheticPageOptions &o, const PageScale &s, PageRa
     st.nGlyph = s.Px(o.nGlyphPx + kSizeSteps[rng.Below(5)]);
     if (st.nGlyph < kGlyphGrid)
         st.nGlyph = kGlyphGrid;
+    // One in eight edge pixels at 300 dpi; fewer at lower resolutions, where
+    // a pixel is a larger part of a stroke.
+    st.nFray = o.bRoughEdges ? 125 * s.nDpi / 300 : 0;
+    if (st.nFray > 125)
+        st.nFray = 125;
+    if (o.bRoughEdges && st.nFray < 30)
+        st.nFray = 30;
     st.nLineGap = s.Px(rng.Between(20, 30));
-    st.nGapMin = s.Px(4);
-    st.nGapMax = s.Px(8);
+    st.nRuleGap = s.Px(4) > 4 ? s.Px(4) : 4;
+    // At least three blank pixels between characters at any resolution: the
+    // frayed edges of two neighbours reach one pixel into the gap each.
+    st.nGapMin = s.Px(4) > 3 ? s.Px(4) : 3;
+    st.nGapMax = s.Px(8) > st.nGapMin + 2 ? s.Px(8) : st.nGapMin + 2;
     return st;
 }
 
@@ -135,7 +148,7 @@ void DrawHorizontalBlock(SyntheticPage &page, Painter &painter, PageRandom &rng,
         SyntheticLine line = {{x, y, x, y + st.nGlyph - 1}, nBlock, false, static_cast<int>(page.glyphs.size()), 0};
         while (x + st.nGlyph - 1 <= xEnd) {
             const int id = rng.Below(kGlyphCount);
-            DrawGlyph(painter, rng, id, x, y, st.nGlyph, o.bRoughEdges);
+            DrawGlyph(painter, rng, id, x, y, st.nGlyph, st.nFray);
             page.glyphs.push_back({id, {x, y, x + st.nGlyph - 1, y + st.nGlyph - 1}});
             line.rc.right = x + st.nGlyph - 1;
             ++line.nGlyphCount;
@@ -145,7 +158,7 @@ void DrawHorizontalBlock(SyntheticPage &page, Painter &painter, PageRandom &rng,
             continue;
         page.lines.push_back(line);
         if (o.bUnderline && i % 3 == 2)
-            painter.Fill(line.rc.left, line.rc.bottom + s.Px(4), line.rc.right, line.rc.bottom + s.Px(4) + s.Px(2) - 1);
+            painter.Fill(line.rc.left, line.rc.bottom + st.nRuleGap, line.rc.right, line.rc.bottom + st.nRuleGap + s.Px(2) - 1);
     }
 }
 
@@ -165,7 +178,7 @@ void DrawVerticalBlock(SyntheticPage &page, Painter &painter, PageRandom &rng, c
         SyntheticLine line = {{x, y, x + st.nGlyph - 1, y}, nBlock, true, static_cast<int>(page.glyphs.size()), 0};
         while (y + st.nGlyph - 1 <= yEnd) {
             const int id = rng.Below(kGlyphCount);
-            DrawGlyph(painter, rng, id, x, y, st.nGlyph, o.bRoughEdges);
+            DrawGlyph(painter, rng, id, x, y, st.nGlyph, st.nFray);
             page.glyphs.push_back({id, {x, y, x + st.nGlyph - 1, y + st.nGlyph - 1}});
             line.rc.bottom = y + st.nGlyph - 1;
             ++line.nGlyphCount;
@@ -175,7 +188,7 @@ void DrawVerticalBlock(SyntheticPage &page, Painter &painter, PageRandom &rng, c
             continue;
         page.lines.push_back(line);
         if (o.bUnderline && i % 3 == 2)
-            painter.Fill(line.rc.right + s.Px(4), line.rc.top, line.rc.right + s.Px(4) + s.Px(2) - 1, line.rc.bottom);
+            painter.Fill(line.rc.right + st.nRuleGap, line.rc.top, line.rc.right + st.nRuleGap + s.Px(2) - 1, line.rc.bottom);
     }
 }
 

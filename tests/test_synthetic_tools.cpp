@@ -364,6 +364,25 @@ TEST(SyntheticPage, SameSeedSamePixels)
     EXPECT_TRUE(bDiffers);
 }
 
+// Pages too small for their margins, or without blocks, are blank and list
+// nothing.
+TEST(SyntheticPage, PagesWithoutRoomHoldNothing)
+{
+    struct Case {
+        int w, h, nBlocks;
+    } cases[] = {{0, 0, 2}, {150, 150, 2}, {1200, 1600, 0}, {1200, 260, 3}};
+    for (const Case &c : cases) {
+        SyntheticPageOptions o = Options(SyntheticWriting::kMixed, 3);
+        o.nWidth = c.w;
+        o.nHeight = c.h;
+        o.nBlocks = c.nBlocks;
+        const SyntheticPage page = MakeSyntheticPage(o);
+        EXPECT_EQ(page.image.Width(), c.w);
+        EXPECT_TRUE(page.blocks.empty() && page.lines.empty() && page.glyphs.empty()) << c.w << "x" << c.h;
+        EXPECT_EQ(InkIn(page.image, {0, 0, c.w - 1, c.h - 1}), 0);
+    }
+}
+
 TEST(SyntheticPage, TurnedPageKeepsItsTruth)
 {
     SyntheticPageOptions o = Options(SyntheticWriting::kMixed, 8);

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <ostream>
+#include <random>
 
 #include "orient/context.h"
 #include "region/region.h"
@@ -15,11 +16,6 @@ namespace {
 
 const OrientRect kZero = {0, 0, 0, 0};
 const OrientRect kStale = {7, 7, 9, 9}; // what the rectangles held before a call
-
-std::ostream &operator<<(std::ostream &os, const OrientRect &r)
-{
-    return os << "(" << r.left << ", " << r.top << ", " << r.right << ", " << r.bottom << ")";
-}
 
 // ---- Layouts on a 400 x 400 window ---------------------------------------
 
@@ -83,6 +79,22 @@ void LadderWithSpecks(TestImage &p, int y, int k)
 {
     Ladder(p);
     Specks(p, y, k);
+}
+
+// A layout of horizontal text turned into vertical text: pixel (x, y) of
+// the layout goes to (399 - y, x), so the column scan (right to left) meets
+// what the row scan met (top down). A horizontal sample (0, a, 399, b)
+// becomes the vertical sample (399 - b, 0, 399 - a, 399).
+std::function<void(TestImage &)> Turned(std::function<void(TestImage &)> draw)
+{
+    return [draw](TestImage &p) {
+        TestImage layout(400, 400, 1);
+        draw(layout);
+        for (int y = 0; y < 400; ++y)
+            for (int x = 0; x < 400; ++x)
+                if (layout.Bit(x, y) && 399 - y < p.Width() && x < p.Height())
+                    p.SetBit(399 - y, x);
+    };
 }
 
 void Blank(TestImage &) {}
@@ -168,6 +180,16 @@ const ProbeCase kProbeCases[] = {
      {1000, 1000, 1399, 1399}},
     {"window wholly left of and above the page", 300, 300, TwoLines(160), 2, kZero, kZero,
      {-500, -500, -101, -101}},
+    {"vertical ladder", 300, 300, Turned(Ladder), 1, kZero, {290, 0, 360, 399}},
+    {"vertical ladder, start column with 5 pixels", 300, 300,
+     Turned([](TestImage &p) { LadderWithSpecks(p, 39, 5); }), 1, kZero, {220, 0, 290, 399}},
+    {"vertical ladder, end column with 6 pixels", 300, 300,
+     Turned([](TestImage &p) { LadderWithSpecks(p, 109, 6); }), 1, kZero, {150, 0, 220, 399}},
+    {"window past the bottom edge, start column with 4 pixels", 300, 300,
+     Turned([](TestImage &p) { LadderWithSpecks(p, 39, 4); }), 1, kZero, {290, 0, 360, 399}, {0, 0, 399, 399},
+     400, 380},
+    {"window past the right edge, start row with 4 pixels", 300, 300,
+     [](TestImage &p) { LadderWithSpecks(p, 39, 4); }, 0, {0, 39, 399, 109}, kZero, {0, 0, 399, 399}, 380},
     {"inverted window", 300, 300, TwoLines(160), 2, kZero, kZero, {399, 399, 0, 0}},
 };
 
@@ -281,6 +303,22 @@ void RuledText(const Plot &put, int rules, int own, bool bCoverAll)
                 put(c, 10 + 2 * r);
 }
 
+// Diagonal text with gap position A = 40 and B = 60 holding 2 pixels, and
+// on row 26 a rule of `length` pixels that leaves A and B out: a line is
+// full from (99 - 0) * 95 / 100 = 94 pixels on.
+void RuleOfLength(const Plot &put, int length)
+{
+    DiagonalText(put, 26, {40, 60});
+    put(60, 5);
+    put(60, 6);
+    for (int c = 0, n = 0; n < length; ++c) {
+        if (c != 40 && c != 60) {
+            put(c, 26);
+            ++n;
+        }
+    }
+}
+
 struct ConfirmCase {
     const char *name;
     std::function<void(const Plot &)> draw;
@@ -314,6 +352,8 @@ const ConfirmCase kConfirmCases[] = {
      true},
     {"three rules: no allowance, B with 2 pixels", [](const Plot &p) { RuledText(p, 3, 2, false); }, {0, 0, 99, 25},
      false},
+    {"a rule of 94 pixels is a full line", [](const Plot &p) { RuleOfLength(p, 94); }, {0, 0, 99, 26}, true},
+    {"a rule of 93 pixels is not", [](const Plot &p) { RuleOfLength(p, 93); }, {0, 0, 99, 26}, false},
     {"a rule through the characters keeps their gaps", [](const Plot &p) { RuledText(p, 1, 1, true); },
      {0, 0, 99, 25}, true},
     {"three rules through them fill the gaps", [](const Plot &p) { RuledText(p, 3, 0, true); }, {0, 0, 99, 25},
@@ -406,6 +446,120 @@ TEST(ConfirmTextLines, ProfileHoldsOneCounterPerPosition)
     EXPECT_TRUE(ConfirmTextLines(true));
     EXPECT_EQ(count.Count(), 1);
     EXPECT_EQ(FaultInjectionLastSize(), 100 * sizeof(int32_t));
+}
+
+// ---- Pixels off the page count as white ------------------------------------
+
+// Random text: lines of small glyphs, some columns of them, and specks.
+void RandomText(TestImage &p, std::mt19937 &rng)
+{
+    const int n = 2 + static_cast<int>(rng() % 5);
+    for (int i = 0; i < n; ++i) {
+        const int size = 12 + static_cast<int>(rng() % 30);
+        const int pitch = size + 3 + static_cast<int>(rng() % 10);
+        const int x = static_cast<int>(rng() % static_cast<unsigned>(p.Width()));
+        const int y = static_cast<int>(rng() % static_cast<unsigned>(p.Height()));
+        const bool bColumn = rng() % 3 == 0;
+        const int room = (bColumn ? p.Height() - y : p.Width() - x) - size;
+        const int count = room > 0 ? room / pitch + 1 : 0;
+        if (y + size > p.Height() || x + size > p.Width())
+            continue;
+        if (bColumn)
+            DrawTextColumn(p, x, y, count, size, pitch, 1 + static_cast<int>(rng() % 2));
+        else
+            DrawTextRow(p, x, y, count, size, pitch, 1 + static_cast<int>(rng() % 2));
+    }
+    for (int i = 0; i < 40; ++i)
+        p.SetBit(static_cast<int>(rng() % static_cast<unsigned>(p.Width())),
+                 static_cast<int>(rng() % static_cast<unsigned>(p.Height())));
+}
+
+// The page copied into a larger white one at (dx, dy).
+TestImage Embed(const TestImage &small, int dx, int dy, int extraW, int extraH)
+{
+    TestImage big(small.Width() + extraW, small.Height() + extraH, 1);
+    for (int y = 0; y < small.Height(); ++y)
+        for (int x = 0; x < small.Width(); ++x)
+            if (small.Bit(x, y))
+                big.SetBit(x + dx, y + dy);
+    return big;
+}
+
+int Pick(std::mt19937 &rng, int lo, int hi) { return lo + static_cast<int>(rng() % static_cast<unsigned>(hi - lo + 1)); }
+
+TEST(ConfirmTextLines, PixelsOffThePageCountAsWhite)
+{
+    // A rectangle that reaches past the page is judged as on a larger page
+    // that is white around it, for every resolution, a negative one
+    // (every line and position above T) included.
+    std::mt19937 rng(2024);
+    const int res[] = {300, 150, 90, -300};
+    int nConfirmed = 0, nTrials = 0;
+    for (int trial = 0; trial < 400; ++trial) {
+        const int w = Pick(rng, 40, 160), h = Pick(rng, 30, 120);
+        TestImage small(w, h, 1);
+        RandomText(small, rng);
+        const int m = 45; // margins off the byte grid
+        TestImage big = Embed(small, m, m, 2 * m, 2 * m);
+        const int left = Pick(rng, -40, w), top = Pick(rng, -40, h);
+        const OrientRect rc = {left, top, left + Pick(rng, 0, 80), top + Pick(rng, 0, 80)};
+        const OrientRect moved = {rc.left + m, rc.top + m, rc.right + m, rc.bottom + m};
+        const int xres = res[rng() % 4], yres = res[rng() % 4];
+        for (bool bHorizontal : {true, false}) {
+            OrientRect &slot = bHorizontal ? g_orientContext.samples.rcHorzSample : g_orientContext.samples.rcVertSample;
+            slot = rc;
+            UsePage(small, xres, yres);
+            const bool bSmall = ConfirmTextLines(bHorizontal);
+            slot = moved;
+            UsePage(big, xres, yres);
+            const bool bBig = ConfirmTextLines(bHorizontal);
+            EXPECT_EQ(bSmall, bBig) << "trial " << trial << " rect " << rc << " res " << xres << "/" << yres
+                                    << (bHorizontal ? " horizontal" : " vertical");
+            nConfirmed += bBig;
+            ++nTrials;
+        }
+    }
+    // The trials reach both outcomes.
+    EXPECT_GT(nConfirmed, nTrials / 20);
+    EXPECT_LT(nConfirmed, nTrials - nTrials / 20);
+}
+
+TEST(ProbeTextWindow, WindowsPastThePageSeeWhite)
+{
+    // A window that reaches past the right and bottom edges probes as on a
+    // page that continues white.
+    std::mt19937 rng(77);
+    int nFound = 0;
+    for (int trial = 0; trial < 150; ++trial) {
+        const int w = Pick(rng, 250, 420), h = Pick(rng, 250, 420);
+        TestImage small(w, h, 1);
+        for (int k = 0; k < 3; ++k)
+            RandomText(small, rng);
+        if (trial % 2 == 0) {
+            // Regular text lines, so that many windows hold a sample.
+            const bool bColumns = rng() % 2 == 0;
+            const int size = Pick(rng, 24, 40), gap = Pick(rng, 14, 60);
+            for (int pos = 10; pos + size < (bColumns ? w : h); pos += size + gap) {
+                if (bColumns)
+                    DrawTextColumn(small, pos, 5, (h - 5 - size) / (size + 8) + 1, size, size + 8);
+                else
+                    DrawTextRow(small, 5, pos, (w - 5 - size) / (size + 8) + 1, size, size + 8);
+            }
+        }
+        TestImage big = Embed(small, 0, 0, 450, 450);
+        const OrientRect window = {Pick(rng, 0, w - 50), Pick(rng, 0, h - 50), 0, 0};
+        const OrientRect win = {window.left, window.top, window.left + 399, window.top + 399};
+        UsePage(small, 300, 300);
+        const int32_t rSmall = ProbeTextWindow(win);
+        const SamplePair sSmall = g_orientContext.samples;
+        UsePage(big, 300, 300);
+        const int32_t rBig = ProbeTextWindow(win);
+        EXPECT_EQ(rSmall, rBig) << "trial " << trial;
+        EXPECT_EQ(sSmall.rcHorzSample, g_orientContext.samples.rcHorzSample) << "trial " << trial;
+        EXPECT_EQ(sSmall.rcVertSample, g_orientContext.samples.rcVertSample) << "trial " << trial;
+        nFound += rBig != 2;
+    }
+    EXPECT_GT(nFound, 10);
 }
 
 } // namespace

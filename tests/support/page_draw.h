@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <ostream>
 #include <vector>
 
 #include "nvorient.h"
@@ -72,6 +73,11 @@ int CountDraws(uint32_t from, uint32_t to, int limit = 1000);
 inline bool operator==(const OrientRect &a, const OrientRect &b)
 {
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+inline std::ostream &operator<<(std::ostream &os, const OrientRect &r)
+{
+    return os << "(" << r.left << ", " << r.top << ", " << r.right << ", " << r.bottom << ")";
 }
 
 #endif

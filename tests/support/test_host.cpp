@@ -105,6 +105,7 @@ RecordedRequest Record(const RecogRequest &req, bool bCopyBitmap)
     rec.nWidth = req.nWidth;
     rec.nHeight = req.nHeight;
     rec.bRowsNull = req.ppRows == nullptr;
+    rec.ppRows = req.ppRows;
     rec.rcArea = req.rcArea;
     rec.byDirection = req.byDirection;
     rec.bySubMode = req.bySubMode;

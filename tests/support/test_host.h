@@ -77,6 +77,7 @@ struct RecordedRequest {
     int32_t nWidth = 0;
     int32_t nHeight = 0;
     bool bRowsNull = true;
+    uint8_t **ppRows = nullptr; // the row table as passed (valid only during the call)
     OrientRect rcArea = {0, 0, 0, 0};
     uint8_t byDirection = 0;
     uint8_t bySubMode = 0;

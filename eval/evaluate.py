@@ -170,7 +170,7 @@ def run_tesseract(exe, page, timeout):
 
 
 def run_all(pages, corpus, a):
-    tasks = [(i, tool) for i in range(len(pages)) for tool in TOOLS]
+    tasks = [(i, tool) for i in range(len(pages)) for tool in a.tools]
     random.Random(12345).shuffle(tasks)
     results = [dict(page) for page in pages]
     for r in results:
@@ -280,6 +280,8 @@ def summarise(results, meta):
     s["tesseract_mapping_check"] = mapping_check(results)
     s["samples"] = {t: {k: losses.sample_stats(v, t) for k, v in by_class.items()}
                     for t in TOOLS if t.startswith("nvorient")}
+    s["outcomes"] = {t: {k: losses.outcome_stats(v, t) for k, v in list(by_class.items()) + [("all", results)]}
+                     for t in TOOLS if t.startswith("nvorient")}
     s["faults"] = [{"file": r["file"], "tool": tool, "fault": r["runs"][tool]["fault"]}
                    for r in results for tool in TOOLS if r["runs"][tool].get("fault")]
     return s
@@ -353,6 +355,20 @@ def markdown(s):
               "|---|---:|---:|---:|---:|---:|---:|---:|---:|"]
         for cls, st in per_class.items():
             L.append(losses.table_row(CLASS_TITLES.get(cls, cls), st))
+    L += ["", "## How nvorient's answers came about", "",
+          "Replaying the library's two rules over the votes of each page: agreement of the votes during "
+          "the passes, the final decision over one, two or three identical votes, or neither (\"default\": "
+          "no rule decided and the answer is the value the command passes in, 0). Cells: right / pages. "
+          "The last column counts the default pages on which the direction most votes share is the truth."]
+    for t, per_class in s["outcomes"].items():
+        L += ["", "**%s**" % TOOL_TITLES[t], "",
+              "| class | pages | agreement | decision | default | no vote | no answer | "
+              "default pages the votes' plurality gets right |", "|---|---:|---:|---:|---:|---:|---:|---:|"]
+        for cls, o in per_class.items():
+            L.append(losses.outcome_row(CLASS_TITLES.get(cls, cls), o))
+        mism = per_class["all"]["replay_mismatch"]
+        if mism:
+            L.append("\n%d pages where the replay does not give the recorded answer." % mism)
     if s["faults"]:
         L += ["", "## Faults", ""] + ["- %s, %s: %s" % (f["file"], f["tool"], f["fault"]) for f in s["faults"]]
     return "\n".join(L) + "\n"
@@ -405,7 +421,12 @@ def main():
     ap.add_argument("-j", "--jobs", type=int, default=max(1, min(8, (os.cpu_count() or 2) // 2)))
     ap.add_argument("--timeout", type=float, default=300.0, help="seconds allowed to one run")
     ap.add_argument("--from-results", help="write the report again from a results.jsonl")
+    ap.add_argument("--tools", default=",".join(TOOLS),
+                    help="the tools to run, of %s (default all; a report needs all)" % ",".join(TOOLS))
     a = ap.parse_args()
+    a.tools = [t for t in a.tools.split(",") if t]
+    if any(t not in TOOLS for t in a.tools):
+        ap.error("--tools: one of %s" % ",".join(TOOLS))
 
     if a.from_results:
         with open(a.from_results, encoding="utf-8") as f:
@@ -438,6 +459,13 @@ def main():
         with open(os.path.join(out, "results.jsonl"), "w", encoding="utf-8") as f:
             for r in results:
                 f.write(json.dumps(r, ensure_ascii=False) + "\n")
+        if set(a.tools) != set(TOOLS):
+            for t in a.tools:
+                st = accuracy(results, t)
+                print("  %-28s %s" % (TOOL_TITLES[t], pct(st)))
+            print("evaluate: results in %s (no report: not every tool ran)" % out)
+            faults = [r["file"] for r in results for t in a.tools if r["runs"][t].get("fault")]
+            return 1 if faults else 0
         if meta:
             with open(os.path.join(out, "corpus.json"), "w", encoding="utf-8") as f:
                 json.dump(meta, f, ensure_ascii=False, indent=1)

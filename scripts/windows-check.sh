@@ -45,7 +45,7 @@ step "cross build in $cross"
 cmake -S "$root" -B "$cross" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNVORIENT_BUILD_TESTS=OFF -DNVORIENT_BUILD_BENCH=OFF \
   -DNVORIENT_BUILD_TOOLS=OFF >/dev/null
-cmake --build "$cross" -j "$jobs" --target nvorient orient_compare orient_compare_linked >/dev/null
+cmake --build "$cross" -j "$jobs" --target nvorient orient_compare orient_compare_linked c_api_smoke >/dev/null
 
 if [ -z "$linux" ]; then
   linux=$root/build-windows/linux
@@ -55,7 +55,7 @@ if [ -z "$linux" ]; then
   cmake --build "$linux" -j "$jobs" --target nvorient orient_compare orient_compare_linked >/dev/null
 fi
 for f in "$linux/windows/orient_compare" "$linux/windows/orient_compare_linked" "$linux/libnvorient.so.0" \
-         "$cross/nvorient.dll" "$cross/libnvorient.dll.a" "$cross/orient_compare.exe" "$cross/orient_compare_linked.exe"; do
+         "$cross/nvorient.dll" "$cross/libnvorient.dll.a" "$cross/orient_compare.exe" "$cross/orient_compare_linked.exe" "$cross/c_api_smoke.exe"; do
   [ -e "$f" ] || { echo "windows-check: $f was not built" >&2; exit 1; }
 done
 
@@ -88,8 +88,10 @@ step "Wine runs"
 # The programs load nvorient.dll from their own folder.
 (cd "$cross" && "$wine" ./orient_compare.exe >"$out/wine.txt")
 (cd "$cross" && "$wine" ./orient_compare_linked.exe >"$out/wine-linked.txt")
+# A C host of the DLL, through the import library.
+(cd "$cross" && "$wine" ./c_api_smoke.exe)
 t2=$(date +%s.%N)
-step "$(awk -v a="$t0" -v b="$t1" -v c="$t2" 'BEGIN { printf "Wine prefix created in %.1f s, both Windows runs took %.1f s", b - a, c - b }')"
+step "$(awk -v a="$t0" -v b="$t1" -v c="$t2" 'BEGIN { printf "Wine prefix created in %.1f s, the Windows runs took %.1f s", b - a, c - b }')"
 
 [ -z "$keep" ] || { mkdir -p "$keep"; cp "$out"/*.txt "$keep"/; }
 

@@ -9,6 +9,9 @@
 #                         windows/orient_compare, windows/orient_compare_linked
 #                         and libnvorient.so.0 (default: configure and build
 #                         build-windows/linux)
+#   --only GROUP          run only this group of cases (repeatable)
+#   --except GROUP        leave this group out (repeatable); groups are
+#                         rotate, scripted, equal-area, synthetic
 #   --keep DIR            keep the outputs of both runs in DIR
 # Needs g++-mingw-w64-x86-64 and wine64 (scripts/install-deps.sh windows).
 # Wine runs without a display, in a prefix of its own in a temporary folder
@@ -18,6 +21,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cross=$root/build-windows/cross
 linux=""
 keep=""
+groups=""
 jobs=${NVORIENT_JOBS:-4}
 
 while [ $# -gt 0 ]; do
@@ -25,6 +29,7 @@ while [ $# -gt 0 ]; do
     --cross-build) cross=$2; shift 2 ;;
     --linux-build) linux=$2; shift 2 ;;
     --keep) keep=$2; shift 2 ;;
+    --only|--except) groups="$groups $1 $2"; shift 2 ;;
     *) echo "windows-check: unknown option '$1'" >&2; exit 2 ;;
   esac
 done
@@ -77,8 +82,10 @@ export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win
 unset DISPLAY WAYLAND_DISPLAY
 
 step "Linux runs"
-"$linux/windows/orient_compare" "$linux/libnvorient.so.0" >"$out/linux.txt"
-"$linux/windows/orient_compare_linked" >"$out/linux-linked.txt"
+# shellcheck disable=SC2086
+"$linux/windows/orient_compare" $groups "$linux/libnvorient.so.0" >"$out/linux.txt"
+# shellcheck disable=SC2086
+"$linux/windows/orient_compare_linked" $groups >"$out/linux-linked.txt"
 
 step "creating the Wine prefix ($wine)"
 t0=$(date +%s.%N)
@@ -86,8 +93,10 @@ t0=$(date +%s.%N)
 t1=$(date +%s.%N)
 step "Wine runs"
 # The programs load nvorient.dll from their own folder.
-(cd "$cross" && "$wine" ./orient_compare.exe >"$out/wine.txt")
-(cd "$cross" && "$wine" ./orient_compare_linked.exe >"$out/wine-linked.txt")
+# shellcheck disable=SC2086
+(cd "$cross" && "$wine" ./orient_compare.exe $groups >"$out/wine.txt")
+# shellcheck disable=SC2086
+(cd "$cross" && "$wine" ./orient_compare_linked.exe $groups >"$out/wine-linked.txt")
 # A C host of the DLL, through the import library.
 (cd "$cross" && "$wine" ./c_api_smoke.exe)
 t2=$(date +%s.%N)

@@ -10,8 +10,14 @@
 // RotateOrientImage over depths, codes and sizes (rotation_cases.cpp).
 void RunRotationCases(const NvorientLibrary &lib, CaseLog &log);
 
-// AutoOrient with a small scripted recogniser of this program
-// (scripted_cases.cpp).
-void RunScriptedCases(const NvorientLibrary &lib, CaseLog &log);
+// AutoOrient with the scripted test host of the tests (testhost_cases.cpp).
+void RunTestHostCases(const NvorientLibrary &lib, CaseLog &log);
+
+// The same host over text blocks of equal area (testhost_cases.cpp).
+void RunEqualAreaCases(const NvorientLibrary &lib, CaseLog &log);
+
+// AutoOrient over synthetic pages read by the glyph recogniser
+// (synthetic_cases.cpp).
+void RunSyntheticCases(const NvorientLibrary &lib, CaseLog &log);
 
 #endif

@@ -29,7 +29,23 @@ std::string LastErrorText(const char *what)
 }
 #endif
 
+// The library that the export names of this program forward to.
+const NvorientLibrary *g_pLoaded = nullptr;
+
 } // namespace
+
+// The test support code calls the exports by name (the synthetic pages turn
+// themselves with RotateOrientImage). In this program, which is not linked
+// against nvorient, those names forward to the library loaded last.
+extern "C" int32_t AutoOrient(AutoOrientParams *pParams, uint16_t highThresholds)
+{
+    return g_pLoaded->pfnAutoOrient(pParams, highThresholds);
+}
+
+extern "C" int32_t RotateOrientImage(const RotateOrientParams *pParams)
+{
+    return g_pLoaded->pfnRotateOrientImage(pParams);
+}
 
 #ifdef _WIN32
 
@@ -55,6 +71,7 @@ bool LoadNvorient(const char *path, NvorientLibrary *pLib, std::string *pError)
     pLib->pfnAutoOrient = AsFunction<AutoOrientFn>(pAuto);
     pLib->pfnRotateOrientImage = AsFunction<RotateOrientImageFn>(pRotate);
     pLib->path = where;
+    g_pLoaded = pLib;
     return true;
 }
 
@@ -62,6 +79,8 @@ void UnloadNvorient(NvorientLibrary *pLib)
 {
     if (pLib->hModule != nullptr)
         FreeLibrary(static_cast<HMODULE>(pLib->hModule));
+    if (g_pLoaded == pLib)
+        g_pLoaded = nullptr;
     *pLib = NvorientLibrary();
 }
 
@@ -87,6 +106,7 @@ bool LoadNvorient(const char *path, NvorientLibrary *pLib, std::string *pError)
     pLib->pfnAutoOrient = AsFunction<AutoOrientFn>(pAuto);
     pLib->pfnRotateOrientImage = AsFunction<RotateOrientImageFn>(pRotate);
     pLib->path = path;
+    g_pLoaded = pLib;
     return true;
 }
 
@@ -94,6 +114,8 @@ void UnloadNvorient(NvorientLibrary *pLib)
 {
     if (pLib->hModule != nullptr)
         dlclose(pLib->hModule);
+    if (g_pLoaded == pLib)
+        g_pLoaded = nullptr;
     *pLib = NvorientLibrary();
 }
 

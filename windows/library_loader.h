@@ -3,7 +3,9 @@
 // dlsym elsewhere; linked_library.cpp takes the addresses that the linker
 // resolved (through the import library libnvorient.dll.a on Windows). The
 // comparison program reaches the library only through these pointers, so
-// every build of it runs the very same code above this layer.
+// every build of it runs the very same code above this layer. In the
+// run-time variant, the export names AutoOrient and RotateOrientImage are
+// functions of the program that forward to the library loaded last.
 #ifndef NVORIENT_WINDOWS_LIBRARY_LOADER_H
 #define NVORIENT_WINDOWS_LIBRARY_LOADER_H
 

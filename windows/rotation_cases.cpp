@@ -36,18 +36,19 @@ bool SameRows(const TestImage &a, const TestImage &b)
     return true;
 }
 
-// Runs one call with a random source of w x h pixels at the given depth,
-// into a destination of dstW x dstH prefilled with the guard value, and
-// returns the case's line.
+// Runs one call with a random source of w x h pixels at the given depth
+// (depths the library does not take get an 8-bit source), into a
+// destination of dstW x dstH prefilled with the guard value, and writes the
+// case's line.
 void RunCase(const NvorientLibrary &lib, CaseLog &log, const std::string &name, int w, int h, int bitCount,
              int code, int dstW, int dstH, uint32_t seed)
 {
     std::mt19937 rng(seed);
-    TestImage src(w, h, bitCount == 1 || bitCount == 8 || bitCount == 24 ? bitCount : 8);
+    const int bufferBits = bitCount == 1 || bitCount == 8 || bitCount == 24 ? bitCount : 8;
+    TestImage src(w, h, bufferBits);
     src.Randomise(rng);
-    const int dstBits = bitCount == 1 || bitCount == 8 || bitCount == 24 ? bitCount : 8;
-    TestImage dst(dstW, dstH, dstBits, TestImage::kGuardByte);
-    TestImage expected(dstW, dstH, dstBits, TestImage::kGuardByte);
+    TestImage dst(dstW, dstH, bufferBits, TestImage::kGuardByte);
+    TestImage expected(dstW, dstH, bufferBits, TestImage::kGuardByte);
     OracleRotate(w, h, bitCount, src.Rows(), expected.Rows(), code);
 
     RotateOrientParams params;

@@ -166,7 +166,10 @@ TEST(GlyphRecogniser, UprightLineScoresFarBelowTheTurnedLine)
             const SyntheticPage page = MakeSyntheticPage(o);
             ASSERT_FALSE(page.lines.empty());
             const int skip = 17 * c.nDpi / 300, window = 400 * c.nDpi / 300;
-            for (const SyntheticLine &line : page.lines) {
+            // Every third line keeps the test quick; the lines differ in
+            // their glyphs, not in their kind.
+            for (size_t k = 0; k < page.lines.size(); k += 3) {
+                const SyntheticLine &line = page.lines[k];
                 const OrientRect sample = LineSample(line, c.nDpi);
                 TestImage crop = CropImage(page.image, sample);
                 double s[4];

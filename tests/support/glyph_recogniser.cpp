@@ -127,9 +127,9 @@ std::vector<Span> Runs(const std::vector<bool> &marks)
 
 // The text band: of the runs of inked lines across the image (rows for a
 // horizontal line, columns for a vertical one), the one holding the most
-// ink. A rule under the line,
-// a rule beside a column or a scrap of the next line lies in a band of its
-// own, parted from the characters by blank lines, and is left out.
+// ink. A rule under the line, a rule beside a column or a scrap of the next
+// line lies in a band of its own, parted from the characters by blank
+// lines, and is left out.
 Span FindTextBand(const LineView &view)
 {
     const int nAlong = view.Along(), nAcross = view.Across();
@@ -148,9 +148,9 @@ Span FindTextBand(const LineView &view)
     for (int v = 0; v < nAcross; ++v)
         inked[v] = ink[v] > nMost / 50;
     Span best = {0, -1};
-    long bestInk = -1;
+    int64_t bestInk = -1;
     for (const Span &s : Runs(inked)) {
-        long n = 0;
+        int64_t n = 0;
         for (int v = s.nFirst; v <= s.nLast; ++v)
             n += ink[v];
         if (n > bestInk) {

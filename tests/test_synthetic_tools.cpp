@@ -195,10 +195,14 @@ TEST(GlyphRecogniser, UprightLineScoresFarBelowTheTurnedLine)
         }
 }
 
+// The glyphs as printed, in reading order; the underline (the rule beside a
+// column) of every third line is no character.
 TEST(GlyphRecogniser, ReadsTheGlyphsOfEveryLine)
 {
     for (SyntheticWriting writing : {SyntheticWriting::kHorizontal, SyntheticWriting::kVertical}) {
-        const SyntheticPage page = MakeSyntheticPage(Options(writing, 9));
+        SyntheticPageOptions o = Options(writing, 9);
+        o.bUnderline = true;
+        const SyntheticPage page = MakeSyntheticPage(o);
         for (const SyntheticLine &line : page.lines) {
             TestImage crop = CropImage(page.image, LineSample(line));
             const std::vector<GlyphReading> read =
@@ -277,9 +281,10 @@ TEST(GlyphRecogniser, DegenerateImagesReadWithoutHarm)
         bool bInk;
         size_t nItems;
     } cases[] = {
-        {64, 48, false, 0},  // blank
-        {1, 48, false, 0},   {1, 48, true, 1},  // one pixel wide
-        {48, 1, true, 1},    {1, 1, true, 1},   {1, 1, false, 0},
+        {64, 48, false, 0},                     // blank
+        {1, 48, false, 0},   {1, 48, true, 0},  // one pixel wide: a bar, no character
+        {48, 1, true, 0},    {1, 1, true, 1},   {1, 1, false, 0},
+        {40, 40, true, 1},                      // a square blot reads as some glyph
     };
     for (const Case &c : cases)
         for (uint8_t dir : {0, 1}) {

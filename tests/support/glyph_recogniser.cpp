@@ -202,8 +202,11 @@ std::vector<OrientRect> FindBoxesUV(const LineView &view)
         boxes.push_back({u0, best.nFirst, u1, best.nLast});
     }
 
-    // Specks: a box whose larger side is under a quarter of the tallest
-    // character across the line is no character.
+    // Specks and bars are no characters: a box whose longer side is under a
+    // quarter of the tallest box across the line (a speck), or more than
+    // four times its shorter side (a rule across the line, a frame's edge,
+    // a sliver of a character cut by the edge of the image). The characters
+    // of the set are square.
     int nLargest = 0;
     for (const OrientRect &b : boxes)
         if (b.bottom - b.top + 1 > nLargest)
@@ -211,7 +214,8 @@ std::vector<OrientRect> FindBoxesUV(const LineView &view)
     std::vector<OrientRect> kept;
     for (const OrientRect &b : boxes) {
         const int w = b.right - b.left + 1, h = b.bottom - b.top + 1;
-        if ((w > h ? w : h) * 4 >= nLargest)
+        const int nLong = w > h ? w : h, nShort = w > h ? h : w;
+        if (nLong * 4 >= nLargest && nLong <= 4 * nShort)
             kept.push_back(b);
     }
     return kept;

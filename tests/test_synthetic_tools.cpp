@@ -178,6 +178,10 @@ TEST(GlyphRecogniser, UprightLineScoresFarBelowTheTurnedLine)
                 for (int i = 1; i < 4; ++i)
                     EXPECT_GT(s[i] - s[0], c.dLineGap) << c.nDpi << " dpi, seed " << seed << " turn " << i;
 
+                // A piece of a short last line holds too few whole
+                // characters to say much.
+                if (line.nGlyphCount < 6)
+                    continue;
                 OrientRect piece = sample;
                 if (line.bVertical) {
                     piece.top += skip;

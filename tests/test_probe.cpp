@@ -174,6 +174,14 @@ const ProbeCase kProbeCases[] = {
      {0, 0, 399, 399}, 380, 380},
     {"vertical text, window past the right and bottom edges", 300, 300, TwoColumns(160), 1, kZero,
      {10, 0, 210, 399}, {0, 0, 399, 399}, 380, 380},
+    {"end row past the page's bottom", 300, 300, TwoLines(160), 0, {0, 69, 399, 269}, kZero, {0, 0, 399, 399},
+     400, 265},
+    {"vertical, end column past the page's left", 300, 300,
+     [](TestImage &p) {
+         DrawTextColumn(p, 180, 20, 7, 40, 52);
+         DrawTextColumn(p, 0, 20, 7, 40, 52);
+     },
+     1, kZero, {-10, 0, 170, 399}, {-50, 0, 399, 399}},
     {"window past the left and top edges", 300, 300, TwoLines(160), 0, {-20, 69, 379, 269}, kZero,
      {-20, -30, 379, 369}},
     {"window wholly right of and below the page", 300, 300, TwoLines(160), 2, kZero, kZero,

@@ -182,6 +182,14 @@ const ProbeCase kProbeCases[] = {
          DrawTextColumn(p, 0, 20, 7, 40, 52);
      },
      1, kZero, {-10, 0, 170, 399}, {-50, 0, 399, 399}},
+    // Position 0 stands for "none": a gap whose G-th blank column is
+    // column 0 ends the sample at the next column, -1, white off the page.
+    {"end column 0 is no end", 300, 300,
+     [](TestImage &p) {
+         DrawTextColumn(p, 180, 20, 7, 40, 52);
+         DrawTextColumn(p, 10, 20, 7, 40, 52);
+     },
+     1, kZero, {-1, 0, 170, 399}, {-50, 0, 399, 399}},
     {"window past the left and top edges", 300, 300, TwoLines(160), 0, {-20, 69, 379, 269}, kZero,
      {-20, -30, 379, 369}},
     {"window wholly right of and below the page", 300, 300, TwoLines(160), 2, kZero, kZero,

@@ -129,6 +129,16 @@ const ProbeCase kProbeCases[] = {
     {"column gap 161 allowed at nYRes 302", 300, 302, TwoColumns(161), 1, kZero, {10, 0, 211, 399}},
     {"column gap 161 refused at nXRes 302", 302, 300, TwoColumns(161), 2, kZero, kZero},
 
+    // The column scan visits the window's right column, which the row scan
+    // does not count: a short rule there, in rows that are blank otherwise,
+    // starts the column scan and moves the sample one gap to the right.
+    {"ink in the window's right column only", 300, 300,
+     [](TestImage &p) {
+         TwoColumns(160)(p);
+         p.FillRect(399, 0, 399, 18);
+     },
+     1, kZero, {210, 0, 389, 399}},
+
     // The sample spans the window across its lines.
     {"horizontal sample spans the window's width", 300, 300, TwoLines(160), 0, {5, 69, 395, 269}, kZero,
      {5, 0, 395, 399}},

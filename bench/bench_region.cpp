@@ -2,7 +2,9 @@
 //   SampleRandomRegion on a page of horizontal text lines, on a blank
 //   content box (the worst case: every pass probes 14 windows) and on a page
 //   of noise (every row and column inked, so both scans run in full);
-//   SelectBlockSample on a page with five text blocks.
+//   SelectBlockSample on a page with five text blocks; and, side by side, the
+//   probe against a plain pixel-by-pixel count of the same window's rows and
+//   columns (the reading alone, without gap bookkeeping or confirmation).
 // Run: bench_region --benchmark_repetitions=9 --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 
@@ -81,6 +83,25 @@ Page &TextPage()
     return page;
 }
 
+Page &NoisePage()
+{
+    static Page page;
+    static bool bDrawn = false;
+    if (!bDrawn) {
+        std::mt19937 rng(1);
+        for (uint8_t &b : page.Bits())
+            b = static_cast<uint8_t>(rng() & rng()); // a quarter ink
+        bDrawn = true;
+    }
+    return page;
+}
+
+Page &BlankPage()
+{
+    static Page page;
+    return page;
+}
+
 void RunSampling(benchmark::State &state, Page &page, const OrientRect *box)
 {
     page.Use();
@@ -98,42 +119,84 @@ void RunSampling(benchmark::State &state, Page &page, const OrientRect *box)
 
 void BM_SampleRandomRegion_TextPage(benchmark::State &state) { RunSampling(state, TextPage(), nullptr); }
 
+// A blank page's own content box collapses (and is cut into strips), so the
+// box is set by hand: every pass then probes its 14 windows.
 void BM_SampleRandomRegion_BlankBox(benchmark::State &state)
 {
-    static Page page;
     const OrientRect box = {200, 200, 2280, 3308};
-    RunSampling(state, page, &box);
+    RunSampling(state, BlankPage(), &box);
 }
 
 void BM_SampleRandomRegion_NoisePage(benchmark::State &state)
 {
-    static Page page;
-    static bool bDrawn = false;
-    if (!bDrawn) {
-        std::mt19937 rng(1);
-        for (uint8_t &b : page.Bits())
-            b = static_cast<uint8_t>(rng() & rng()); // a quarter ink
-        bDrawn = true;
-    }
     const OrientRect box = {200, 200, 2280, 3308};
-    RunSampling(state, page, &box);
+    RunSampling(state, NoisePage(), &box);
+}
+
+// The rows and columns of a window counted one pixel at a time, each line
+// stopping at 15 ink pixels, as the probe's two scans read them.
+int64_t CountPixelByPixel(const OrientRect &w)
+{
+    uint8_t *const *rows = g_orientContext.ppPageRows;
+    auto bit = [rows](int x, int y) { return (rows[y][x >> 3] >> (7 - (x & 7))) & 1; };
+    int64_t total = 0;
+    for (int y = w.top; y < w.bottom; ++y) {
+        int n = 0;
+        for (int x = w.left; x < w.right && n < 15; ++x)
+            n += bit(x, y);
+        total += n;
+    }
+    for (int x = w.right; x > w.left; --x) {
+        int n = 0;
+        for (int y = w.top; y < w.bottom && n < 15; ++y)
+            n += bit(x, y);
+        total += n;
+    }
+    return total;
+}
+
+const OrientRect kWindow = {800, 1000, 1200, 1400};
+
+void BM_ProbeTextWindow_Noise(benchmark::State &state)
+{
+    NoisePage().Use();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ProbeTextWindow(kWindow));
+}
+
+void BM_PixelByPixel_Text(benchmark::State &state)
+{
+    TextPage().Use();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(CountPixelByPixel(kWindow));
+}
+
+void BM_PixelByPixel_Blank(benchmark::State &state)
+{
+    BlankPage().Use();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(CountPixelByPixel(kWindow));
+}
+
+void BM_PixelByPixel_Noise(benchmark::State &state)
+{
+    NoisePage().Use();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(CountPixelByPixel(kWindow));
 }
 
 void BM_ProbeTextWindow_Text(benchmark::State &state)
 {
     TextPage().Use();
-    const OrientRect window = {800, 1000, 1200, 1400};
     for (auto _ : state)
-        benchmark::DoNotOptimize(ProbeTextWindow(window));
+        benchmark::DoNotOptimize(ProbeTextWindow(kWindow));
 }
 
 void BM_ProbeTextWindow_Blank(benchmark::State &state)
 {
-    static Page page;
-    page.Use();
-    const OrientRect window = {800, 1000, 1200, 1400};
+    BlankPage().Use();
     for (auto _ : state)
-        benchmark::DoNotOptimize(ProbeTextWindow(window));
+        benchmark::DoNotOptimize(ProbeTextWindow(kWindow));
 }
 
 void BM_SelectBlockSample(benchmark::State &state)
@@ -168,6 +231,10 @@ BENCHMARK(BM_SampleRandomRegion_TextPage);
 BENCHMARK(BM_SampleRandomRegion_BlankBox);
 BENCHMARK(BM_SampleRandomRegion_NoisePage);
 BENCHMARK(BM_ProbeTextWindow_Text);
+BENCHMARK(BM_PixelByPixel_Text);
 BENCHMARK(BM_ProbeTextWindow_Blank);
+BENCHMARK(BM_PixelByPixel_Blank);
+BENCHMARK(BM_ProbeTextWindow_Noise);
+BENCHMARK(BM_PixelByPixel_Noise);
 BENCHMARK(BM_SelectBlockSample);
 BENCHMARK_MAIN();

@@ -66,6 +66,7 @@ inline uint64_t LoadRowWord(const uint8_t *row, int32_t b, int32_t rowBytes)
 // is the top bit).
 inline uint64_t WordSpan(int32_t from, int32_t to) { return (~0ull >> from) & (~0ull << (63 - to)); }
 
+// Ink pixels in a word.
 inline int32_t PopCount64(uint64_t w)
 {
 #if defined(__POPCNT__)
@@ -80,16 +81,19 @@ inline int32_t PopCount64(uint64_t w)
 }
 
 // Bytes in a row of the call's page.
-inline int32_t PageRowBytes() { return static_cast<int32_t>((static_cast<int64_t>(g_orientContext.params.nWidth) + 7) / 8); }
+inline int32_t PageRowBytes()
+{
+    return static_cast<int32_t>((static_cast<int64_t>(g_orientContext.params.nWidth) + 7) / 8);
+}
 
 // Ink pixels of a page row over columns x0 to x1 (0 <= x0 <= x1 < nWidth).
 int32_t CountPageRowInk(const uint8_t *row, int32_t x0, int32_t x1);
 
 // Ink counts of columns x0 to x1 (0 <= x0 <= x1 < nWidth, both in the eight
-// bytes from x0 / 8 on) over
-// page rows y0 to y1 (none when y0 > y1): counts[i] for column x0 + i. When
-// rowInk is not null, the ink of each row over those columns is added to
-// rowInk[y - y0]. One sweep down the rows serves all the columns.
+// bytes from x0 / 8 on) over page rows y0 to y1 (none when y0 > y1):
+// counts[i] for column x0 + i. When rowInk is not null, the ink of each row
+// over those columns is added to rowInk[y - y0]. One sweep down the rows
+// serves all the columns.
 void CountColumnInk(int32_t x0, int32_t x1, int32_t y0, int32_t y1, int32_t counts[64], int32_t *rowInk);
 
 // A scan over the lines of a rectangle: rows from the first down to the

@@ -1,10 +1,27 @@
 #!/bin/sh
 # Runs every test: installs what is missing (Debian 12), builds the library,
-# the tests and the tools, and runs them with CTest.
+# the tests, the benchmarks and the tools, and runs them with CTest; then the
+# same suite under AddressSanitizer and UndefinedBehaviorSanitizer with leak
+# checking, and a short run of every fuzz target.
+#
+# NVORIENT_FUZZ_SECONDS (default 60) sets the fuzzing time per target.
 set -eu
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test tools windows fuzz
+jobs=$(nproc)
 build=${NVORIENT_BUILD_DIR:-build}
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNVORIENT_BUILD_BENCH=ON
-cmake --build "$build" -j "$(nproc)"
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+
+echo "== build and test"
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNVORIENT_BUILD_BENCH=ON >/dev/null
+cmake --build "$build" -j "$jobs"
+ctest --test-dir "$build" --output-on-failure -j "$jobs"
+
+echo "== the suite under AddressSanitizer and UndefinedBehaviorSanitizer"
+san=${build}-sanitize
+cmake -S . -B "$san" -DCMAKE_BUILD_TYPE=Debug -DNVORIENT_SANITIZE=address,undefined >/dev/null
+cmake --build "$san" -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir "$san" --output-on-failure -j "$jobs" -LE no-sanitize
+
+echo "== fuzzing"
+scripts/fuzz.sh "${NVORIENT_FUZZ_SECONDS:-60}"

@@ -29,6 +29,17 @@ uint32_t FirstCodePoint(const char *utf8) {
     return cp;
 }
 
+bool HasInk(uint8_t *const *rows, int32_t w, int32_t h) {
+    const int32_t bytes = RowBytes(w, 1);
+    const uint8_t lastMask = (w & 7) ? static_cast<uint8_t>(0xFF00u >> (w & 7)) : 0xFF;
+    for (int32_t y = 0; y < h; ++y) {
+        for (int32_t i = 0; i + 1 < bytes; ++i)
+            if (rows[y][i]) return true;
+        if (rows[y][bytes - 1] & lastMask) return true;
+    }
+    return false;
+}
+
 Span ReadableSpan(uint8_t *const *rows, int32_t w, int32_t h, bool vertical) {
     const int32_t along = vertical ? h : w;
     const int32_t across = vertical ? w : h;
@@ -58,6 +69,7 @@ bool ReadLine(tesseract::TessBaseAPI *engine, uint8_t *const *rows, int32_t w, i
     out->imageWidth = w;
     out->imageHeight = h;
     out->vertical = vertical;
+    if (!HasInk(rows, w, h)) return true; // Tesseract would invent symbols on a blank image
     PIX *pix = PixFromBitRows(rows, w, h, 0);
     if (!pix) return false;
     if (trimCutGlyphs) {

@@ -39,6 +39,9 @@ struct LineReading {
    the image's edge. */
 const int32_t kLineBorder = 8;
 
+/* True when any pixel of the 1-bit image is ink. */
+bool HasInk(uint8_t *const *rows, int32_t w, int32_t h);
+
 /* The part of a line image worth reading: [first, last] along the line
    (columns of a horizontal line, rows of a vertical one). A sample cut out of
    a page usually cuts a glyph at either end; a cut glyph reads badly in
@@ -50,8 +53,9 @@ Span ReadableSpan(uint8_t *const *rows, int32_t w, int32_t h, bool vertical);
 
 /* Reads the 1-bit image `rows` (w x h, set bit = ink) with `engine`, as a
    single line when `vertical` is false, as a single vertical block when it
-   is true. `dpi` is the page's resolution. False when the image could not
-   be handed over (out of memory). */
+   is true. `dpi` is the page's resolution. An image without ink reads as
+   nothing. False when the image could not be handed over (out of
+   memory). */
 bool ReadLine(tesseract::TessBaseAPI *engine, uint8_t *const *rows, int32_t w, int32_t h,
               bool vertical, int32_t dpi, LineReading *out, bool trimCutGlyphs = true);
 

@@ -10,10 +10,44 @@
 
 #include <chrono>
 #include <cstring>
+#include <unordered_map>
 
 namespace nvcli {
 
 namespace {
+
+// One item that the host reported, as the sink got it.
+struct CachedItem {
+    uint16_t code;
+    uint8_t aux[16];
+    uint8_t candidate[16];
+};
+
+// Readings by image: a second AutoOrient call on the same page cuts the same
+// samples and gets the host's earlier answers without reading them again.
+using ReadingCache = std::unordered_map<uint64_t, std::vector<CachedItem>>;
+
+uint64_t ImageKey(const RecogRequest &r) {
+    uint64_t h = 1469598103934665603ULL; // FNV-1a
+    auto mix = [&h](uint64_t v) {
+        h ^= v;
+        h *= 1099511628211ULL;
+    };
+    mix(static_cast<uint32_t>(r.nWidth));
+    mix(static_cast<uint32_t>(r.nHeight));
+    mix(r.byDirection);
+    const int32_t bytes = nvhost::RowBytes(r.nWidth, 1);
+    const int32_t tail = r.nWidth & 7;
+    for (int32_t y = 0; y < r.nHeight; ++y) {
+        const uint8_t *row = r.ppRows[y];
+        for (int32_t i = 0; i < bytes; ++i) {
+            uint8_t b = row[i];
+            if (tail && i == bytes - 1) b = static_cast<uint8_t>(b & (0xFF00u >> tail));
+            mix(b);
+        }
+    }
+    return h;
+}
 
 // What the recording wrappers share during one AutoOrient call (which is
 // not re-entrant, so one record serves).
@@ -33,6 +67,8 @@ struct Recorder {
     nvhost::RowImage *page = nullptr;
     TessHostLayout *layout = nullptr;
     std::vector<SampleTest> *tests = nullptr;
+    ReadingCache *cache = nullptr;
+    std::vector<CachedItem> *capture = nullptr; // items of the reading in progress
 };
 
 Recorder g_recorder;
@@ -40,6 +76,13 @@ Recorder g_recorder;
 int32_t RecordingSink(uint16_t wCode, const void *pAux, const void *pCandidate, intptr_t a4,
                       intptr_t a5, intptr_t a6, void *) {
     Recorder &r = g_recorder;
+    if (r.capture) {
+        CachedItem item;
+        item.code = wCode;
+        std::memcpy(item.aux, pAux, sizeof item.aux);
+        std::memcpy(item.candidate, pCandidate, sizeof item.candidate);
+        r.capture->push_back(item);
+    }
     const int32_t stored = r.forward(wCode, pAux, pCandidate, a4, a5, a6, r.forwardUser);
     if (stored) {
         RecogCandidate candidate;
@@ -94,7 +137,21 @@ int32_t RecordingRecognize(RecogRequest *pRequest) {
         CopyImage(request, &r.firstTurn);
         r.haveFirstTurn = !r.firstTurn.rows.empty();
     }
-    const int32_t result = TessHostRecognize(&request);
+    int32_t result = 0;
+    const uint64_t key = request.ppRows && r.cache ? ImageKey(request) : 0;
+    auto cached = r.cache && key ? r.cache->find(key) : ReadingCache::iterator();
+    if (r.cache && key && cached != r.cache->end()) {
+        for (const CachedItem &item : cached->second) {
+            ++result;
+            if (!RecordingSink(item.code, item.aux, item.candidate, 0, 0, 0, nullptr)) break;
+        }
+    } else {
+        std::vector<CachedItem> items;
+        r.capture = r.cache && key ? &items : nullptr;
+        result = TessHostRecognize(&request);
+        r.capture = nullptr;
+        if (r.cache && key) (*r.cache)[key] = std::move(items);
+    }
     r.group[r.filled++] = ReadingScore(r.results, r.zeros, r.sum);
     if (r.filled == 4) FinishTest();
     return result;
@@ -150,6 +207,9 @@ bool LocateSample(uint8_t *const *pageRows, int32_t pageWidth, int32_t pageHeigh
     return false;
 }
 
+void RunAutoOrient(nvhost::RowImage &page, int32_t dpi, const DetectOptions &options,
+                   TessHostLayout *layout, ReadingCache *cache, PageResult *result);
+
 bool DetectPage(Pix *binaryPage, int32_t dpi, const DetectOptions &options, PageResult *result) {
     const auto start = std::chrono::steady_clock::now();
     *result = PageResult();
@@ -158,8 +218,32 @@ bool DetectPage(Pix *binaryPage, int32_t dpi, const DetectOptions &options, Page
     if (!nvhost::RowsFromPix(binaryPage, &page)) return false;
 
     TessHostSetResolution(dpi);
-    TessHostLayout *layout = TessHostAnalysePage(page.Rows(), page.width, page.height, dpi);
+    // The layout analysis costs about as much as a few readings. It is
+    // needed at once for --blocks layout; otherwise only when the sampling
+    // passes found no vote: then the call is repeated with the layout, and
+    // the readings of the first call are answered from the cache.
+    ReadingCache cache;
+    TessHostLayout *layout = nullptr;
+    if (options.layoutBlocks)
+        layout = TessHostAnalysePage(page.Rows(), page.width, page.height, dpi);
+    RunAutoOrient(page, dpi, options, layout, &cache, result);
+    bool anyVote = false;
+    for (const SampleTest &t : result->tests) anyVote |= t.vote;
+    if (!options.layoutBlocks && !anyVote) {
+        layout = TessHostAnalysePage(page.Rows(), page.width, page.height, dpi);
+        if (layout && TessHostPageLayout(layout)->nLayoutBlockCount > 0) {
+            result->tests.clear();
+            RunAutoOrient(page, dpi, options, layout, &cache, result);
+        }
+    }
+    TessHostFreeLayout(layout);
+    result->seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return true;
+}
 
+void RunAutoOrient(nvhost::RowImage &page, int32_t dpi, const DetectOptions &options,
+                   TessHostLayout *layout, ReadingCache *cache, PageResult *result) {
     AutoOrientParams params;
     std::memset(&params, 0, sizeof params);
     params.nWidth = page.width;
@@ -168,7 +252,7 @@ bool DetectPage(Pix *binaryPage, int32_t dpi, const DetectOptions &options, Page
     params.nXRes = dpi;
     params.nYRes = dpi;
     params.pfnRecognize = RecordingRecognize;
-    params.pfnBlockImage = RecordingBlockImage;
+    params.pfnBlockImage = layout ? RecordingBlockImage : nullptr;
     params.nOrientation = 0;
     params.pLayout = TessHostPageLayout(layout);
     if (options.layoutBlocks && layout) {
@@ -187,14 +271,10 @@ bool DetectPage(Pix *binaryPage, int32_t dpi, const DetectOptions &options, Page
     g_recorder.page = &page;
     g_recorder.layout = layout;
     g_recorder.tests = &result->tests;
+    g_recorder.cache = cache;
     result->status = AutoOrient(&params, options.highThresholds ? 1 : 0);
     result->orientation = params.nOrientation;
     g_recorder = Recorder();
-
-    TessHostFreeLayout(layout);
-    result->seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return true;
 }
 
 } // namespace nvcli

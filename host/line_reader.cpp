@@ -31,7 +31,7 @@ uint32_t FirstCodePoint(const char *utf8) {
 
 bool HasInk(uint8_t *const *rows, int32_t w, int32_t h) {
     const int32_t bytes = RowBytes(w, 1);
-    const uint8_t lastMask = (w & 7) ? static_cast<uint8_t>(0xFF00u >> (w & 7)) : 0xFF;
+    const uint8_t lastMask = static_cast<uint8_t>((w & 7) ? 0xFF00u >> (w & 7) : 0xFFu);
     for (int32_t y = 0; y < h; ++y) {
         for (int32_t i = 0; i + 1 < bytes; ++i)
             if (rows[y][i]) return true;

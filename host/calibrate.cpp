@@ -7,7 +7,7 @@
 // reads every piece in the four quarter turns the way the library asks the
 // host to (turn 0 is the right one). Prints one line per reading:
 //
-//   piece turn direction milliseconds n WxH  cp:symbolconf:wordconf:edge ...
+//   piece turn direction milliseconds n WxH  cp:symbolconf:wordconf:edge:choiceconf ...
 //
 // A development tool: host/calibrate.py turns its output into the
 // calibration tables.
@@ -116,11 +116,10 @@ int main(int argc, char **argv) {
                             reading.symbols.size(), reading.imageWidth, reading.imageHeight);
                 for (const SymbolReading &s : reading.symbols) {
                     // Does the symbol reach an end of the image along its line?
-                    const bool edge = readVertical ? (s.top <= 2 || s.bottom >= rows.height - 3)
-                                                   : (s.left <= 2 || s.right >= rows.width - 3);
-                    if (getenv("BOXES")) std::printf(" [%d,%d,%d,%d of %dx%d]", s.left, s.top, s.right, s.bottom, rows.width, rows.height);
-                    std::printf(" %u:%.1f:%.1f:%d", s.codePoint, s.confidence, s.wordConfidence,
-                                edge ? 1 : 0);
+                    // (Tesseract's symbol boxes are only meaningful for lines.)
+                    const bool edge = !readVertical && (s.left <= 2 || s.right >= reading.imageWidth - 3);
+                    std::printf(" %u:%.1f:%.1f:%d:%.1f", s.codePoint, s.confidence,
+                                s.wordConfidence, edge ? 1 : 0, s.choiceConfidence);
                 }
                 std::printf("\n");
             }

@@ -24,14 +24,20 @@ def load(path):
         w, h = (int(v) for v in f[5].split("x"))
         syms = []
         for item in f[6:]:
-            cp, conf, word, edge = item.split(":")
-            syms.append((int(cp), float(conf), float(word), int(edge)))
+            cp, conf, word, edge, choice = item.split(":")
+            syms.append((int(cp), float(conf), float(word), int(edge), float(choice)))
         pieces.setdefault(piece, {})[turn] = dict(ms=float(f[3]), vertical=int(f[2]), w=w, h=h, syms=syms)
     return [p for p in pieces.values() if len(p) == 4]
 
 
-def judge(s, direct=28, margin=20, spread=50):
-    """The library's judgement of four scores: the index voted for, or None."""
+LOW = (28, 20, 50)
+HIGH = (70, 50, 130)
+
+
+def judge(s, thresholds=LOW):
+    """The library's judgement of four scores in a sampling pass: the index
+    voted for, or None."""
+    direct, margin, spread = thresholds
     best = min([255.0] + s)
     bi = s.index(best) if best < 255 else 0
     if sum(1 for x in s if x > 254.9) > 1:
@@ -75,12 +81,19 @@ def with_count_penalty(base, ratio):
     return m
 
 
+def is_cjk(cp):
+    return (0x3000 <= cp <= 0x9FFF or 0xAC00 <= cp <= 0xD7AF or 0xF900 <= cp <= 0xFAFF
+            or 0xFF00 <= cp <= 0xFFEF)
+
+
 MAPPINGS = {
     "symbol x4": symbol_distance(4, 254),
     "symbol x8": symbol_distance(8, 254),
     "symbol x8, cap 100": symbol_distance(8, 100),
     "symbol x8, cap 100, count 0.6": with_count_penalty(symbol_distance(8, 100), 0.6),
     "symbol x8, cap 100, count 0.8": with_count_penalty(symbol_distance(8, 100), 0.8),
+    "symbol x8, cap 100, non-CJK +40": lambda s, r: clamp(min(100, 8 * (100 - s[1])) + (0 if is_cjk(s[0]) else 40)),
+    "choice x8, cap 100": lambda s, r: clamp(min(100, 8 * (100 - s[4]))),
     "word x1": lambda s, r: clamp(100 - s[2]),
     "word x1, cap 100, count 0.6": with_count_penalty(lambda s, r: clamp(100 - s[2]), 0.6),
 }
@@ -96,19 +109,21 @@ def main():
     pieces = [p for path in sys.argv[1:] for p in load(path)]
     print("%d pieces, %d readings" % (len(pieces), 4 * len(pieces)))
     for name, mapping in MAPPINGS.items():
-        right_votes = wrong_votes = 0
+        votes = {LOW: [0, 0], HIGH: [0, 0]}
         right, wrong = [], []
         for p in pieces:
             s = [score(p[t], mapping) for t in range(4)]
             right.append(s[0])
             wrong.extend(s[1:])
-            v = judge(s)
-            if v == 0:
-                right_votes += 1
-            elif v is not None:
-                wrong_votes += 1
-        print("\n%s: right votes %d (%.0f%%), wrong votes %d" %
-              (name, right_votes, 100.0 * right_votes / len(pieces), wrong_votes))
+            for t in votes:
+                v = judge(s, t)
+                if v == 0:
+                    votes[t][0] += 1
+                elif v is not None:
+                    votes[t][1] += 1
+        print("\n%s: low set: right votes %d (%.0f%%), wrong votes %d; high set: right %d (%.0f%%), wrong %d" %
+              (name, votes[LOW][0], 100.0 * votes[LOW][0] / len(pieces), votes[LOW][1],
+               votes[HIGH][0], 100.0 * votes[HIGH][0] / len(pieces), votes[HIGH][1]))
         print("  right turn  " + quantiles(right))
         print("  wrong turns " + quantiles(wrong))
     ms = sorted(r["ms"] for p in pieces for r in p.values())

@@ -110,6 +110,8 @@ bool ReadLine(tesseract::TessBaseAPI *engine, uint8_t *const *rows, int32_t w, i
             symbol.codePoint = cp;
             symbol.confidence = it->Confidence(tesseract::RIL_SYMBOL);
             symbol.wordConfidence = it->Confidence(tesseract::RIL_WORD);
+            tesseract::ChoiceIterator choices(*it);
+            symbol.choiceConfidence = choices.Confidence();
             int left = 0, top = 0, right = 0, bottom = 0;
             if (it->BoundingBox(tesseract::RIL_SYMBOL, &left, &top, &right, &bottom)) {
                 symbol.left = left - kLineBorder;

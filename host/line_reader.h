@@ -23,6 +23,8 @@ struct SymbolReading {
     uint32_t codePoint = 0;  /* first code point of the symbol's text */
     float confidence = 0;    /* Tesseract's symbol confidence, 0..100 */
     float wordConfidence = 0;/* confidence of the word holding it, 0..100 */
+    float choiceConfidence = 0; /* the top choice's own confidence (choice
+                                   iterator), 0..100 */
     int32_t left = 0, top = 0, right = 0, bottom = 0; /* its box in the image
                                 read, both ends included, border removed */
 };

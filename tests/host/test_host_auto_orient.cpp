@@ -8,6 +8,7 @@
 #include <leptonica/allheaders.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -16,6 +17,10 @@ struct OrientCase {
     SamplePage page;
     bool layoutBlocks;
 };
+
+void PrintTo(const OrientCase &c, std::ostream *os) {
+    *os << c.page.file << (c.layoutBlocks ? " with layout blocks" : " sampled");
+}
 
 std::string CaseName(const testing::TestParamInfo<OrientCase> &info) {
     std::string name = info.param.page.file;

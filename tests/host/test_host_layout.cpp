@@ -11,6 +11,7 @@
 #include <leptonica/allheaders.h>
 
 #include <cstring>
+#include <ostream>
 #include <memory>
 #include <string>
 
@@ -104,6 +105,10 @@ struct LayoutCase {
     const char *file;
     bool vertical; // how the lines stand in the image
 };
+
+void PrintTo(const LayoutCase &c, std::ostream *os) {
+    *os << c.file << (c.vertical ? " (standing lines)" : " (lying lines)");
+}
 
 class HostLayoutLines : public testing::TestWithParam<LayoutCase> {};
 

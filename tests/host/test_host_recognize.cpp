@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -157,6 +158,8 @@ struct ReadingCase {
     const char *file;
     const char *language;
 };
+
+void PrintTo(const ReadingCase &c, std::ostream *os) { *os << c.file << " (" << c.language << ")"; }
 
 class RightTurnReadsCloser : public testing::TestWithParam<ReadingCase> {};
 

@@ -6,12 +6,15 @@
 #include <gtest/gtest.h>
 #include <leptonica/allheaders.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <sys/wait.h>
 
 namespace {
 
@@ -356,6 +359,34 @@ TEST(Command, DebugImageDrawsTheSamples) {
     EXPECT_GT(coloured, 100);
     pixDestroy(&page);
     pixDestroy(&picture);
+}
+
+} // namespace
+
+namespace {
+
+// On a terminal, many files get a progress bar on stderr; elsewhere none.
+TEST(Command, ProgressBarOnlyOnATerminal) {
+    std::vector<std::string> files;
+    for (const char *f : {"jpn_h_0.tif", "jpn_h_1.tif", "jpn_v_2.tif"}) files.push_back(Sample(f));
+    std::vector<std::string> args = {"detect"};
+    args.insert(args.end(), files.begin(), files.end());
+    const CommandResult plain = RunNvorient(args);
+    EXPECT_EQ(plain.err.find("[#"), std::string::npos) << "no bar into a file";
+    if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1)";
+    ScratchDir dir;
+    std::string command = std::string(NVORIENT_COMMAND) + " detect";
+    for (const std::string &f : files) command += " " + f;
+    const std::string run = "script -qec '" + command + "' /dev/null > " + dir.Path("tty") + " 2>&1";
+    const int status = std::system(run.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << "the command ran to its end";
+    const std::string screen = ReadBytes(dir.Path("tty"));
+    EXPECT_NE(screen.find("3/3"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("[##############################]"), std::string::npos) << screen;
+    for (const std::string &f : files) EXPECT_NE(screen.find(f + ": "), std::string::npos);
+    const std::string quiet = "script -qec '" + command + " --no-progress' /dev/null > " + dir.Path("quiet") + " 2>&1";
+    ASSERT_TRUE(WIFEXITED(std::system(quiet.c_str())));
+    EXPECT_EQ(ReadBytes(dir.Path("quiet")).find("[#"), std::string::npos);
 }
 
 } // namespace

@@ -38,7 +38,7 @@ const char *UsageText() {
            "  --json               one JSON object per page instead of a line of text\n"
            "  --high               the library's high threshold set\n"
            "  --dpi N              the pages' resolution (default: the file's; when it has\n"
-           "                       none, estimated from the size of the glyphs)\n"
+           "                       none, or 72 or 96, estimated from the glyph size)\n"
            "  --blocks none|layout none (default): the library samples the page itself;\n"
            "                       layout: it samples Tesseract's text blocks\n"
            "  -j N                 N worker processes for many files (detect)\n"

@@ -24,10 +24,13 @@ std::string FileError(const std::string &path, const std::string &what) {
 }
 
 // The resolution used for a page: --dpi, else the file's, else estimated.
+// 72 and 96 dpi are what screen tools write when they know nothing (no
+// scanner works at them), so they count as no resolution.
 int32_t PageResolution(const Options &options, Pix *page, Pix *binary) {
     if (options.dpi > 0) return options.dpi;
     const l_int32 x = pixGetXRes(page), y = pixGetYRes(page);
-    if (x >= 30 && x <= 4800) return y >= 30 && y <= 4800 ? std::min(x, y) : x;
+    const bool known = x >= 30 && x <= 4800 && x != 72 && x != 96;
+    if (known) return y >= 30 && y <= 4800 ? std::min(x, y) : x;
     return EstimateResolution(binary);
 }
 

@@ -236,17 +236,24 @@ TEST(Command, ResolutionFromTheFileTheOptionOrThePage) {
     PIX *half = pixScaleBinary(p, 0.5f, 0.5f);
     pixSetResolution(half, 0, 0);
     ASSERT_EQ(pixWrite(dir.Path("half.png").c_str(), half, IFF_PNG), 0);
+    // A 300-dpi page that a screen tool saved as 72 dpi.
+    pixSetResolution(p, 72, 72);
+    ASSERT_EQ(pixWrite(dir.Path("screen.png").c_str(), p, IFF_PNG), 0);
     pixDestroy(&half);
     pixDestroy(&p);
     struct Case {
         std::vector<std::string> options;
+        const char *file;
         int dpi;
     };
-    const Case cases[] = {{{}, 150}, {{"--dpi", "250"}, 250}};
+    const Case cases[] = {{{}, "half.png", 150},
+                          {{"--dpi", "250"}, "half.png", 250},
+                          {{}, "screen.png", 300},
+                          {{}, "", 300}}; // the sample's own 300 dpi
     for (const Case &c : cases) {
         std::vector<std::string> args = {"detect", "--json"};
         args.insert(args.end(), c.options.begin(), c.options.end());
-        args.push_back(dir.Path("half.png"));
+        args.push_back(*c.file ? dir.Path(c.file) : Sample("jpn_v_2.tif"));
         const CommandResult r = RunNvorient(args);
         Json j;
         ASSERT_TRUE(ParseJson(Lines(r.out).at(0), &j)) << r.out << r.err;

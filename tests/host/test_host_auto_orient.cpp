@@ -76,3 +76,71 @@ TEST_P(HostAutoOrient, FindsTheTurnThatPutsTheSampleUpright) {
 INSTANTIATE_TEST_SUITE_P(Samples, HostAutoOrient, testing::ValuesIn(Cases()), CaseName);
 
 } // namespace
+
+namespace {
+
+// The fallback pass over the host's layout: a recogniser that reads nothing
+// until the library asks for block images leaves every sampling pass
+// without a vote, so the answer can only come from Tesseract's lines as
+// TessHostBlockImage draws them.
+struct FallbackOnly {
+    bool blockImageSeen = false;
+    int blockReadings = 0;
+};
+FallbackOnly g_fallback;
+
+int32_t BlindUntilFallback(RecogRequest *request) {
+    if (!g_fallback.blockImageSeen) return 0; // no result: the turn scores 255
+    ++g_fallback.blockReadings;
+    return TessHostRecognize(request);
+}
+
+int32_t CountingBlockImage(PageLayout *layout, RecogRequest *page, int32_t block, int32_t item,
+                           RecogRequest *image, uint8_t phase) {
+    g_fallback.blockImageSeen = true;
+    return TessHostBlockImage(layout, page, block, item, image, phase);
+}
+
+class HostFallback : public testing::TestWithParam<const char *> {};
+
+TEST_P(HostFallback, LayoutLinesAloneGiveTheOrientation) {
+    SamplePage page{GetParam(), "jpn", 0, false};
+    for (const SamplePage &p : SamplePages())
+        if (p.file == page.file) page = p;
+    char message[256];
+    ASSERT_EQ(TessHostInit(page.language.c_str(), nullptr, message, sizeof message), 0) << message;
+    PIX *pix = LoadSample(page, false);
+    ASSERT_NE(pix, nullptr);
+    nvhost::RowImage rows;
+    ASSERT_TRUE(nvhost::RowsFromPix(pix, &rows));
+    pixDestroy(&pix);
+    TessHostSetResolution(300);
+    TessHostLayout *layout = TessHostAnalysePage(rows.Rows(), rows.width, rows.height, 300);
+    ASSERT_NE(layout, nullptr);
+
+    AutoOrientParams params;
+    std::memset(&params, 0, sizeof params);
+    params.nWidth = rows.width;
+    params.nHeight = rows.height;
+    params.ppRows = rows.Rows();
+    params.nXRes = params.nYRes = 300;
+    params.pfnRecognize = BlindUntilFallback;
+    params.pfnBlockImage = CountingBlockImage;
+    params.pLayout = TessHostPageLayout(layout);
+    g_fallback = FallbackOnly();
+    const int32_t status = AutoOrient(&params, 0);
+    TessHostFreeLayout(layout);
+    EXPECT_TRUE(g_fallback.blockImageSeen);
+    EXPECT_GE(g_fallback.blockReadings, 4);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(params.nOrientation, page.code);
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, HostFallback,
+                         testing::Values("jpn_h_1.tif", "jpn_h_2.tif", "jpn_v_0.tif", "jpn_v_3.tif"),
+                         [](const testing::TestParamInfo<const char *> &info) {
+                             std::string name = info.param;
+                             return name.substr(0, name.find('.'));
+                         });
+
+} // namespace

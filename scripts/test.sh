@@ -21,7 +21,7 @@ san=${build}-sanitize
 cmake -S . -B "$san" -DCMAKE_BUILD_TYPE=Debug -DNVORIENT_SANITIZE=address,undefined >/dev/null
 cmake --build "$san" -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir "$san" --output-on-failure -j "$jobs" -LE no-sanitize
+  ctest --test-dir "$san" --output-on-failure -j "$jobs" -LE "no-sanitize|windows"
 
 echo "== fuzzing"
 scripts/fuzz.sh "${NVORIENT_FUZZ_SECONDS:-60}"

@@ -5,6 +5,12 @@
 
 #include <cstring>
 #include <random>
+#include <vector>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 #include "nvorient.h"
 #include "support/bitmap.h"
@@ -75,6 +81,105 @@ TEST(RotateOrientImage, MatchesTheOracleOnBlockEdges)
                 for (int h : {1, 8, 9, 64, 65})
                     CheckAgainstOracle(w, h, bits, code, rng);
 }
+
+// Sizes where the fast kernels change from one form to another: the 1-bit
+// quarter turns work in blocks of 128 columns by 32 rows, take the right
+// edge as the 16 bytes that end each row (or copy rows shorter than 16
+// bytes), and walk strips of 512 rows; the 1-bit half turn goes in steps
+// of 32, 16 and 8 bytes with a shift when the width is not a multiple of 8;
+// 24 bits go in 4 x 4 pixels and strips of 128 rows.
+const struct {
+    int w, h;
+} kKernelEdgeSizes[] = {{120, 40},  {121, 33},  {127, 31}, {128, 32}, {129, 96},  {136, 97},   {248, 95},
+                        {255, 64},  {256, 65},  {257, 63}, {263, 33}, {300, 520}, {131, 1100}, {37, 1030},
+                        {1030, 21}, {2480, 35}, {2483, 9}, {1, 600}, {600, 1}};
+
+TEST(RotateOrientImage, MatchesTheOracleAcrossKernelBlocksAndStrips)
+{
+    std::mt19937 rng(31);
+    for (int bits : {1, 8, 24})
+        for (int code : {1, 2, 3})
+            for (const auto &s : kKernelEdgeSizes)
+                CheckAgainstOracle(s.w, s.h, bits, code, rng);
+}
+
+#if defined(__linux__)
+
+// Rows that each sit against a page that may not be touched, right after
+// the row's last byte or right before its first, so that reading or
+// writing any byte outside a row crashes the test.
+class FencedRows {
+public:
+    FencedRows(int nRows, int rowBytes, bool bFenceAfter)
+    {
+        const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+        const size_t dataBytes = (static_cast<size_t>(rowBytes) + page - 1) / page * page;
+        const size_t slot = dataBytes + page;
+        m_nBytes = slot * static_cast<size_t>(nRows);
+        void *base = mmap(nullptr, m_nBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        m_pBase = base == MAP_FAILED ? nullptr : static_cast<uint8_t *>(base);
+        for (int y = 0; m_pBase != nullptr && y < nRows; ++y) {
+            uint8_t *s = m_pBase + slot * static_cast<size_t>(y);
+            if (bFenceAfter) {
+                mprotect(s + dataBytes, page, PROT_NONE);
+                m_rows.push_back(s + dataBytes - rowBytes);
+            } else {
+                mprotect(s, page, PROT_NONE);
+                m_rows.push_back(s + page);
+            }
+        }
+    }
+    ~FencedRows()
+    {
+        if (m_pBase != nullptr)
+            munmap(m_pBase, m_nBytes);
+    }
+    FencedRows(const FencedRows &) = delete;
+    FencedRows &operator=(const FencedRows &) = delete;
+
+    bool Ok() const { return m_pBase != nullptr; }
+    uint8_t **Rows() { return m_rows.data(); }
+
+private:
+    uint8_t *m_pBase = nullptr;
+    size_t m_nBytes = 0;
+    std::vector<uint8_t *> m_rows;
+};
+
+TEST(RotateOrientImage, TouchesNoByteOutsideTheRows)
+{
+    // The edges where the kernels read whole words or blocks: rows shorter
+    // than 16 bytes, the 16 bytes that end a row, the last bytes of a
+    // reversed row, the last 24-bit pixel.
+    const struct {
+        int w, h;
+    } kSizes[] = {{120, 40}, {121, 33}, {129, 96}, {257, 63}, {263, 33}, {37, 70}, {1030, 9}, {600, 1}, {1, 60}};
+    std::mt19937 rng(8);
+    for (bool bFenceAfter : {true, false})
+        for (int bits : {1, 8, 24})
+            for (int code : {1, 2, 3})
+                for (const auto &s : kSizes) {
+                    const bool bQuarter = code == 1 || code == 3;
+                    const int dW = bQuarter ? s.h : s.w, dH = bQuarter ? s.w : s.h;
+                    TestImage src(s.w, s.h, bits), want(dW, dH, bits);
+                    src.Randomise(rng);
+                    OracleRotate(s.w, s.h, bits, src.Rows(), want.Rows(), code);
+                    FencedRows fencedSrc(s.h, src.RowBytes(), bFenceAfter);
+                    FencedRows fencedDst(dH, want.RowBytes(), bFenceAfter);
+                    ASSERT_TRUE(fencedSrc.Ok() && fencedDst.Ok());
+                    for (int y = 0; y < s.h; ++y)
+                        std::memcpy(fencedSrc.Rows()[y], src.Row(y), src.RowBytes());
+                    RotateOrientParams p = Params(src, want, bits, code);
+                    p.ppSrcRows = fencedSrc.Rows();
+                    p.ppDstRows = fencedDst.Rows();
+                    RotateOrientImage(&p);
+                    for (int y = 0; y < dH; ++y)
+                        ASSERT_EQ(std::memcmp(fencedDst.Rows()[y], want.Row(y), want.RowBytes()), 0)
+                            << s.w << "x" << s.h << " bits " << bits << " code " << code << " row " << y;
+                }
+}
+
+#endif
 
 TEST(RotateOrientImage, WritesNothingForOtherCodesDepthsAndEmptyImages)
 {

@@ -36,20 +36,23 @@ struct RunPoint {
 
 const uint8_t kBitMask[8] = {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01};
 
-// nBytes (1 to 8) bytes of a row as one word, the first pixel in the most
-// significant bit; missing low bytes are 0.
-inline uint64_t LoadPixels(const uint8_t *p, int32_t nBytes)
+// Bytes b to b + nBytes - 1 (nBytes 1 to 8) of a row as one word, the
+// first pixel in the most significant bit, missing low bytes 0. Reads no
+// byte outside them and the ones before them in the row.
+inline uint64_t LoadPixels(const uint8_t *row, int32_t b, int32_t nBytes)
 {
     uint64_t v = 0;
-    if (nBytes == 8) {
-        std::memcpy(&v, p, 8);
+    if (b + nBytes >= 8) {
+        // Eight bytes that end with the last one wanted; those before the
+        // first are shifted out.
+        std::memcpy(&v, row + b + nBytes - 8, 8);
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
         v = __builtin_bswap64(v);
 #endif
-        return v;
+        return nBytes == 8 ? v : v << (8 * (8 - nBytes));
     }
     for (int32_t i = 0; i < nBytes; ++i)
-        v |= static_cast<uint64_t>(p[i]) << (56 - 8 * i);
+        v |= static_cast<uint64_t>(row[b + i]) << (56 - 8 * i);
     return v;
 }
 
@@ -62,11 +65,29 @@ inline uint64_t LeadingBits(int32_t n) { return n >= 64 ? ~0ULL : ~(~0ULL >> n);
 // The bits after offset q (0 <= q <= 63).
 inline uint64_t BitsAfter(int32_t q) { return q >= 63 ? 0 : ~0ULL >> (q + 1); }
 
+// Whether the word holds k or more set bits in a row (1 <= k <= 64): each
+// step halves the runs' lengths by keeping the bits whose neighbour len
+// places on is set too.
+inline bool HasRunOf(uint64_t w, int32_t k)
+{
+    int32_t len = 1;
+    while (2 * len <= k && w != 0) {
+        w &= w << len;
+        len *= 2;
+    }
+    if (len < k)
+        w &= w << (k - len);
+    return w != 0;
+}
+
 // The run list with the scan's state, which carries over from one line to
 // the next.
 struct RunScan {
     CRecordArray<RunPoint> runs;
     int64_t nRecordAbove; // a run is recorded when longer than this
+    int32_t nLongRun;     // shortest run recorded when it is 1 to 64 pixels; 0
+                          // when every run is (negative resolution, m = 0),
+                          // 65 when none within 64 pixels is
     int64_t nLineLength;  // positions per line
     bool bInRun = false;
     RunPoint start = {0, 0};
@@ -112,10 +133,21 @@ bool ScanRows(uint8_t *const *rows, int32_t width, int32_t height, RunScan &scan
         for (int32_t x0 = 0; x0 < width; x0 += 64) {
             const int32_t n = width - x0 < 64 ? width - x0 : 64;
             const uint64_t valid = LeadingBits(n);
-            const uint64_t word = LoadPixels(row + x0 / 8, (n + 7) / 8) & valid;
+            const uint64_t word = LoadPixels(row, x0 / 8, (n + 7) / 8) & valid;
             // Outside a run only ink matters, inside one only white.
             if (scan.bInRun ? word == valid : word == 0)
                 continue;
+            if (scan.nLongRun > 64 || (scan.nLongRun > 0 && !HasRunOf(word, scan.nLongRun))) {
+                // No run that starts in this word and ends in it is long
+                // enough to record: only the open run's end and the run
+                // that reaches the word's end matter.
+                if (scan.bInRun && !scan.End(x0 + FirstSet(~word & valid), y))
+                    return false;
+                const uint64_t tail = ~(word >> (64 - n)); // the trailing ink as low zeros
+                if ((tail & 1) == 0)
+                    scan.Begin(x0 + n - (tail == 0 ? 64 : __builtin_ctzll(tail)), y);
+                continue;
+            }
             uint64_t rest = valid; // offsets not yet looked at
             for (;;) {
                 if (!scan.bInRun) {
@@ -159,7 +191,7 @@ bool ScanColumns(uint8_t *const *rows, int32_t width, int32_t height, RunScan &s
         uint64_t leading = valid; // columns that have not met white yet
         uint64_t inRun = 0;       // columns in a run after their first white
         for (int32_t y = 0; y < nPositions; ++y) {
-            const uint64_t word = LoadPixels(rows[y] + c0 / 8, nBytes) & valid;
+            const uint64_t word = LoadPixels(rows[y], c0 / 8, nBytes) & valid;
             if (word == 0 && inRun == 0 && leading == 0)
                 continue;
             // Each loop below takes the set bits of m one by one (m & (m - 1)
@@ -232,6 +264,7 @@ int COrtImage::EraseRuleLines(int32_t rowMode)
     RunScan scan;
     const int32_t nMinRun = ScaleRes(bRows ? m_nYRes : m_nXRes, 23);
     scan.nRecordAbove = 2 * static_cast<int64_t>(nMinRun);
+    scan.nLongRun = scan.nRecordAbove < 0 ? 0 : (scan.nRecordAbove >= 64 ? 65 : static_cast<int32_t>(scan.nRecordAbove) + 1);
     scan.nLineLength = bRows ? m_nWidth : static_cast<int64_t>(m_nHeight) - 1;
     if (scan.nLineLength < 0)
         scan.nLineLength = 0;
@@ -245,19 +278,20 @@ int COrtImage::EraseRuleLines(int32_t rowMode)
     scan.runs.FreeExtra();
 
     const int64_t nLimit = scan.nLineLength * 80 / 100;
+    uint8_t *const *rows = m_ppRows;
     for (int32_t i = 0; i + 1 < scan.runs.m_nCount; i += 2) {
-        const RunPoint &s = scan.runs.m_pData[i];
-        const RunPoint &e = scan.runs.m_pData[i + 1];
+        const RunPoint s = scan.runs.m_pData[i];
+        const RunPoint e = scan.runs.m_pData[i + 1];
         // A run that wrapped into a later line ends before its start.
         if (!(s.position < e.position) || static_cast<int64_t>(e.position) - s.position <= nLimit)
             continue;
         if (bRows) {
-            ClearRowSpan(m_ppRows[s.line], s.position, e.position);
+            ClearRowSpan(rows[s.line], s.position, e.position);
         } else {
             const int32_t byteIndex = s.line >> 3;
             const uint8_t keep = static_cast<uint8_t>(~kBitMask[s.line & 7]);
             for (int32_t y = s.position; y < e.position; ++y)
-                m_ppRows[y][byteIndex] = static_cast<uint8_t>(m_ppRows[y][byteIndex] & keep);
+                rows[y][byteIndex] = static_cast<uint8_t>(rows[y][byteIndex] & keep);
         }
     }
     scan.runs.RemoveAll();

@@ -1,6 +1,8 @@
 // AutoOrient: the entry, the call state and the page's content box.
+#include <algorithm>
 #include <cstring>
 
+#include "image/bits.h"
 #include "nvorient.h"
 #include "orient/context.h"
 
@@ -30,8 +32,6 @@ void InitCallState()
 
 namespace {
 
-inline int PopCount8(uint8_t b) { return __builtin_popcount(b); }
-
 // Ink pixels of row y over columns x0..x1 (x0 <= x1), counted a byte at a
 // time; the count stops once it reaches limit, which is all the content box
 // needs to know.
@@ -43,51 +43,59 @@ int32_t CountRowInk(const uint8_t *row, int32_t x0, int32_t x1, int32_t limit)
     if (b0 == b1)
         return PopCount8(row[b0] & headMask & tailMask);
     int32_t n = PopCount8(row[b0] & headMask);
-    for (int32_t b = b0 + 1; b < b1 && n < limit; ++b)
+    int32_t b = b0 + 1;
+    // Whole words while the count is short of the limit; blank words cost a
+    // load and a test.
+    for (; b + 8 <= b1 && n < limit; b += 8) {
+        const uint64_t w = Load64(row + b);
+        if (w != 0)
+            n += PopCount64(w);
+    }
+    for (; b < b1 && n < limit; ++b)
         n += PopCount8(row[b]);
     return n + PopCount8(row[b1] & tailMask);
 }
 
-// Ink counts of the eight columns of byte column b over rows y0..y1, each
-// capped once it reaches limit. One sweep down the rows serves all eight
-// columns, so the column phase reads each row byte once per byte column.
-void CountByteColumns(uint8_t *const *rows, int32_t b, int32_t y0, int32_t y1, int32_t limit, int32_t counts[8])
-{
-    for (int j = 0; j < 8; ++j)
-        counts[j] = 0;
-    for (int32_t y = y0; y <= y1; ++y) {
-        const uint8_t v = rows[y][b];
-        if (v == 0)
-            continue;
-        bool bAllFull = true;
-        for (int j = 0; j < 8; ++j) {
-            if (counts[j] < limit) {
-                counts[j] += (v >> (7 - j)) & 1;
-                bAllFull = bAllFull && counts[j] >= limit;
-            }
-        }
-        if (bAllFull)
-            break;
-    }
-}
-
-// Whether column x holds at least minInk ink pixels over rows y0..y1, with a
-// cache of the last byte column counted.
+// Whether column x holds at least minInk ink pixels over rows y0..y1.
+// Columns are counted 64 at a time (eight bytes of every row, within the
+// bytes b0..b1 that the area covers), and the counts of the last group are
+// kept, so each side's walk reads a row's bytes once per 64 columns.
 struct ColumnCounter {
     uint8_t *const *rows;
     int32_t y0, y1, minInk;
-    int32_t nCachedByte = -1;
-    int32_t counts[8];
+    int32_t b0, b1; // bytes of a row that may be read
+    int32_t nGroup = -1;
+    int32_t counts[64];
+
+    void CountGroup(int32_t nFirstByte)
+    {
+        const int32_t nBytes = std::min<int32_t>(8, b1 - nFirstByte + 1);
+        for (int32_t &c : counts)
+            c = 0;
+        for (int32_t y = y0; y <= y1; ++y) {
+            uint64_t w = 0;
+            std::memcpy(&w, rows[y] + nFirstByte, static_cast<size_t>(nBytes));
+            while (w != 0) {
+                // Byte k of the group holds columns 8k (bit 7) to 8k + 7.
+                const int p = __builtin_ctzll(w);
+                w &= w - 1;
+                int32_t &c = counts[(p & ~7) + 7 - (p & 7)];
+                if (c < minInk)
+                    ++c;
+            }
+        }
+    }
 
     bool Inked(int32_t x)
     {
         if (y0 > y1)
-            return minInk <= 0;
-        if ((x >> 3) != nCachedByte) {
-            nCachedByte = x >> 3;
-            CountByteColumns(rows, nCachedByte, y0, y1, minInk, counts);
+            return false;
+        const int32_t nFirstByte = std::max(b0, (x >> 3) & ~7);
+        if (nFirstByte != nGroup) {
+            nGroup = nFirstByte;
+            CountGroup(nFirstByte);
         }
-        return counts[x & 7] >= minInk;
+        return counts[x - 8 * nFirstByte] >= minInk;
     }
 };
 
@@ -123,8 +131,8 @@ void FindContentBox(uint8_t *const *rows, OrientRect &area, int32_t minInk)
     // Columns phase, over the rows of the area, not those just found.
     int32_t left = l + 32, right = r - 32;
     bool bLeftMoving = true, bRightMoving = true;
-    ColumnCounter leftCounter{rows, ry0, ry1, minInk, -1, {}};
-    ColumnCounter rightCounter{rows, ry0, ry1, minInk, -1, {}};
+    ColumnCounter leftCounter{rows, ry0, ry1, minInk, l >> 3, r >> 3, -1, {}};
+    ColumnCounter rightCounter{rows, ry0, ry1, minInk, l >> 3, r >> 3, -1, {}};
     while ((bLeftMoving || bRightMoving) && left < right) {
         if (bLeftMoving) {
             if (minInk <= 0 || leftCounter.Inked(left))

@@ -12,8 +12,9 @@ namespace {
 // row; the selection clears an unused one to all zero.
 bool IsSet(const OrientRect &rc) { return rc.left != rc.right && rc.top != rc.bottom; }
 
-// Clips rc to the page (0 .. nWidth - 1, 0 .. nHeight - 1). false when
-// nothing of it lies on the page (an inverted rectangle included).
+// Clips rc to the page (0 .. nWidth - 1, 0 .. nHeight - 1). false when what
+// is left is not a sample: nothing of it lies on the page, or only one
+// column or one row does (like a rectangle that is not set).
 bool ClipToPage(OrientRect &rc, int32_t nWidth, int32_t nHeight)
 {
     if (rc.left < 0)
@@ -24,7 +25,7 @@ bool ClipToPage(OrientRect &rc, int32_t nWidth, int32_t nHeight)
         rc.right = nWidth - 1;
     if (rc.bottom > nHeight - 1)
         rc.bottom = nHeight - 1;
-    return rc.left <= rc.right && rc.top <= rc.bottom;
+    return rc.left < rc.right && rc.top < rc.bottom;
 }
 
 // The four readings. bFirstVertical is the direction of the lines as the
@@ -48,8 +49,8 @@ int32_t ReadFourWays(OrientVote &vote, RecogContext &context, COrtImage &sample,
 // Puts the sample into the bitmap: the crop of the page with its ruling
 // lines erased, or, with skipCrop, the bitmap as the caller left it.
 // 1 when the sample is ready, 0 when memory ran out, -1 when there is
-// nothing to test: the rectangle is inverted or lies wholly off the page,
-// or (skipCrop) the bitmap has no pixels.
+// nothing to test: the rectangle is inverted, or lies off the page but for
+// at most one column or row, or (skipCrop) the bitmap has no pixels.
 int32_t PrepareSample(const OrientRect &rect, COrtImage &sample, uint8_t skipCrop, int32_t rowMode)
 {
     if (rect.left > rect.right || rect.top > rect.bottom)

@@ -1,5 +1,6 @@
 #include "support/glyph_recogniser.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -82,6 +83,8 @@ namespace {
 
 // Sample points per cell side when a box is laid over the template grid.
 constexpr int kSamples = 4;
+// Glyphs that are matched again with the grid moved.
+constexpr int kRefined = 3;
 // byDistance = kDistanceFloor + kDistanceScale * mean cell error.
 constexpr int kDistanceFloor = 4;
 constexpr int kDistanceScale = 300;
@@ -124,9 +127,9 @@ std::vector<Span> Runs(const std::vector<bool> &marks)
 
 // The text band: of the runs of inked lines across the image (rows for a
 // horizontal line, columns for a vertical one), the one holding the most
-// ink. A rule under the line,
-// a rule beside a column or a scrap of the next line lies in a band of its
-// own, parted from the characters by blank lines, and is left out.
+// ink. A rule under the line, a rule beside a column or a scrap of the next
+// line lies in a band of its own, parted from the characters by blank
+// lines, and is left out.
 Span FindTextBand(const LineView &view)
 {
     const int nAlong = view.Along(), nAcross = view.Across();
@@ -145,9 +148,9 @@ Span FindTextBand(const LineView &view)
     for (int v = 0; v < nAcross; ++v)
         inked[v] = ink[v] > nMost / 50;
     Span best = {0, -1};
-    long bestInk = -1;
+    int64_t bestInk = -1;
     for (const Span &s : Runs(inked)) {
-        long n = 0;
+        int64_t n = 0;
         for (int v = s.nFirst; v <= s.nLast; ++v)
             n += ink[v];
         if (n > bestInk) {
@@ -199,8 +202,11 @@ std::vector<OrientRect> FindBoxesUV(const LineView &view)
         boxes.push_back({u0, best.nFirst, u1, best.nLast});
     }
 
-    // Specks: a box whose larger side is under a quarter of the tallest
-    // character across the line is no character.
+    // Specks and bars are no characters: a box whose longer side is under a
+    // quarter of the tallest box across the line (a speck), or more than
+    // four times its shorter side (a rule across the line, a frame's edge,
+    // a sliver of a character cut by the edge of the image). The characters
+    // of the set are square.
     int nLargest = 0;
     for (const OrientRect &b : boxes)
         if (b.bottom - b.top + 1 > nLargest)
@@ -208,46 +214,63 @@ std::vector<OrientRect> FindBoxesUV(const LineView &view)
     std::vector<OrientRect> kept;
     for (const OrientRect &b : boxes) {
         const int w = b.right - b.left + 1, h = b.bottom - b.top + 1;
-        if ((w > h ? w : h) * 4 >= nLargest)
+        const int nLong = w > h ? w : h, nShort = w > h ? h : w;
+        if (nLong * 4 >= nLargest && nLong <= 4 * nShort)
             kept.push_back(b);
     }
     return kept;
 }
 
-// Ink coverage of each template cell when the box is stretched over the
-// grid, from kSamples x kSamples sample points per cell, the points moved
-// by (dx, dy) pixels (kept inside the box).
-void CellCoverage(const LineView &view, const OrientRect &box, int dx, int dy,
-                  double coverage[kGlyphGrid][kGlyphGrid])
+// The glyphs as cell tables, built once from the patterns.
+struct GlyphTable {
+    uint8_t cells[kGlyphCount][kGlyphGrid * kGlyphGrid];
+};
+
+const GlyphTable &Glyphs()
 {
-    const int bw = box.right - box.left + 1, bh = box.bottom - box.top + 1;
-    const int nPoints = kGlyphGrid * kSamples;
-    for (int r = 0; r < kGlyphGrid; ++r)
-        for (int c = 0; c < kGlyphGrid; ++c) {
-            int n = 0;
-            for (int i = 0; i < kSamples; ++i) {
-                int y = box.top + (2 * (r * kSamples + i) + 1) * bh / (2 * nPoints) + dy;
-                y = y < box.top ? box.top : y > box.bottom ? box.bottom : y;
-                for (int j = 0; j < kSamples; ++j) {
-                    int x = box.left + (2 * (c * kSamples + j) + 1) * bw / (2 * nPoints) + dx;
-                    x = x < box.left ? box.left : x > box.right ? box.right : x;
-                    n += view.Ink(x, y);
-                }
-            }
-            coverage[r][c] = static_cast<double>(n) / (kSamples * kSamples);
-        }
+    static const GlyphTable table = [] {
+        GlyphTable t;
+        for (int id = 0; id < kGlyphCount; ++id)
+            for (int i = 0; i < kGlyphGrid * kGlyphGrid; ++i)
+                t.cells[id][i] = GlyphCell(id, i / kGlyphGrid, i % kGlyphGrid) ? 1 : 0;
+        return t;
+    }();
+    return table;
 }
 
-// Mean cell error of glyph id against the coverage.
-double TemplateError(int id, const double coverage[kGlyphGrid][kGlyphGrid])
+// Ink coverage of each template cell when the box is stretched over the
+// grid: the number of inked points among kSamples x kSamples sample points
+// per cell, the points moved by (dx, dy) pixels and kept inside the box.
+void CellCoverage(const LineView &view, const OrientRect &box, int dx, int dy, int coverage[kGlyphGrid * kGlyphGrid])
 {
-    double err = 0.0;
-    for (int r = 0; r < kGlyphGrid; ++r)
-        for (int c = 0; c < kGlyphGrid; ++c) {
-            const double d = coverage[r][c] - (GlyphCell(id, r, c) ? 1.0 : 0.0);
-            err += d < 0 ? -d : d;
-        }
-    return err / (kGlyphGrid * kGlyphGrid);
+    const int bw = box.right - box.left + 1, bh = box.bottom - box.top + 1;
+    constexpr int nPoints = kGlyphGrid * kSamples;
+    int xs[nPoints], ys[nPoints];
+    for (int i = 0; i < nPoints; ++i) {
+        const int x = box.left + (2 * i + 1) * bw / (2 * nPoints) + dx;
+        const int y = box.top + (2 * i + 1) * bh / (2 * nPoints) + dy;
+        xs[i] = x < box.left ? box.left : x > box.right ? box.right : x;
+        ys[i] = y < box.top ? box.top : y > box.bottom ? box.bottom : y;
+    }
+    for (int i = 0; i < kGlyphGrid * kGlyphGrid; ++i)
+        coverage[i] = 0;
+    for (int i = 0; i < nPoints; ++i) {
+        const uint8_t *row = view.ppRows[ys[i]];
+        int *cells = coverage + (i / kSamples) * kGlyphGrid;
+        for (int j = 0; j < nPoints; ++j)
+            cells[j / kSamples] += (row[xs[j] >> 3] >> (7 - (xs[j] & 7))) & 1;
+    }
+}
+
+// Cell error of glyph id against the coverage, in sample points: a cell of
+// ink counts the points it misses, a cell of paper the points it holds.
+int TemplateError(const GlyphTable &table, int id, const int coverage[kGlyphGrid * kGlyphGrid])
+{
+    const uint8_t *cells = table.cells[id];
+    int err = 0;
+    for (int i = 0; i < kGlyphGrid * kGlyphGrid; ++i)
+        err += cells[i] ? kSamples * kSamples - coverage[i] : coverage[i];
+    return err;
 }
 
 int InkInRow(const LineView &view, const OrientRect &box, int y)
@@ -287,24 +310,39 @@ OrientRect TrimFrayedEdges(const LineView &view, OrientRect box)
 GlyphReading MatchBox(const LineView &view, const OrientRect &inkBox)
 {
     const OrientRect box = TrimFrayedEdges(view, inkBox);
+    const GlyphTable &table = Glyphs();
     GlyphReading reading;
     reading.rcBox = inkBox;
     reading.nGlyph = 0;
-    reading.dError = 2.0;
-    // The grid is laid at nine offsets of up to a pixel; the closest fit
-    // counts, so that a stroke a pixel off its cell is no error.
+    // The grid is laid straight on the box first; then the three closest
+    // glyphs are tried at eight offsets of a pixel, so that a stroke a pixel
+    // off its cell is no error. The closest fit counts.
+    int coverage[kGlyphGrid * kGlyphGrid];
+    CellCoverage(view, box, 0, 0, coverage);
+    int errors[kGlyphCount];
+    for (int id = 0; id < kGlyphCount; ++id)
+        errors[id] = TemplateError(table, id, coverage);
+    int order[kGlyphCount];
+    for (int id = 0; id < kGlyphCount; ++id)
+        order[id] = id;
+    std::partial_sort(order, order + kRefined, order + kGlyphCount,
+                      [&](int a, int b) { return errors[a] < errors[b] || (errors[a] == errors[b] && a < b); });
+    int nBest = errors[order[0]];
+    reading.nGlyph = order[0];
     for (int dy = -1; dy <= 1; ++dy)
         for (int dx = -1; dx <= 1; ++dx) {
-            double coverage[kGlyphGrid][kGlyphGrid];
+            if (dx == 0 && dy == 0)
+                continue;
             CellCoverage(view, box, dx, dy, coverage);
-            for (int id = 0; id < kGlyphCount; ++id) {
-                const double err = TemplateError(id, coverage);
-                if (err < reading.dError) {
-                    reading.dError = err;
-                    reading.nGlyph = id;
+            for (int k = 0; k < kRefined; ++k) {
+                const int err = TemplateError(table, order[k], coverage);
+                if (err < nBest || (err == nBest && order[k] < reading.nGlyph)) {
+                    nBest = err;
+                    reading.nGlyph = order[k];
                 }
             }
         }
+    reading.dError = static_cast<double>(nBest) / (kGlyphGrid * kGlyphGrid * kSamples * kSamples);
     reading.wCode = GlyphCode(reading.nGlyph);
     int distance = kDistanceFloor + static_cast<int>(kDistanceScale * reading.dError + 0.5);
     if (distance > 254)

@@ -55,9 +55,15 @@ struct GlyphReading {
 
 // Reads a 1-bit image (MSB first, set bit = ink): byDirection 0 cuts it into
 // characters along a horizontal line (boxes parted by blank columns), any
-// other value along a vertical column (boxes parted by blank rows). The
-// boxes come in reading order. An image without ink, or of zero width or
-// height, reads as nothing.
+// other value along a vertical column (boxes parted by blank rows). Only the
+// text band counts: the run of inked rows (columns) holding the most ink, so
+// that an underline or a scrap of the next line apart from the characters
+// is left out. Specks (boxes under a quarter of the tallest) and bars (boxes
+// more than four times longer than wide: rules across the line, frame
+// edges, slivers of characters cut by the image's edge) are no characters.
+// Each box is matched against the upright glyphs only. The boxes come in
+// reading order. An image without ink, or of zero width or height, reads as
+// nothing.
 std::vector<GlyphReading> ReadGlyphs(int width, int height, uint8_t *const *rows, uint8_t byDirection);
 
 // The recogniser as the host hands it to AutoOrient. Reports every box of

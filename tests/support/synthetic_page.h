@@ -23,6 +23,12 @@ enum class SyntheticWriting {
     kMixed,       // blocks alternate, the first one horizontal
 };
 
+// Layout, at 300 dpi (every length scales with nDpi): margins of 120 pixels;
+// the blocks and pictures stacked in equal slots 80 pixels apart; glyphs of
+// nGlyphPx (38 to 50 by block) with 4 to 8 blank pixels between characters
+// (at least 3 at any resolution) and 20 to 30 blank lines between lines or
+// columns (one value per block); the first line (column) of a block is
+// indented by one character and the last one ends early.
 struct SyntheticPageOptions {
     int nWidth = 1200;
     int nHeight = 1600;
@@ -33,14 +39,15 @@ struct SyntheticPageOptions {
     uint32_t seed = 1;
 
     int nGlyphPx = 42;     // glyph side at 300 dpi (each block varies it a little)
-    bool bRoughEdges = true;   // flip some pixels along the glyph edges, as a scan does
-    bool bUnderline = false;   // a thin rule under every third line (beside every third column)
-    bool bTableRule = false;   // a frame of thin rules around every text block
+    bool bRoughEdges = true;   // flip 1 in 8 of the pixels along the glyph edges, as a scan does
+    bool bUnderline = false;   // a 2-pixel rule 4 pixels under every third line (beside every third column)
+    bool bTableRule = false;   // a 2-pixel frame 10 pixels around every text block
     int nPictures = 0;         // picture blocks (TextBlock byKind 2) between the text blocks
     int nSaltPerMillion = 0;   // specks of 1 or 2 pixels per million page pixels
 };
 
-// One printed glyph: its id in the glyph set and its box on the page.
+// One printed glyph: its id in the glyph set and its box on the page (the
+// frayed edge may add or take a pixel along the box's border).
 struct SyntheticGlyph {
     int nGlyph;
     OrientRect rc;
@@ -57,8 +64,9 @@ struct SyntheticLine {
 };
 
 // The page and its truth. blocks holds the text blocks (byKind 0 or 1,
-// their rectangles two pixels outside their ink) and the pictures (byKind 2)
-// in the order they were placed, top to bottom.
+// their rectangles two pixels outside their ink, underlines included, the
+// frame outside) and the halftone pictures (byKind 2) in the order they were
+// placed, top to bottom. Salt falls anywhere, also inside blocks.
 struct SyntheticPage {
     TestImage image;  // 1 bit per pixel, set = ink
     int nDpi = 300;

@@ -397,3 +397,38 @@ TEST(Command, ProgressBarOnlyOnATerminal) {
 }
 
 } // namespace
+
+namespace {
+
+// The same page in every input format, 1-bit or grey, gets the same answer.
+TEST(Command, EveryInputFormatGivesTheSameOrientation) {
+    ScratchDir dir;
+    PIX *bits = pixRead(Sample("jpn_v_3.tif").c_str());
+    ASSERT_NE(bits, nullptr);
+    PIX *grey = pixConvert1To8(nullptr, bits, 240, 20);
+    pixCopyResolution(grey, bits);
+    struct Case {
+        const char *name;
+        PIX *pix;
+        l_int32 format;
+    };
+    const Case cases[] = {
+        {"page.png", bits, IFF_PNG},        {"grey.png", grey, IFF_PNG},
+        {"grey.jpg", grey, IFF_JFIF_JPEG},  {"page.pbm", bits, IFF_PNM},
+        {"grey.pgm", grey, IFF_PNM},        {"grey.tif", grey, IFF_TIFF_LZW},
+    };
+    std::vector<std::string> args = {"detect", "-j", "3"};
+    std::string expected;
+    for (const Case &c : cases) {
+        ASSERT_EQ(pixWrite(dir.Path(c.name).c_str(), c.pix, c.format), 0) << c.name;
+        args.push_back(dir.Path(c.name));
+        expected += Line(dir.Path(c.name), 3) + "\n";
+    }
+    const CommandResult r = RunNvorient(args);
+    EXPECT_EQ(r.out, expected);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    pixDestroy(&grey);
+    pixDestroy(&bits);
+}
+
+} // namespace

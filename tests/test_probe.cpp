@@ -129,6 +129,16 @@ const ProbeCase kProbeCases[] = {
     {"column gap 161 allowed at nYRes 302", 300, 302, TwoColumns(161), 1, kZero, {10, 0, 211, 399}},
     {"column gap 161 refused at nXRes 302", 302, 300, TwoColumns(161), 2, kZero, kZero},
 
+    // The column scan visits the window's right column, which the row scan
+    // does not count: a short rule there, in rows that are blank otherwise,
+    // starts the column scan and moves the sample one gap to the right.
+    {"ink in the window's right column only", 300, 300,
+     [](TestImage &p) {
+         TwoColumns(160)(p);
+         p.FillRect(399, 0, 399, 18);
+     },
+     1, kZero, {210, 0, 389, 399}},
+
     // The sample spans the window across its lines.
     {"horizontal sample spans the window's width", 300, 300, TwoLines(160), 0, {5, 69, 395, 269}, kZero,
      {5, 0, 395, 399}},
@@ -174,6 +184,22 @@ const ProbeCase kProbeCases[] = {
      {0, 0, 399, 399}, 380, 380},
     {"vertical text, window past the right and bottom edges", 300, 300, TwoColumns(160), 1, kZero,
      {10, 0, 210, 399}, {0, 0, 399, 399}, 380, 380},
+    {"end row past the page's bottom", 300, 300, TwoLines(160), 0, {0, 69, 399, 269}, kZero, {0, 0, 399, 399},
+     400, 265},
+    {"vertical, end column past the page's left", 300, 300,
+     [](TestImage &p) {
+         DrawTextColumn(p, 180, 20, 7, 40, 52);
+         DrawTextColumn(p, 0, 20, 7, 40, 52);
+     },
+     1, kZero, {-10, 0, 170, 399}, {-50, 0, 399, 399}},
+    // Position 0 stands for "none": a gap whose G-th blank column is
+    // column 0 ends the sample at the next column, -1, white off the page.
+    {"end column 0 is no end", 300, 300,
+     [](TestImage &p) {
+         DrawTextColumn(p, 180, 20, 7, 40, 52);
+         DrawTextColumn(p, 10, 20, 7, 40, 52);
+     },
+     1, kZero, {-1, 0, 170, 399}, {-50, 0, 399, 399}},
     {"window past the left and top edges", 300, 300, TwoLines(160), 0, {-20, 69, 379, 269}, kZero,
      {-20, -30, 379, 369}},
     {"window wholly right of and below the page", 300, 300, TwoLines(160), 2, kZero, kZero,

@@ -215,15 +215,17 @@ int32_t TrimToLine(SamplePair &samples, bool horizontal, int32_t lineNo)
     if (horizontal)
         BeginRowScan(lines, s.top, s.bottom - 1, s.left, s.right - 1, s.nInk > 0 ? s.nInk : INT32_MAX);
     else
-        BeginColumnScan(lines, s.right, s.left + 1, s.top, s.bottom - 1);
+        BeginColumnScan(lines, s.right, s.left + 1, s.top, s.bottom - 1, s.nInk > 0 ? s.nInk : INT32_MAX);
     const int64_t step = horizontal ? 1 : -1;
     bool bFound = false;
     InkLines stretch;
     while (!bFound && NextInkLines(lines, stretch)) {
-        if (stretch.n == 1)
-            bFound = TrimLine(s, stretch.index, ReachesInk(stretch.count, s.nInk));
-        else
+        if (stretch.counts == nullptr) {
             bFound = TrimBlankRun(s, stretch.index, step, stretch.n);
+            continue;
+        }
+        for (int64_t i = 0; i < stretch.n && !bFound; ++i)
+            bFound = TrimLine(s, stretch.index + i * step, ReachesInk(stretch.counts[i], s.nInk));
     }
 
     Rect64 r;

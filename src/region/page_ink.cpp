@@ -8,32 +8,111 @@
 
 namespace {
 
-inline uint64_t FromBigEndian(uint64_t w)
-{
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    return w;
-#else
-    return __builtin_bswap64(w);
-#endif
-}
-
-inline int PopCount64(uint64_t w) { return __builtin_popcountll(w); }
-
 inline int64_t Max64(int64_t a, int64_t b) { return a > b ? a : b; }
 inline int64_t Min64(int64_t a, int64_t b) { return a < b ? a : b; }
 
-// Ink of page row `row` over columns x0..x1 (on the page, x0 <= x1), one
-// word at a time; stops once the count has reached stopAt.
-int32_t CountRowInk(const uint8_t *row, int32_t x0, int32_t x1, int32_t stopAt)
+// Ink of page row `row` over columns x0..x1 (on the page, x0 <= x1), a word
+// at a time; stops once the count has reached stopAt.
+inline __attribute__((always_inline)) int32_t CountRowInk(const uint8_t *row, int32_t x0, int32_t x1,
+                                                          int32_t stopAt)
 {
+    const int32_t rowBytes = PageRowBytes();
+    const int32_t bLast = x1 >> 3;
+    int32_t b = x0 >> 3;
+    uint64_t w = LoadRowWord(row, b, rowBytes) & (~0ull >> (x0 & 7));
     int32_t n = 0;
-    int32_t x = x0;
-    for (;;) {
-        const bool bLast = x1 - x < 64;
-        n += PopCount64(LoadPageBits(row, x, bLast ? x1 : x + 63));
-        if (bLast || n >= stopAt)
+    if (bLast - b >= 8) {
+        n = PopCount64(w);
+        b += 8;
+        // Whole words inside the range: the order of their bits does not
+        // matter for a count.
+        while (bLast - b >= 8 && n < stopAt) {
+            uint64_t v;
+            std::memcpy(&v, row + b, 8);
+            if (v != 0)
+                n += PopCount64(v);
+            b += 8;
+        }
+        if (n >= stopAt)
             return n;
-        x += 64;
+        w = LoadRowWord(row, b, rowBytes);
+    }
+    w &= ~0ull << (63 - (x1 - 8 * b));
+    return w != 0 ? n + PopCount64(w) : n;
+}
+
+// Like CountColumnInk without the row ink, but a count may stop once it
+// reaches limit (1 <= limit < 2^30): counts below limit are exact, the
+// others come out as limit. Columns that reached it take no further part,
+// and once all of them have, the remaining rows are not read: a dense
+// window costs a few rows per column chunk. When inkRows is not null, only
+// the rows y0 + i whose bit i is set in it are read; the others must hold
+// no ink in these columns.
+void CountColumnInkUpTo(int32_t x0, int32_t x1, int32_t y0, int32_t y1, int32_t limit, const uint64_t *inkRows,
+                        int32_t counts[64])
+{
+    uint8_t *const *rows = g_orientContext.ppPageRows;
+    const int32_t rowBytes = PageRowBytes();
+    const int32_t b = x0 >> 3;
+    const uint64_t mask = WordSpan(x0 - 8 * b, x1 - 8 * b);
+    // k planes of bit-sliced counters start at 2^k - limit, so that a carry
+    // out of the top plane means that the column has reached limit.
+    int k = 0;
+    while ((1 << k) < limit)
+        ++k;
+    const int32_t start = (1 << k) - limit;
+    uint64_t planes[31];
+    for (int i = 0; i < k; ++i)
+        planes[i] = (start >> i) & 1 ? mask : 0;
+    uint64_t reached = 0;
+    // Adds row y; true once every column has reached the limit.
+    auto addRow = [&](int32_t y) {
+        uint64_t carry = LoadRowWord(rows[y], b, rowBytes) & mask & ~reached;
+        if (carry == 0)
+            return false;
+        // All k planes, without testing the carry on the way: on mixed ink
+        // a fixed count of steps beats a branch that cannot be predicted.
+        for (int i = 0; i < k; ++i) {
+            const uint64_t next = planes[i] & carry;
+            planes[i] ^= carry;
+            carry = next;
+        }
+        reached |= carry;
+        return reached == mask;
+    };
+    if (inkRows == nullptr) {
+        for (int32_t y = y0; y <= y1; ++y)
+            if (addRow(y))
+                break;
+    } else {
+        const int32_t nRows = y1 - y0 + 1;
+        bool bDone = false;
+        for (int32_t wi = 0; wi < (nRows + 63) / 64 && !bDone; ++wi)
+            for (uint64_t m = inkRows[wi]; m != 0 && !bDone; m &= m - 1)
+                bDone = addRow(y0 + 64 * wi + __builtin_ctzll(m));
+    }
+
+    for (int i = 0; i < 64; ++i)
+        counts[i] = 0;
+    // Columns that stayed blank still hold the start value in every plane.
+    uint64_t changed = 0;
+    for (int i = 0; i < k; ++i)
+        changed |= planes[i] ^ ((start >> i) & 1 ? mask : 0);
+    if ((changed | reached) == 0)
+        return;
+    const int shift = x0 - 8 * b;
+    for (int i = 0; i <= x1 - x0; ++i) {
+        const int bit = 63 - shift - i; // column x0 + i
+        if ((reached >> bit) & 1) {
+            counts[i] = limit;
+            continue;
+        }
+        if (((changed >> bit) & 1) == 0)
+            continue;
+        int32_t v = 0;
+        for (int j = 0; j < k; ++j)
+            v |= static_cast<int32_t>((planes[j] >> bit) & 1) << j;
+        counts[i] = v - start;
     }
 }
 
@@ -53,37 +132,21 @@ int32_t ScaleResClamped(int32_t res, int32_t k)
     return ClampToInt32(static_cast<int64_t>(res) * k / 300);
 }
 
-uint64_t LoadPageBits(const uint8_t *row, int32_t x0, int32_t x1)
-{
-    const int32_t b0 = x0 >> 3;
-    const int32_t nBytes = (x1 >> 3) - b0 + 1; // 1 to 9
-    const uint8_t *p = row + b0;
-    uint64_t w = 0;
-    if (nBytes >= 8) {
-        std::memcpy(&w, p, 8);
-        w = FromBigEndian(w);
-    } else {
-        for (int32_t i = 0; i < nBytes; ++i)
-            w |= static_cast<uint64_t>(p[i]) << (56 - 8 * i);
-    }
-    const int shift = x0 & 7;
-    w <<= shift;
-    if (nBytes == 9) // only when x0 is not on a byte boundary
-        w |= static_cast<uint64_t>(p[8] >> (8 - shift));
-    const int32_t len = x1 - x0 + 1;
-    return len >= 64 ? w : w & ~(~0ull >> len);
-}
+int32_t CountPageRowInk(const uint8_t *row, int32_t x0, int32_t x1) { return CountRowInk(row, x0, x1, INT32_MAX); }
 
 void CountColumnInk(int32_t x0, int32_t x1, int32_t y0, int32_t y1, int32_t counts[64], int32_t *rowInk)
 {
     uint8_t *const *rows = g_orientContext.ppPageRows;
-    // Bit-sliced counters: bit i of planes[k] is bit k of the count of
-    // column x0 + i. Adding a row is a ripple-carry addition of its word,
-    // which stops as soon as no carry is left.
+    const int32_t rowBytes = PageRowBytes();
+    const int32_t b = x0 >> 3;
+    const uint64_t mask = WordSpan(x0 - 8 * b, x1 - 8 * b);
+    // Bit-sliced counters: planes[k] holds bit k of every column's count, in
+    // the column's place of the row word. Adding a row is a ripple-carry
+    // addition of its word, which stops as soon as no carry is left.
     uint64_t planes[33] = {};
     int nPlanes = 0;
     for (int32_t y = y0; y <= y1; ++y) {
-        uint64_t carry = LoadPageBits(rows[y], x0, x1);
+        uint64_t carry = LoadRowWord(rows[y], b, rowBytes) & mask;
         if (carry == 0)
             continue;
         if (rowInk != nullptr)
@@ -100,15 +163,18 @@ void CountColumnInk(int32_t x0, int32_t x1, int32_t y0, int32_t y1, int32_t coun
     }
     for (int i = 0; i < 64; ++i)
         counts[i] = 0;
+    // Bit 63 - (x0 - 8 * b) of a word is column x0.
+    const int shift = x0 - 8 * b;
     for (int k = 0; k < nPlanes; ++k) {
-        for (uint64_t p = planes[k]; p != 0; p &= p - 1) {
+        for (uint64_t p = planes[k] << shift; p != 0; p &= p - 1) {
             const int bit = __builtin_ctzll(p);
             counts[63 - bit] += static_cast<int32_t>(1u << k);
         }
     }
 }
 
-void BeginRowScan(InkLineScan &scan, int64_t firstRow, int64_t lastRow, int64_t x0, int64_t x1, int32_t stopAt)
+void BeginRowScan(InkLineScan &scan, int64_t firstRow, int64_t lastRow, int64_t x0, int64_t x1, int32_t stopAt,
+                  uint64_t *inkRows, int32_t nInkRowWords)
 {
     const AutoOrientParams &p = g_orientContext.params;
     scan.bColumns = false;
@@ -120,11 +186,21 @@ void BeginRowScan(InkLineScan &scan, int64_t firstRow, int64_t lastRow, int64_t 
     scan.nHi = scan.bNoPixels ? 0 : static_cast<int32_t>(hi);
     scan.nStopAt = stopAt;
     scan.nLines = p.nHeight;
-    scan.nChunkLo = 1;
-    scan.nChunkHi = 0;
+    // The rows to mark run from the first row on the page; the column just
+    // right of the counted ones is tested as well.
+    const int64_t rowLo = Max64(firstRow, 0), rowHi = Min64(lastRow, static_cast<int64_t>(p.nHeight) - 1);
+    const bool bMark =
+        inkRows != nullptr && !scan.bNoPixels && rowHi - rowLo + 1 <= 64 * static_cast<int64_t>(nInkRowWords);
+    scan.pInkRows = bMark ? inkRows : nullptr;
+    scan.nInkRowBase = rowLo;
+    scan.nExtraColumn = x1 + 1 >= 0 && x1 + 1 < p.nWidth ? static_cast<int32_t>(x1 + 1) : -1;
+    if (bMark)
+        for (int32_t i = 0; i < nInkRowWords; ++i)
+            inkRows[i] = 0;
 }
 
-void BeginColumnScan(InkLineScan &scan, int64_t firstCol, int64_t lastCol, int64_t y0, int64_t y1)
+void BeginColumnScan(InkLineScan &scan, int64_t firstCol, int64_t lastCol, int64_t y0, int64_t y1, int32_t stopAt,
+                     const InkLineScan *rowScan)
 {
     const AutoOrientParams &p = g_orientContext.params;
     scan.bColumns = true;
@@ -134,16 +210,21 @@ void BeginColumnScan(InkLineScan &scan, int64_t firstCol, int64_t lastCol, int64
     scan.bNoPixels = lo > hi;
     scan.nLo = scan.bNoPixels ? 0 : static_cast<int32_t>(lo);
     scan.nHi = scan.bNoPixels ? 0 : static_cast<int32_t>(hi);
-    scan.nStopAt = INT32_MAX;
+    scan.nStopAt = stopAt;
     scan.nLines = p.nWidth;
-    scan.nChunkLo = 1; // no chunk counted yet
-    scan.nChunkHi = 0;
+    // Rows that the row scan found blank across these columns are skipped.
+    const bool bSkip = rowScan != nullptr && rowScan->pInkRows != nullptr && !scan.bNoPixels &&
+                       rowScan->nInkRowBase == scan.nLo && rowScan->nLo <= Max64(lastCol, 0) &&
+                       Min64(firstCol, static_cast<int64_t>(p.nWidth) - 1) <= static_cast<int64_t>(rowScan->nHi) + 1;
+    scan.pInkRows = bSkip ? rowScan->pInkRows : nullptr;
+    scan.nInkRowBase = scan.nLo;
+    scan.nExtraColumn = -1;
 }
 
 bool NextInkLines(InkLineScan &scan, InkLines &lines)
 {
     lines.index = scan.nNext;
-    lines.count = 0;
+    lines.counts = nullptr;
     if (!scan.bColumns) {
         if (scan.nNext > scan.nLast)
             return false;
@@ -153,10 +234,25 @@ bool NextInkLines(InkLineScan &scan, InkLines &lines)
         else if (scan.nNext < 0)
             end = Min64(scan.nLast, -1);
         else {
-            const uint8_t *row = g_orientContext.ppPageRows[scan.nNext];
-            lines.n = 1;
-            lines.count = CountRowInk(row, scan.nLo, scan.nHi, scan.nStopAt);
-            ++scan.nNext;
+            // Up to 64 rows of the page at a time.
+            const int64_t last = Min64(Min64(scan.nLast, static_cast<int64_t>(scan.nLines) - 1), scan.nNext + 63);
+            uint8_t *const *rows = g_orientContext.ppPageRows;
+            const int32_t first = static_cast<int32_t>(scan.nNext);
+            const int32_t n = static_cast<int32_t>(last - scan.nNext + 1);
+            for (int32_t i = 0; i < n; ++i) {
+                const uint8_t *row = rows[first + i];
+                scan.counts[i] = CountRowInk(row, scan.nLo, scan.nHi, scan.nStopAt);
+                if (scan.pInkRows != nullptr) {
+                    const int32_t x = scan.nExtraColumn;
+                    if (scan.counts[i] > 0 || (x >= 0 && (row[x >> 3] & (0x80 >> (x & 7))) != 0)) {
+                        const int64_t bit = first + i - scan.nInkRowBase;
+                        scan.pInkRows[bit >> 6] |= 1ull << (bit & 63);
+                    }
+                }
+            }
+            lines.n = n;
+            lines.counts = scan.counts;
+            scan.nNext = last + 1;
             return true;
         }
         lines.n = end - scan.nNext + 1;
@@ -172,19 +268,22 @@ bool NextInkLines(InkLineScan &scan, InkLines &lines)
     else if (scan.nNext >= scan.nLines)
         end = Max64(scan.nLast, scan.nLines);
     else {
+        // The columns from x leftward to the start of the eighth byte to
+        // the left, so that each row is read as one word.
         const int32_t x = static_cast<int32_t>(scan.nNext);
-        if (x < scan.nChunkLo || x > scan.nChunkHi) {
-            // Count the columns from x leftward to the start of the eighth
-            // byte to the left, so that each row is read as one word.
-            const int64_t lowest = Max64(scan.nLast, 0);
-            const int32_t lo = static_cast<int32_t>(Max64(lowest, static_cast<int64_t>((x >> 3) - 7) * 8));
-            CountColumnInk(lo, x, scan.nLo, scan.nHi, scan.counts, nullptr);
-            scan.nChunkLo = lo;
-            scan.nChunkHi = x;
-        }
-        lines.n = 1;
-        lines.count = scan.counts[x - scan.nChunkLo];
-        --scan.nNext;
+        const int64_t lowest = Max64(scan.nLast, 0);
+        const int32_t lo = static_cast<int32_t>(Max64(lowest, static_cast<int64_t>((x >> 3) - 7) * 8));
+        int32_t ascending[64];
+        if (scan.nStopAt >= 1 && scan.nStopAt < (1 << 30))
+            CountColumnInkUpTo(lo, x, scan.nLo, scan.nHi, scan.nStopAt, scan.pInkRows, ascending);
+        else
+            CountColumnInk(lo, x, scan.nLo, scan.nHi, ascending, nullptr);
+        const int32_t n = x - lo + 1;
+        for (int32_t i = 0; i < n; ++i)
+            scan.counts[i] = ascending[n - 1 - i];
+        lines.n = n;
+        lines.counts = scan.counts;
+        scan.nNext = static_cast<int64_t>(lo) - 1;
         return true;
     }
     lines.n = scan.nNext - end + 1;

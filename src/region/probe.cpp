@@ -110,10 +110,12 @@ void RunGapScan(InkLineScan &lines, GapScan &s)
     const int64_t step = lines.bColumns ? -1 : 1;
     InkLines stretch;
     while (NextInkLines(lines, stretch)) {
-        if (stretch.n == 1)
-            ScanLine(s, stretch.index, stretch.count);
-        else
+        if (stretch.counts == nullptr) {
             ScanBlankRun(s, stretch.index, step, stretch.n);
+            continue;
+        }
+        for (int64_t i = 0; i < stretch.n; ++i)
+            ScanLine(s, stretch.index + i * step, stretch.counts[i]);
     }
 }
 
@@ -136,20 +138,24 @@ int32_t ProbeTextWindow(const OrientRect &window)
 
     // Rows top to bottom - 1, counting columns left to right - 1. A row's
     // count may stop at T: only blank rows need their exact count.
-    InkLineScan lines;
+    // The row scan also marks the rows that hold ink, so that the column
+    // scan reads only those (for windows of up to 4096 rows).
+    uint64_t inkRows[64];
+    InkLineScan rowLines;
     GapScan rows;
     BeginGapScan(rows, T, G);
-    BeginRowScan(lines, top, bottom - 1, left, right - 1, T > 0 ? T : INT32_MAX);
-    RunGapScan(lines, rows);
+    BeginRowScan(rowLines, top, bottom - 1, left, right - 1, T > 0 ? T : INT32_MAX, inkRows, 64);
+    RunGapScan(rowLines, rows);
 
     // A row gap above the limit rules the window out whatever the columns
     // hold, so their scan is skipped.
     if (rows.nLongest <= maxRowGap) {
         // Columns right to left + 1, counting rows top to bottom - 1.
+        InkLineScan colLines;
         GapScan cols;
         BeginGapScan(cols, T, G);
-        BeginColumnScan(lines, right, left + 1, top, bottom - 1);
-        RunGapScan(lines, cols);
+        BeginColumnScan(colLines, right, left + 1, top, bottom - 1, T > 0 ? T : INT32_MAX, &rowLines);
+        RunGapScan(colLines, cols);
 
         const int64_t Cr = rows.nLongest, Cc = cols.nLongest;
         if (Cc <= maxColGap) {
@@ -235,29 +241,31 @@ bool ConfirmTextLines(bool horizontal)
         uint8_t *const *rows = g.ppPageRows;
         const int32_t p0 = static_cast<int32_t>(q0), p1 = static_cast<int32_t>(q1);
         if (horizontal) {
-            for (int64_t y = k0; y <= k1; ++y) {
-                const uint8_t *row = rows[y];
-                int32_t count = 0;
-                for (int32_t x = p0;; x += 64) {
-                    const bool bLast = p1 - x < 64;
-                    uint64_t w = LoadPageBits(row, x, bLast ? p1 : x + 63);
-                    count += __builtin_popcountll(w);
-                    int32_t *counters = profile + (x - p0);
-                    for (; w != 0; w &= w - 1)
-                        ++counters[63 - __builtin_ctzll(w)];
-                    if (bLast)
-                        break;
-                }
-                takeLine(y, count);
+            // Lines are rows: their counts a word at a time, the profile a
+            // chunk of columns at a time down the rows.
+            for (int64_t y = k0; y <= k1; ++y)
+                takeLine(y, CountPageRowInk(rows[y], p0, p1));
+            int32_t counts[64];
+            for (int32_t x = p0; x <= p1;) {
+                const int32_t hi = static_cast<int32_t>(Min64(p1, static_cast<int64_t>(x >> 3) * 8 + 63));
+                CountColumnInk(x, hi, static_cast<int32_t>(k0), static_cast<int32_t>(k1), counts, nullptr);
+                for (int32_t c = x; c <= hi; ++c)
+                    profile[c - p0] = counts[c - x];
+                if (hi == p1)
+                    break;
+                x = hi + 1;
             }
         } else {
+            // Eight bytes of columns at a time, adding each row's ink to
+            // its position's counter.
             int32_t counts[64];
-            for (int64_t x = k0; x <= k1; x += 64) {
+            for (int64_t x = k0; x <= k1;) {
                 const int32_t lo = static_cast<int32_t>(x);
-                const int32_t hi = static_cast<int32_t>(Min64(x + 63, k1));
+                const int32_t hi = static_cast<int32_t>(Min64(k1, (x >> 3) * 8 + 63));
                 CountColumnInk(lo, hi, p0, p1, counts, profile);
                 for (int32_t c = lo; c <= hi; ++c)
                     takeLine(c, counts[c - lo]);
+                x = static_cast<int64_t>(hi) + 1;
             }
         }
     }

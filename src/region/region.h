@@ -6,6 +6,7 @@
 #define NVORIENT_REGION_REGION_H
 
 #include <cstdint>
+#include <cstring>
 
 #include "nvorient.h"
 #include "orient/context.h"
@@ -44,12 +45,48 @@ int32_t ScaleResClamped(int32_t res, int32_t k);
 // A 64-bit value saturated to the int32 range.
 int32_t ClampToInt32(int64_t v);
 
-// Pixels x0 to x1 of a page row as a word, pixel x0 in the top bit and the
-// bits after x1 clear. 0 <= x0 <= x1 < nWidth and x1 - x0 < 64; reads only
-// the bytes that hold those pixels.
-uint64_t LoadPageBits(const uint8_t *row, int32_t x0, int32_t x1);
+// 64 pixels of a page row from byte b on, pixel 8 * b in the top bit. Bytes
+// at or past rowBytes, the end of the row, are not read and give white.
+inline uint64_t LoadRowWord(const uint8_t *row, int32_t b, int32_t rowBytes)
+{
+    uint64_t w = 0;
+    if (rowBytes - b >= 8) {
+        std::memcpy(&w, row + b, 8);
+#if !defined(__BYTE_ORDER__) || __BYTE_ORDER__ != __ORDER_BIG_ENDIAN__
+        w = __builtin_bswap64(w);
+#endif
+        return w;
+    }
+    for (int32_t i = 0; b + i < rowBytes; ++i)
+        w |= static_cast<uint64_t>(row[b + i]) << (56 - 8 * i);
+    return w;
+}
 
-// Ink counts of columns x0 to x1 (0 <= x0 <= x1 < nWidth, x1 - x0 < 64) over
+// The bits of word positions from to to (0 <= from <= to <= 63; position 0
+// is the top bit).
+inline uint64_t WordSpan(int32_t from, int32_t to) { return (~0ull >> from) & (~0ull << (63 - to)); }
+
+inline int32_t PopCount64(uint64_t w)
+{
+#if defined(__POPCNT__)
+    return __builtin_popcountll(w);
+#else
+    // Without the instruction the builtin is a library call; this is faster.
+    w = w - ((w >> 1) & 0x5555555555555555ull);
+    w = (w & 0x3333333333333333ull) + ((w >> 2) & 0x3333333333333333ull);
+    w = (w + (w >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return static_cast<int32_t>((w * 0x0101010101010101ull) >> 56);
+#endif
+}
+
+// Bytes in a row of the call's page.
+inline int32_t PageRowBytes() { return static_cast<int32_t>((static_cast<int64_t>(g_orientContext.params.nWidth) + 7) / 8); }
+
+// Ink pixels of a page row over columns x0 to x1 (0 <= x0 <= x1 < nWidth).
+int32_t CountPageRowInk(const uint8_t *row, int32_t x0, int32_t x1);
+
+// Ink counts of columns x0 to x1 (0 <= x0 <= x1 < nWidth, both in the eight
+// bytes from x0 / 8 on) over
 // page rows y0 to y1 (none when y0 > y1): counts[i] for column x0 + i. When
 // rowInk is not null, the ink of each row over those columns is added to
 // rowInk[y - y0]. One sweep down the rows serves all the columns.
@@ -57,13 +94,14 @@ void CountColumnInk(int32_t x0, int32_t x1, int32_t y0, int32_t y1, int32_t coun
 
 // A scan over the lines of a rectangle: rows from the first down to the
 // last, or columns from the first leftward to the last. NextInkLines hands
-// out one stretch at a time: a line on the page with its ink count, or a
-// run of lines that hold no pixel of the page (count 0). A run of n lines
-// starts at index and goes on in the scan's direction.
+// out one stretch at a time, n lines from index on in the scan's direction:
+// lines on the page with their ink counts (counts[i] for the i-th line of
+// the stretch), or a run of lines that hold no pixel of the page (counts
+// null: every count is 0).
 struct InkLines {
     int64_t index;
     int64_t n;
-    int32_t count;
+    const int32_t *counts;
 };
 
 struct InkLineScan {
@@ -72,19 +110,27 @@ struct InkLineScan {
     int64_t nLast;     // last line of the scan (none left past it)
     int32_t nLo, nHi;  // counted pixels of a line, cut to the page
     bool bNoPixels;    // the counted pixels miss the page altogether
-    int32_t nStopAt;   // rows: the count may stop once it reaches this
+    int32_t nStopAt;   // a line's count may stop once it reaches this
     int32_t nLines;    // lines on the page across the scan (nHeight or nWidth)
-    int32_t nChunkLo, nChunkHi; // columns counted in counts
+    uint64_t *pInkRows;   // rows with ink (bit y - nInkRowBase), or null
+    int64_t nInkRowBase;
+    int32_t nExtraColumn; // row scan: the column right of the counted ones, or -1
     int32_t counts[64];
 };
 
 // Rows firstRow to lastRow, counting columns x0 to x1 of each; a row's count
 // may stop early once it has reached stopAt (what is returned is then at
-// least stopAt), and it is exact below.
-void BeginRowScan(InkLineScan &scan, int64_t firstRow, int64_t lastRow, int64_t x0, int64_t x1, int32_t stopAt);
-// Columns firstCol down to lastCol, counting rows y0 to y1 of each; counts
-// are exact.
-void BeginColumnScan(InkLineScan &scan, int64_t firstCol, int64_t lastCol, int64_t y0, int64_t y1);
+// least stopAt), and it is exact below. When inkRows (nInkRowWords words)
+// is not null and holds a bit for each row of the scan on the page, the
+// scan marks there the rows with ink in columns x0 to x1 + 1.
+void BeginRowScan(InkLineScan &scan, int64_t firstRow, int64_t lastRow, int64_t x0, int64_t x1, int32_t stopAt,
+                  uint64_t *inkRows = nullptr, int32_t nInkRowWords = 0);
+// Columns firstCol down to lastCol, counting rows y0 to y1 of each, with
+// the same stopping rule. With rowScan, a finished row scan over the same
+// rows that marked its ink rows across these columns, the rows it found
+// blank are not read.
+void BeginColumnScan(InkLineScan &scan, int64_t firstCol, int64_t lastCol, int64_t y0, int64_t y1, int32_t stopAt,
+                     const InkLineScan *rowScan = nullptr);
 // The next stretch of the scan; false when the scan is over.
 bool NextInkLines(InkLineScan &scan, InkLines &lines);
 

@@ -6,6 +6,7 @@
 #   tools    the Tesseract host and the nvorient command, with language data
 #   windows  the Windows DLL (mingw-w64) and Wine to run its tests
 #   fuzz     clang with libFuzzer and the sanitizer runtimes
+#   samples  what scripts/make-samples.py needs to render the sample pages
 # As root it runs apt-get; otherwise it prints the exact install line.
 set -eu
 
@@ -20,6 +21,7 @@ for profile in "$@"; do
                   tesseract-ocr-chi-tra tesseract-ocr-chi-tra-vert tesseract-ocr-kor tesseract-ocr-kor-vert" ;;
     windows) pkgs="$pkgs g++-mingw-w64-x86-64 wine64" ;;
     fuzz)  pkgs="$pkgs clang libclang-rt-14-dev" ;;
+    samples) pkgs="$pkgs python3 python3-pil fonts-noto-cjk manpages-ja manpages-zh" ;;
     *) echo "install-deps: unknown profile '$profile'" >&2; exit 2 ;;
   esac
 done

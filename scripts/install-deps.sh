@@ -20,7 +20,7 @@ for profile in "$@"; do
                   tesseract-ocr-jpn tesseract-ocr-jpn-vert tesseract-ocr-chi-sim tesseract-ocr-chi-sim-vert
                   tesseract-ocr-chi-tra tesseract-ocr-chi-tra-vert tesseract-ocr-kor tesseract-ocr-kor-vert" ;;
     windows) pkgs="$pkgs g++-mingw-w64-x86-64 wine64" ;;
-    fuzz)  pkgs="$pkgs clang libclang-rt-14-dev" ;;
+    fuzz)  pkgs="$pkgs clang libclang-rt-14-dev libleptonica-dev" ;;
     samples) pkgs="$pkgs python3 python3-pil fonts-noto-cjk manpages-ja manpages-zh" ;;
     *) echo "install-deps: unknown profile '$profile'" >&2; exit 2 ;;
   esac

@@ -10,10 +10,10 @@ seconds=${1:-60}
 build=${NVORIENT_FUZZ_BUILD_DIR:-build-fuzz}
 CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DNVORIENT_BUILD_FUZZERS=ON -DNVORIENT_BUILD_TESTS=OFF -DNVORIENT_BUILD_TOOLS=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" --target fuzz_rotate fuzz_auto_orient
+cmake --build "$build" -j "$(nproc)" --target fuzz_rotate fuzz_auto_orient fuzz_image_load
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-for target in fuzz_rotate fuzz_auto_orient; do
+for target in fuzz_rotate fuzz_auto_orient fuzz_image_load; do
   seeds=fuzz/corpus/$target
   regressions=fuzz/regressions/$target
   mkdir -p "$seeds"

@@ -6,6 +6,7 @@
 #   tools    the Tesseract host and the nvorient command, with language data
 #   windows  the Windows DLL (mingw-w64) and Wine to run its tests
 #   fuzz     clang with libFuzzer and the sanitizer runtimes
+#   samples  what scripts/make-samples.py needs to render the sample pages
 #   eval     the evaluation against Tesseract OSD: Python with PIL, NumPy and
 #            matplotlib, CJK fonts, Debian's CJK manual pages and Korean FAQ
 # As root it runs apt-get; otherwise it prints the exact install line.
@@ -21,7 +22,8 @@ for profile in "$@"; do
                   tesseract-ocr-jpn tesseract-ocr-jpn-vert tesseract-ocr-chi-sim tesseract-ocr-chi-sim-vert
                   tesseract-ocr-chi-tra tesseract-ocr-chi-tra-vert tesseract-ocr-kor tesseract-ocr-kor-vert" ;;
     windows) pkgs="$pkgs g++-mingw-w64-x86-64 wine64" ;;
-    fuzz)  pkgs="$pkgs clang libclang-rt-14-dev" ;;
+    fuzz)  pkgs="$pkgs clang libclang-rt-14-dev libleptonica-dev" ;;
+    samples) pkgs="$pkgs python3 python3-pil fonts-noto-cjk manpages-ja manpages-zh" ;;
     eval)  pkgs="$pkgs python3 python3-pil python3-numpy python3-matplotlib tesseract-ocr tesseract-ocr-osd
                   fonts-noto-cjk fonts-ipafont-gothic fonts-ipafont-mincho fonts-ipaexfont-gothic
                   fonts-ipaexfont-mincho manpages-ja manpages-zh debian-faq-ko" ;;

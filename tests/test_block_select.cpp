@@ -264,6 +264,25 @@ TEST(SelectBlockSample, PassesTakeBlocksByAreaThenFurtherLines)
     EXPECT_EQ(samples.rcHorzSample, want[0]);
 }
 
+// Equal areas keep the host's order, whatever the C runtime's qsort does
+// with equal keys (the Windows comparison runs this under msvcrt's).
+TEST(SelectBlockSample, EqualAreasKeepTheHostsOrder)
+{
+    TestImage img(1000, 1400, 1);
+    const OrientRect rects[] = {{100, 700, 599, 999}, {100, 100, 599, 399}, {100, 1050, 599, 1349}};
+    for (const OrientRect &rc : rects)
+        HorizontalText(img, rc, 3);
+    UsePage(img, 300, 300);
+    const TextBlock blocks[] = {Block(100, 700, 599, 999, 0), Block(100, 100, 599, 399, 0),
+                                Block(100, 1050, 599, 1349, 0), Block(0, 0, 10, 10, 2)};
+    for (int32_t pass = 0; pass < 3; ++pass) {
+        SCOPED_TRACE(pass);
+        SamplePair samples = {kStale, kStale};
+        EXPECT_EQ(SelectBlockSample(samples, blocks, 4, pass), 0);
+        EXPECT_EQ(samples.rcHorzSample.top, rects[pass].top);
+    }
+}
+
 TEST(SelectBlockSample, VerticalBlockFillsTheVerticalRectangle)
 {
     TestImage img(1000, 1000, 1);

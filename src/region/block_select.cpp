@@ -36,11 +36,16 @@ int32_t BlockAreaOf(const OrientRect &rc)
     return ClampToInt32(w * h);
 }
 
+// Largest area first; blocks of equal area keep the host's order. qsort is
+// not stable, and the C runtimes differ in how they leave equal keys, so the
+// tie is broken here: the same blocks give the same samples everywhere.
 int CompareAreaDescending(const void *a, const void *b)
 {
-    const int32_t x = static_cast<const BlockArea *>(a)->nArea;
-    const int32_t y = static_cast<const BlockArea *>(b)->nArea;
-    return (x < y) - (x > y);
+    const BlockArea *pa = static_cast<const BlockArea *>(a);
+    const BlockArea *pb = static_cast<const BlockArea *>(b);
+    if (pa->nArea != pb->nArea)
+        return (pa->nArea < pb->nArea) - (pa->nArea > pb->nArea);
+    return (pa->nBlockIndex > pb->nBlockIndex) - (pa->nBlockIndex < pb->nBlockIndex);
 }
 
 inline void ClearRect(OrientRect &rc) { rc = OrientRect{0, 0, 0, 0}; }

@@ -1,0 +1,280 @@
+// Running AutoOrient on one page with a recording Tesseract host.
+#include "detect.h"
+
+#include "judge.h"
+
+#include <bitmap_rows.h>
+#include <nvorient_tesseract.h>
+
+#include <leptonica/allheaders.h>
+
+#include <chrono>
+#include <cstring>
+#include <unordered_map>
+
+namespace nvcli {
+
+namespace {
+
+// One item that the host reported, as the sink got it.
+struct CachedItem {
+    uint16_t code;
+    uint8_t aux[16];
+    uint8_t candidate[16];
+};
+
+// Readings by image: a second AutoOrient call on the same page cuts the same
+// samples and gets the host's earlier answers without reading them again.
+using ReadingCache = std::unordered_map<uint64_t, std::vector<CachedItem>>;
+
+uint64_t ImageKey(const RecogRequest &r) {
+    uint64_t h = 1469598103934665603ULL; // FNV-1a
+    auto mix = [&h](uint64_t v) {
+        h ^= v;
+        h *= 1099511628211ULL;
+    };
+    mix(static_cast<uint32_t>(r.nWidth));
+    mix(static_cast<uint32_t>(r.nHeight));
+    mix(r.byDirection);
+    const int32_t bytes = nvhost::RowBytes(r.nWidth, 1);
+    const int32_t tail = r.nWidth & 7;
+    for (int32_t y = 0; y < r.nHeight; ++y) {
+        const uint8_t *row = r.ppRows[y];
+        for (int32_t i = 0; i < bytes; ++i) {
+            uint8_t b = row[i];
+            if (tail && i == bytes - 1) b = static_cast<uint8_t>(b & (0xFF00u >> tail));
+            mix(b);
+        }
+    }
+    return h;
+}
+
+// What the recording wrappers share during one AutoOrient call (which is
+// not re-entrant, so one record serves).
+struct Recorder {
+    ResultSinkProc forward = nullptr;
+    void *forwardUser = nullptr;
+    int results = 0, zeros = 0;
+    double sum = 0;
+    double group[4] = {0, 0, 0, 0};
+    int filled = 0;
+    bool inFallback = false;
+    bool haveItemRect = false;
+    OrientRect itemRect = {0, 0, 0, 0};
+    nvhost::RowImage firstTurn; // the sample as cut, for locating it
+    bool haveFirstTurn = false;
+    const DetectOptions *options = nullptr;
+    nvhost::RowImage *page = nullptr;
+    TessHostLayout *layout = nullptr;
+    std::vector<SampleTest> *tests = nullptr;
+    ReadingCache *cache = nullptr;
+    std::vector<CachedItem> *capture = nullptr; // items of the reading in progress
+};
+
+Recorder g_recorder;
+
+int32_t RecordingSink(uint16_t wCode, const void *pAux, const void *pCandidate, intptr_t a4,
+                      intptr_t a5, intptr_t a6, void *) {
+    Recorder &r = g_recorder;
+    if (r.capture) {
+        CachedItem item;
+        item.code = wCode;
+        std::memcpy(item.aux, pAux, sizeof item.aux);
+        std::memcpy(item.candidate, pCandidate, sizeof item.candidate);
+        r.capture->push_back(item);
+    }
+    const int32_t stored = r.forward(wCode, pAux, pCandidate, a4, a5, a6, r.forwardUser);
+    if (stored) {
+        RecogCandidate candidate;
+        std::memcpy(&candidate, pCandidate, sizeof candidate);
+        ++r.results;
+        if (candidate.wCandidateCode == wCode) {
+            if (candidate.byDistance == 0) ++r.zeros;
+            else r.sum += candidate.byDistance;
+        }
+    }
+    return stored;
+}
+
+void CopyImage(const RecogRequest &request, nvhost::RowImage *out) {
+    if (!out->Create(request.nWidth, request.nHeight, 1)) return;
+    const int32_t bytes = nvhost::RowBytes(request.nWidth, 1);
+    for (int32_t y = 0; y < request.nHeight; ++y)
+        std::memcpy(out->rows[y], request.ppRows[y], bytes);
+}
+
+void FinishTest() {
+    Recorder &r = g_recorder;
+    SampleTest test;
+    std::memcpy(test.scores, r.group, sizeof test.scores);
+    test.layoutItem = r.inFallback;
+    test.vote = r.inFallback ? IsBlockVote(test.scores, r.options->highThresholds)
+                             : IsSamplingVote(test.scores, r.options->highThresholds);
+    if (r.inFallback && r.haveItemRect) {
+        test.located = true;
+        test.rect = r.itemRect;
+    } else if (r.options->locateSamples && r.haveFirstTurn) {
+        test.located = LocateSample(r.page->Rows(), r.page->width, r.page->height,
+                                    r.firstTurn.Rows(), r.firstTurn.width, r.firstTurn.height,
+                                    &test.rect);
+    }
+    r.tests->push_back(test);
+    r.filled = 0;
+    r.haveFirstTurn = false;
+}
+
+int32_t RecordingRecognize(RecogRequest *pRequest) {
+    Recorder &r = g_recorder;
+    if (!pRequest) return -1;
+    RecogRequest request = *pRequest;
+    r.forward = pRequest->pfnResultSink;
+    r.forwardUser = pRequest->pUserData;
+    if (!r.forward) return TessHostRecognize(pRequest);
+    request.pfnResultSink = RecordingSink;
+    r.results = r.zeros = 0;
+    r.sum = 0;
+    if (r.filled == 0 && r.options->locateSamples && !r.inFallback && request.ppRows) {
+        CopyImage(request, &r.firstTurn);
+        r.haveFirstTurn = !r.firstTurn.rows.empty();
+    }
+    int32_t result = 0;
+    const uint64_t key = request.ppRows && r.cache ? ImageKey(request) : 0;
+    auto cached = r.cache && key ? r.cache->find(key) : ReadingCache::iterator();
+    if (r.cache && key && cached != r.cache->end()) {
+        for (const CachedItem &item : cached->second) {
+            ++result;
+            if (!RecordingSink(item.code, item.aux, item.candidate, 0, 0, 0, nullptr)) break;
+        }
+    } else {
+        std::vector<CachedItem> items;
+        r.capture = r.cache && key ? &items : nullptr;
+        result = TessHostRecognize(&request);
+        r.capture = nullptr;
+        if (r.cache && key) (*r.cache)[key] = std::move(items);
+    }
+    r.group[r.filled++] = ReadingScore(r.results, r.zeros, r.sum);
+    if (r.filled == 4) FinishTest();
+    return result;
+}
+
+int32_t RecordingBlockImage(PageLayout *pLayout, RecogRequest *pPageRequest, int32_t nBlockIndex,
+                            int32_t nItemIndex, RecogRequest *pBlockImage, uint8_t byPhase) {
+    Recorder &r = g_recorder;
+    r.inFallback = true;
+    r.filled = 0; // a new item starts a new test
+    if (byPhase == 1)
+        r.haveItemRect = TessHostItemRect(r.layout, nBlockIndex, nItemIndex, &r.itemRect) == 0;
+    return TessHostBlockImage(pLayout, pPageRequest, nBlockIndex, nItemIndex, pBlockImage, byPhase);
+}
+
+} // namespace
+
+bool LocateSample(uint8_t *const *pageRows, int32_t pageWidth, int32_t pageHeight,
+                  uint8_t *const *sampleRows, int32_t sampleWidth, int32_t sampleHeight,
+                  OrientRect *rect) {
+    if (sampleWidth <= 0 || sampleHeight <= 0 || sampleWidth > pageWidth ||
+        sampleHeight > pageHeight)
+        return false;
+    std::vector<std::pair<int32_t, int32_t>> ink;
+    for (int32_t y = 0; y < sampleHeight; ++y)
+        for (int32_t x = 0; x < sampleWidth; ++x)
+            if (nvhost::InkAt(sampleRows, x, y)) ink.emplace_back(x, y);
+    if (ink.empty()) return false;
+    // A few ink pixels spread over the sample reject most positions at once.
+    std::vector<std::pair<int32_t, int32_t>> probes;
+    const size_t step = ink.size() / 32 + 1;
+    for (size_t i = 0; i < ink.size(); i += step) probes.push_back(ink[i]);
+    const int32_t x0 = ink[0].first, y0 = ink[0].second;
+    for (int32_t top = 0; top + sampleHeight <= pageHeight; ++top) {
+        uint8_t *const row = pageRows[top + y0];
+        for (int32_t left = 0; left + sampleWidth <= pageWidth; ++left) {
+            const int32_t px = left + x0;
+            if (!(row[px >> 3] & (0x80u >> (px & 7)))) continue;
+            bool match = true;
+            for (const auto &p : probes)
+                if (!nvhost::InkAt(pageRows, left + p.first, top + p.second)) { match = false; break; }
+            if (!match) continue;
+            for (const auto &p : ink)
+                if (!nvhost::InkAt(pageRows, left + p.first, top + p.second)) { match = false; break; }
+            if (!match) continue;
+            rect->left = left;
+            rect->top = top;
+            rect->right = left + sampleWidth - 1;
+            rect->bottom = top + sampleHeight - 1;
+            return true;
+        }
+    }
+    return false;
+}
+
+void RunAutoOrient(nvhost::RowImage &page, int32_t dpi, const DetectOptions &options,
+                   TessHostLayout *layout, ReadingCache *cache, PageResult *result);
+
+bool DetectPage(Pix *binaryPage, int32_t dpi, const DetectOptions &options, PageResult *result) {
+    const auto start = std::chrono::steady_clock::now();
+    *result = PageResult();
+    result->dpi = dpi;
+    nvhost::RowImage page;
+    if (!nvhost::RowsFromPix(binaryPage, &page)) return false;
+
+    TessHostSetResolution(dpi);
+    // The layout analysis costs about as much as a few readings. It is
+    // needed at once for --blocks layout; otherwise only when the sampling
+    // passes found no vote: then the call is repeated with the layout, and
+    // the readings of the first call are answered from the cache.
+    ReadingCache cache;
+    TessHostLayout *layout = nullptr;
+    if (options.layoutBlocks)
+        layout = TessHostAnalysePage(page.Rows(), page.width, page.height, dpi);
+    RunAutoOrient(page, dpi, options, layout, &cache, result);
+    bool anyVote = false;
+    for (const SampleTest &t : result->tests) anyVote |= t.vote;
+    if (!options.layoutBlocks && !anyVote) {
+        layout = TessHostAnalysePage(page.Rows(), page.width, page.height, dpi);
+        if (layout && TessHostPageLayout(layout)->nLayoutBlockCount > 0) {
+            result->tests.clear();
+            RunAutoOrient(page, dpi, options, layout, &cache, result);
+        }
+    }
+    TessHostFreeLayout(layout);
+    result->seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return true;
+}
+
+void RunAutoOrient(nvhost::RowImage &page, int32_t dpi, const DetectOptions &options,
+                   TessHostLayout *layout, ReadingCache *cache, PageResult *result) {
+    AutoOrientParams params;
+    std::memset(&params, 0, sizeof params);
+    params.nWidth = page.width;
+    params.nHeight = page.height;
+    params.ppRows = page.Rows();
+    params.nXRes = dpi;
+    params.nYRes = dpi;
+    params.pfnRecognize = RecordingRecognize;
+    params.pfnBlockImage = layout ? RecordingBlockImage : nullptr;
+    params.nOrientation = 0;
+    params.pLayout = TessHostPageLayout(layout);
+    if (options.layoutBlocks && layout) {
+        int32_t count = 0;
+        const TextBlock *blocks = TessHostTextBlocks(layout, &count);
+        params.pBlocks = const_cast<TextBlock *>(blocks);
+        params.nBlockCount = count;
+        if (!blocks) { // no block at all: let the library sample on its own
+            params.pBlocks = nullptr;
+            params.nBlockCount = 0;
+        }
+    }
+
+    g_recorder = Recorder();
+    g_recorder.options = &options;
+    g_recorder.page = &page;
+    g_recorder.layout = layout;
+    g_recorder.tests = &result->tests;
+    g_recorder.cache = cache;
+    result->status = AutoOrient(&params, options.highThresholds ? 1 : 0);
+    result->orientation = params.nOrientation;
+    g_recorder = Recorder();
+}
+
+} // namespace nvcli

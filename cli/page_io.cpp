@@ -1,0 +1,174 @@
+// Reading and writing page images with Leptonica.
+#include "page_io.h"
+
+#include <leptonica/allheaders.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+#include <sys/stat.h>
+
+namespace nvcli {
+
+namespace {
+
+std::string Extension(const std::string &path) {
+    const size_t slash = path.find_last_of('/');
+    const size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+    std::string ext = path.substr(dot + 1);
+    for (char &c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return ext;
+}
+
+bool SizeAcceptable(int32_t w, int32_t h, std::string *error) {
+    if (w <= 0 || h <= 0) {
+        *error = "the image has no pixels";
+        return false;
+    }
+    if (w > kMaxPageSide || h > kMaxPageSide ||
+        static_cast<int64_t>(w) * h > kMaxPagePixels) {
+        *error = "the page is " + std::to_string(w) + " x " + std::to_string(h) +
+                 " pixels, larger than nvorient accepts (" + std::to_string(kMaxPageSide) +
+                 " on a side, " + std::to_string(kMaxPagePixels / 1000000) +
+                 " million pixels); scale it down first";
+        return false;
+    }
+    return true;
+}
+
+const char *kUnsupported =
+    "not an image nvorient can read; use PNG, TIFF, JPEG or PNM";
+
+} // namespace
+
+bool HasTiffExtension(const std::string &path) {
+    const std::string ext = Extension(path);
+    return ext == "tif" || ext == "tiff";
+}
+
+bool OpenImageFile(const std::string &path, ImageFile *file, std::string *error) {
+    file->path = path;
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) {
+        *error = std::string("cannot open: ") + std::strerror(errno) + "; check the path";
+        return false;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        *error = "is a folder, not an image file";
+        return false;
+    }
+    FILE *fp = std::fopen(path.c_str(), "rb");
+    if (!fp) {
+        *error = std::string("cannot read: ") + std::strerror(errno) + "; check its permissions";
+        return false;
+    }
+    l_int32 format = IFF_UNKNOWN;
+    findFileFormatStream(fp, &format);
+    file->format = format;
+    file->isTiff = format == IFF_TIFF || format == IFF_TIFF_PACKBITS || format == IFF_TIFF_RLE ||
+                   format == IFF_TIFF_G3 || format == IFF_TIFF_G4 || format == IFF_TIFF_LZW ||
+                   format == IFF_TIFF_ZIP || format == IFF_TIFF_JPEG;
+    if (format == IFF_UNKNOWN) {
+        std::fclose(fp);
+        *error = st.st_size == 0 ? std::string("the file is empty") : kUnsupported;
+        return false;
+    }
+    if (file->isTiff) {
+        l_int32 n = 0;
+        rewind(fp);
+        if (tiffGetCount(fp, &n) != 0 || n <= 0) {
+            std::fclose(fp);
+            *error = "a TIFF file without readable pages; it may be damaged";
+            return false;
+        }
+        file->pageCount = n;
+    } else {
+        file->pageCount = 1;
+    }
+    std::fclose(fp);
+    return true;
+}
+
+Pix *ReadPage(const ImageFile &file, int32_t index, std::string *error) {
+    l_int32 w = 0, h = 0, bps = 0, spp = 0, cmap = 0, format = 0, res = 0;
+    bool header = false;
+    if (file.isTiff)
+        header = readHeaderTiff(file.path.c_str(), index, &w, &h, &bps, &spp, &res, &cmap,
+                                &format) == 0;
+    else
+        header = pixReadHeader(file.path.c_str(), &format, &w, &h, &bps, &spp, &cmap) == 0;
+    if (!header) {
+        *error = "cannot read the image header; the file may be damaged or of an unsupported kind";
+        return nullptr;
+    }
+    if (!SizeAcceptable(w, h, error)) return nullptr;
+    PIX *pix = file.isTiff ? pixReadTiff(file.path.c_str(), index) : pixRead(file.path.c_str());
+    if (!pix) {
+        *error = "cannot decode the image; the file may be damaged or truncated";
+        return nullptr;
+    }
+    if (!SizeAcceptable(pixGetWidth(pix), pixGetHeight(pix), error)) {
+        pixDestroy(&pix);
+        return nullptr;
+    }
+    return pix;
+}
+
+Pix *NormaliseDepth(Pix *page) {
+    PIX *plain = pixGetColormap(page) ? pixRemoveColormap(page, REMOVE_CMAP_BASED_ON_SRC)
+                                      : pixClone(page);
+    if (!plain) return nullptr;
+    const l_int32 d = pixGetDepth(plain);
+    if (d == 1 || d == 8 || d == 32) return plain;
+    PIX *grey = pixConvertTo8(plain, 0);
+    pixDestroy(&plain);
+    return grey;
+}
+
+Pix *BinarisePage(Pix *page) {
+    PIX *plain = NormaliseDepth(page);
+    if (!plain) return nullptr;
+    if (pixGetDepth(plain) == 1) return plain;
+    PIX *grey = pixGetDepth(plain) == 8 ? pixClone(plain) : pixConvertRGBToLuminance(plain);
+    pixDestroy(&plain);
+    if (!grey) return nullptr;
+    PIX *binary = pixOtsuThreshOnBackgroundNorm(grey, nullptr, 10, 15, 100, 50, 255, 2, 2,
+                                                0.1f, nullptr);
+    if (!binary) // a page too small for background tiles: one global threshold
+        binary = pixThresholdToBinary(grey, 128);
+    pixDestroy(&grey);
+    if (binary) pixCopyResolution(binary, page);
+    return binary;
+}
+
+bool WritePage(const std::string &path, Pix *page, bool appendPage, std::string *error) {
+    const std::string ext = Extension(path);
+    const l_int32 d = pixGetDepth(page);
+    l_int32 format = IFF_UNKNOWN;
+    if (ext == "png") format = IFF_PNG;
+    else if (ext == "tif" || ext == "tiff") format = d == 1 ? IFF_TIFF_G4 : IFF_TIFF_LZW;
+    else if (ext == "jpg" || ext == "jpeg") format = IFF_JFIF_JPEG;
+    else if (ext == "pnm" || ext == "pbm" || ext == "pgm" || ext == "ppm") format = IFF_PNM;
+    if (format == IFF_UNKNOWN) {
+        *error = "unknown output format '." + ext + "'; name the file .png, .tif, .jpg or .pnm";
+        return false;
+    }
+    if (format == IFF_JFIF_JPEG && d == 1) {
+        *error = "JPEG cannot hold a 1-bit page; name the output .png or .tif";
+        return false;
+    }
+    l_int32 rc;
+    if (format == IFF_TIFF_G4 || format == IFF_TIFF_LZW)
+        rc = pixWriteTiff(path.c_str(), page, format, appendPage ? "a" : "w");
+    else
+        rc = pixWrite(path.c_str(), page, format);
+    if (rc != 0) {
+        *error = "cannot write the file; check that its folder exists and is writable";
+        return false;
+    }
+    return true;
+}
+
+} // namespace nvcli

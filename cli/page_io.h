@@ -1,0 +1,58 @@
+/* page_io.h -- reading pages from image files and writing them back
+
+  Everything goes through Leptonica: PNG, TIFF (also multi-page and G4),
+  JPEG and PNM, and whatever else the installed Leptonica reads. A page's
+  size is checked from the file's header before any pixel is decoded, so an
+  absurd size is refused without allocating for it.
+*/
+#ifndef NVORIENT_CLI_PAGE_IO_H
+#define NVORIENT_CLI_PAGE_IO_H
+
+#include <cstdint>
+#include <string>
+
+struct Pix;
+
+namespace nvcli {
+
+/* Largest page accepted: 32767 pixels on a side, 250 million in all (a
+   600-dpi A2 page is about 100 million). */
+const int32_t kMaxPageSide = 32767;
+const int64_t kMaxPagePixels = 250LL * 1000 * 1000;
+
+/* An opened image file: its format and number of pages. */
+struct ImageFile {
+    std::string path;
+    int32_t format = 0;    /* Leptonica's IFF_* code */
+    int32_t pageCount = 0;
+    bool isTiff = false;
+};
+
+/* Opens `path` and reads its header. False with *error set to one line
+   saying what is wrong and what to do. */
+bool OpenImageFile(const std::string &path, ImageFile *file, std::string *error);
+
+/* Decodes page `index` (0-based). Null with *error set when the page is
+   unreadable or too large. The caller destroys the Pix. */
+Pix *ReadPage(const ImageFile &file, int32_t index, std::string *error);
+
+/* A 1-bit copy of the page, ink as set bits: 1-bit pages as they are, grey
+   and colour pages binarised (Otsu's threshold after background
+   normalisation, robust to uneven lighting). Null when out of memory. */
+Pix *BinarisePage(Pix *page);
+
+/* The page as it will be turned and written back by `fix`: depth 1, 8 or 32
+   (colour maps removed; 2-, 4- and 16-bit pages become 8-bit grey). */
+Pix *NormaliseDepth(Pix *page);
+
+/* Writes pages to `path` in the format its extension names (.png, .tif,
+   .tiff, .jpg, .jpeg, .pnm, .pbm, .pgm, .ppm); appendPage adds a TIFF page.
+   False with *error set. */
+bool WritePage(const std::string &path, Pix *page, bool appendPage, std::string *error);
+
+/* True when `path` names a TIFF file by its extension. */
+bool HasTiffExtension(const std::string &path);
+
+} // namespace nvcli
+
+#endif

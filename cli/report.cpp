@@ -1,0 +1,96 @@
+// Formatting of nvorient's results.
+#include "report.h"
+
+#include <cstdio>
+
+namespace nvcli {
+
+namespace {
+
+std::string Number(double v, const char *format) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, format, v);
+    return buf;
+}
+
+std::string Scores(const double s[4]) {
+    std::string out = "[";
+    for (int i = 0; i < 4; ++i) {
+        if (i) out += ", ";
+        out += Number(s[i], "%.2f");
+    }
+    return out + "]";
+}
+
+} // namespace
+
+std::string JsonString(const std::string &text) {
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (c < 0x20) {
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "\\u%04x", c);
+                out += buf;
+            } else {
+                out += static_cast<char>(c);
+            }
+        }
+    }
+    return out + "\"";
+}
+
+std::string TextLine(const std::string &file, int page, int pageCount, const PageResult &result) {
+    std::string line = file + ": ";
+    if (pageCount > 1) line += "page " + std::to_string(page) + ": ";
+    if (result.status == 0)
+        line += "orientation " + std::to_string(result.orientation) + " (" +
+                std::to_string(90 * result.orientation) + " degrees), status 0";
+    else
+        line += "no orientation found, status " + std::to_string(result.status);
+    return line + "\n";
+}
+
+std::string JsonLine(const std::string &file, int page, const PageResult &result) {
+    std::string out = "{\"file\": " + JsonString(file) + ", \"page\": " + std::to_string(page);
+    if (result.status == 0)
+        out += ", \"orientation\": " + std::to_string(result.orientation) +
+               ", \"degrees\": " + std::to_string(90 * result.orientation);
+    else
+        out += ", \"orientation\": null, \"degrees\": null";
+    out += ", \"status\": " + std::to_string(result.status) + ", \"votes\": [";
+    bool first = true;
+    for (const SampleTest &t : result.tests) {
+        if (!t.vote) continue;
+        if (!first) out += ", ";
+        out += Scores(t.scores);
+        first = false;
+    }
+    out += "], \"seconds\": " + Number(result.seconds, "%.3f") +
+           ", \"dpi\": " + std::to_string(result.dpi) + ", \"samples\": [";
+    for (size_t i = 0; i < result.tests.size(); ++i) {
+        const SampleTest &t = result.tests[i];
+        if (i) out += ", ";
+        out += "{\"scores\": " + Scores(t.scores) + ", \"vote\": " + (t.vote ? "true" : "false") +
+               ", \"layout\": " + (t.layoutItem ? "true" : "false") + ", \"rect\": ";
+        if (t.located)
+            out += "[" + std::to_string(t.rect.left) + ", " + std::to_string(t.rect.top) + ", " +
+                   std::to_string(t.rect.right) + ", " + std::to_string(t.rect.bottom) + "]";
+        else
+            out += "null";
+        out += "}";
+    }
+    return out + "]}\n";
+}
+
+std::string JsonErrorLine(const std::string &file, const std::string &message) {
+    return "{\"file\": " + JsonString(file) + ", \"error\": " + JsonString(message) + "}\n";
+}
+
+} // namespace nvcli

@@ -1,0 +1,33 @@
+/* report.h -- the text and JSON lines that nvorient prints
+
+  Text, one line per page:
+      FILE: orientation N (D degrees), status S
+      FILE: no orientation found, status S
+  with "page P: " after "FILE: " for files of more than one page.
+
+  JSON, one object per line and page:
+      {"file": "a.tif", "page": 1, "orientation": 1, "degrees": 90,
+       "status": 0, "votes": [[s0, s1, s2, s3], ...], "seconds": 0.412,
+       "dpi": 300, "samples": [{"scores": [...], "vote": true,
+       "layout": false, "rect": [l, t, r, b] or null}, ...]}
+  votes holds the four scores of each test the library accepted as a vote,
+  samples every test; orientation and degrees are null when the status is
+  not 0. A file that cannot be read gives {"file": ..., "error": ...}.
+*/
+#ifndef NVORIENT_CLI_REPORT_H
+#define NVORIENT_CLI_REPORT_H
+
+#include "detect.h"
+
+#include <string>
+
+namespace nvcli {
+
+std::string TextLine(const std::string &file, int page, int pageCount, const PageResult &result);
+std::string JsonLine(const std::string &file, int page, const PageResult &result);
+std::string JsonErrorLine(const std::string &file, const std::string &message);
+std::string JsonString(const std::string &text);
+
+} // namespace nvcli
+
+#endif

@@ -1,0 +1,34 @@
+/* resolution.h -- the resolution of a page that does not say
+
+  Every length in the library scales with the page's resolution, so a
+  wrong guess makes it look for lines of the wrong size. When the file holds
+  no resolution, it is estimated from the size of the page's glyphs: body
+  text of East Asian pages is set at about 10.5 pt, and its characters are
+  about as high as they are wide.
+*/
+#ifndef NVORIENT_CLI_RESOLUTION_H
+#define NVORIENT_CLI_RESOLUTION_H
+
+#include <cstdint>
+
+struct Pix;
+
+namespace nvcli {
+
+/* The glyph size of a 1-bit page in pixels: the 80th percentile of the
+   longer side of its connected components, leaving out specks and
+   components too large to be a character. 0 when the page has too few
+   components to tell. */
+int32_t GlyphSize(Pix *binaryPage);
+
+/* A resolution from a glyph size: the common scanning resolution (75, 100,
+   150, 200, 240, 300, 400, 600, 1200 dpi) nearest to the one at which that
+   glyph size is 10.5-pt text. 0 for a glyph size of 0. */
+int32_t ResolutionForGlyphSize(int32_t glyphPixels);
+
+/* Both in one: the estimated resolution, or 300 when the page cannot tell. */
+int32_t EstimateResolution(Pix *binaryPage);
+
+} // namespace nvcli
+
+#endif

@@ -1,0 +1,42 @@
+/* run.h -- what nvorient does with one file */
+#ifndef NVORIENT_CLI_RUN_H
+#define NVORIENT_CLI_RUN_H
+
+#include "options.h"
+
+#include <string>
+
+namespace nvcli {
+
+/* Exit codes, the worst of all files wins. */
+enum ExitCode {
+    kExitOk = 0,          /* every page got an orientation */
+    kExitNoOrientation = 1,/* some page did not (status != 0) */
+    kExitUsage = 2,       /* bad command line */
+    kExitFileError = 3,   /* some file could not be read or written */
+    kExitNoLanguage = 4,  /* the language data is missing */
+};
+
+/* The outcome of one file: what goes to stdout, what goes to stderr, and
+   its exit code (kExitOk, kExitNoOrientation or kExitFileError). */
+struct FileOutcome {
+    std::string out;
+    std::string err;
+    int code = kExitOk;
+    int pages = 0;
+};
+
+/* Prepares the host for `options` (language data, engines). Returns
+   kExitOk, or kExitNoLanguage with *message saying what to install. */
+int PrepareHost(const Options &options, std::string *message);
+
+/* detect for one file; fileIndex and fileCount name the debug images. */
+FileOutcome DetectFile(const Options &options, const std::string &path, int fileIndex,
+                       int fileCount);
+
+/* fix IN OUT. */
+FileOutcome FixFile(const Options &options, const std::string &in, const std::string &out);
+
+} // namespace nvcli
+
+#endif

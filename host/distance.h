@@ -1,0 +1,30 @@
+/* distance.h -- from Tesseract's confidence to nvorient's distance
+
+  See nvorient_tesseract.h for the mapping and host/calibrate.py for the
+  figures behind it.
+*/
+#ifndef NVORIENT_HOST_DISTANCE_H
+#define NVORIENT_HOST_DISTANCE_H
+
+#include <cstddef>
+#include <cstdint>
+
+namespace nvhost {
+
+struct LineReading;
+
+/* Distance of one symbol of confidence `confidence` (0..100), before the
+   count penalty: 8 per point short of 100, at most 100, at least 1. */
+int32_t SymbolDistance(float confidence);
+
+/* The factor by which the distances of a reading are raised when it holds
+   fewer symbols than the glyphs that fit its image: want / n for
+   n < want = 0.8 * along / across, else 1. */
+double CountPenalty(int32_t symbols, int32_t along, int32_t across);
+
+/* The byDistance of symbol i of a reading: 1..254. */
+uint8_t ReadingDistance(const LineReading &reading, size_t i);
+
+} // namespace nvhost
+
+#endif

@@ -1,0 +1,129 @@
+// One Tesseract reading of a line image.
+#include "line_reader.h"
+
+#include "bitmap_rows.h"
+
+#include <leptonica/allheaders.h>
+#include <tesseract/baseapi.h>
+#include <tesseract/resultiterator.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace nvhost {
+
+uint32_t FirstCodePoint(const char *utf8) {
+    if (!utf8 || !*utf8) return 0;
+    const unsigned char *s = reinterpret_cast<const unsigned char *>(utf8);
+    if (s[0] < 0x80) return s[0];
+    int extra = 0;
+    uint32_t cp = 0;
+    if ((s[0] & 0xE0) == 0xC0) { extra = 1; cp = s[0] & 0x1F; }
+    else if ((s[0] & 0xF0) == 0xE0) { extra = 2; cp = s[0] & 0x0F; }
+    else if ((s[0] & 0xF8) == 0xF0) { extra = 3; cp = s[0] & 0x07; }
+    else return 0;
+    for (int i = 1; i <= extra; ++i) {
+        if ((s[i] & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (s[i] & 0x3F);
+    }
+    return cp;
+}
+
+bool HasInk(uint8_t *const *rows, int32_t w, int32_t h) {
+    const int32_t bytes = RowBytes(w, 1);
+    const uint8_t lastMask = static_cast<uint8_t>((w & 7) ? 0xFF00u >> (w & 7) : 0xFFu);
+    for (int32_t y = 0; y < h; ++y) {
+        for (int32_t i = 0; i + 1 < bytes; ++i)
+            if (rows[y][i]) return true;
+        if (rows[y][bytes - 1] & lastMask) return true;
+    }
+    return false;
+}
+
+Span ReadableSpan(uint8_t *const *rows, int32_t w, int32_t h, bool vertical) {
+    const int32_t along = vertical ? h : w;
+    const int32_t across = vertical ? w : h;
+    // Ink of each position along the line.
+    std::vector<int32_t> ink(static_cast<size_t>(along), 0);
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x)
+            if (InkAt(rows, x, y)) ++ink[vertical ? y : x];
+    Span span{0, along - 1};
+    // A glyph is about as long as the line is high; look no further.
+    const int32_t reach = std::min(across + across / 4, along / 3);
+    if (ink[0] > 0) {
+        for (int32_t i = 1; i < reach; ++i)
+            if (ink[i] == 0) { span.first = i; break; }
+    }
+    if (ink[along - 1] > 0) {
+        for (int32_t i = along - 2; i >= along - reach; --i)
+            if (ink[i] == 0) { span.last = i; break; }
+    }
+    if (span.last <= span.first) span = Span{0, along - 1};
+    return span;
+}
+
+bool ReadLine(tesseract::TessBaseAPI *engine, uint8_t *const *rows, int32_t w, int32_t h,
+              bool vertical, int32_t dpi, LineReading *out, bool trimCutGlyphs) {
+    out->symbols.clear();
+    out->imageWidth = w;
+    out->imageHeight = h;
+    out->vertical = vertical;
+    if (!HasInk(rows, w, h)) return true; // Tesseract would invent symbols on a blank image
+    PIX *pix = PixFromBitRows(rows, w, h, 0);
+    if (!pix) return false;
+    if (trimCutGlyphs) {
+        const Span span = ReadableSpan(rows, w, h, vertical);
+        BOX *box = vertical ? boxCreate(0, span.first, w, span.last - span.first + 1)
+                            : boxCreate(span.first, 0, span.last - span.first + 1, h);
+        PIX *trimmed = box ? pixClipRectangle(pix, box, nullptr) : nullptr;
+        boxDestroy(&box);
+        pixDestroy(&pix);
+        if (!trimmed) return false;
+        pix = trimmed;
+    }
+    out->imageWidth = pixGetWidth(pix);
+    out->imageHeight = pixGetHeight(pix);
+    PIX *framed = pixAddBorder(pix, kLineBorder, 0);
+    pixDestroy(&pix);
+    if (!framed) return false;
+    pix = framed;
+    const int32_t res = dpi > 0 ? dpi : 300;
+    pixSetResolution(pix, res, res);
+
+    engine->SetPageSegMode(vertical ? tesseract::PSM_SINGLE_BLOCK_VERT_TEXT
+                                    : tesseract::PSM_SINGLE_LINE);
+    engine->SetImage(pix);
+    engine->SetSourceResolution(res);
+    pixDestroy(&pix); // Tesseract keeps its own copy
+    if (engine->Recognize(nullptr) != 0) {
+        engine->Clear();
+        return true; // nothing read
+    }
+    std::unique_ptr<tesseract::ResultIterator> it(engine->GetIterator());
+    if (it) {
+        do {
+            std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_SYMBOL));
+            const uint32_t cp = FirstCodePoint(text.get());
+            if (cp == 0) continue;
+            SymbolReading symbol;
+            symbol.codePoint = cp;
+            symbol.confidence = it->Confidence(tesseract::RIL_SYMBOL);
+            symbol.wordConfidence = it->Confidence(tesseract::RIL_WORD);
+            tesseract::ChoiceIterator choices(*it);
+            symbol.choiceConfidence = choices.Confidence();
+            int left = 0, top = 0, right = 0, bottom = 0;
+            if (it->BoundingBox(tesseract::RIL_SYMBOL, &left, &top, &right, &bottom)) {
+                symbol.left = left - kLineBorder;
+                symbol.top = top - kLineBorder;
+                symbol.right = right - 1 - kLineBorder;
+                symbol.bottom = bottom - 1 - kLineBorder;
+            }
+            out->symbols.push_back(symbol);
+        } while (it->Next(tesseract::RIL_SYMBOL));
+    }
+    engine->Clear();
+    return true;
+}
+
+} // namespace nvhost

@@ -1,0 +1,69 @@
+/* line_reader.h -- one Tesseract reading of a text line or column
+
+  The raw material of a distance: what Tesseract recognised in one image and
+  how sure it was. A horizontal reading goes to the language's horizontal
+  model as one text line; a vertical one to its "_vert" model as one
+  vertical block.
+*/
+#ifndef NVORIENT_HOST_LINE_READER_H
+#define NVORIENT_HOST_LINE_READER_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct Pix;
+namespace tesseract {
+class TessBaseAPI;
+}
+
+namespace nvhost {
+
+struct SymbolReading {
+    uint32_t codePoint = 0;  /* first code point of the symbol's text */
+    float confidence = 0;    /* Tesseract's symbol confidence, 0..100 */
+    float wordConfidence = 0;/* confidence of the word holding it, 0..100 */
+    float choiceConfidence = 0; /* the top choice's own confidence (choice
+                                   iterator), 0..100 */
+    int32_t left = 0, top = 0, right = 0, bottom = 0; /* its box in the image
+                                read, both ends included, border removed */
+};
+
+struct LineReading {
+    std::vector<SymbolReading> symbols;
+    int32_t imageWidth = 0;   /* of the part read (ReadableSpan), without the border */
+    int32_t imageHeight = 0;
+    bool vertical = false;
+};
+
+/* White border added around every line before it is read: Tesseract finds
+   a line's x-height and baseline more reliably when the ink does not touch
+   the image's edge. */
+const int32_t kLineBorder = 8;
+
+/* True when any pixel of the 1-bit image is ink. */
+bool HasInk(uint8_t *const *rows, int32_t w, int32_t h);
+
+/* The part of a line image worth reading: [first, last] along the line
+   (columns of a horizontal line, rows of a vertical one). A sample cut out of
+   a page usually cuts a glyph at either end; a cut glyph reads badly in
+   every turn and only blurs the difference between the right turn and the
+   wrong ones, so ink that touches an end is left out up to the first blank
+   position, when there is one within about a glyph's size. */
+struct Span { int32_t first, last; };
+Span ReadableSpan(uint8_t *const *rows, int32_t w, int32_t h, bool vertical);
+
+/* Reads the 1-bit image `rows` (w x h, set bit = ink) with `engine`, as a
+   single line when `vertical` is false, as a single vertical block when it
+   is true. `dpi` is the page's resolution. An image without ink reads as
+   nothing. False when the image could not be handed over (out of
+   memory). */
+bool ReadLine(tesseract::TessBaseAPI *engine, uint8_t *const *rows, int32_t w, int32_t h,
+              bool vertical, int32_t dpi, LineReading *out, bool trimCutGlyphs = true);
+
+/* The first code point of a UTF-8 string, 0 for an empty or broken one. */
+uint32_t FirstCodePoint(const char *utf8);
+
+} // namespace nvhost
+
+#endif

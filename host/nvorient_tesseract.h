@@ -1,0 +1,102 @@
+/* nvorient_tesseract.h -- a host for nvorient over Tesseract 5
+
+  The two callbacks that AutoOrient needs, over Tesseract's LSTM models:
+
+    TessHostRecognize   (a RecognizeProc) reads the request's 1-bit image:
+                        byDirection 0 with the language's horizontal model as
+                        one text line, byDirection 1 with its "_vert" model as
+                        one vertical block, and reports every recognised
+                        symbol through the request's result sink;
+    TessHostBlockImage  (a BlockImageProc) measures and draws the text lines
+                        of a page layout made by TessHostAnalysePage.
+
+  TessHostAnalysePage runs Tesseract's layout analysis on a page and gives
+  both a PageLayout for the fallback pass and TextBlock records for
+  AutoOrient's block-driven sampling.
+
+  Distances. Each symbol is reported with wCode = wCandidateCode = its UTF-16
+  code (symbols outside the Basic Multilingual Plane are not reported: half
+  a surrogate pair is no character) and byDistance from Tesseract's symbol
+  confidence c (0 to 100):
+
+      distance = min(100, 8 * (100 - c)), raised by the factor want / n when
+      the reading has n < want = 0.8 * L / T symbols (L the length of the
+      image along its line, T its thickness across: about as many square
+      glyphs as fit), then clamped to 1..254.
+
+  A glyph cut by either end of the image is left out before reading. The
+  mapping is calibrated for AutoOrient's low threshold set (highThresholds
+  0). Typical mean distances on clean 300-dpi lines: about 10 for the right
+  turn, 55 to 100 for the wrong ones.
+
+  Engines are loaded once per process and reused. Nothing here is
+  thread-safe; AutoOrient is not re-entrant either.
+*/
+#ifndef NVORIENT_TESSERACT_H
+#define NVORIENT_TESSERACT_H
+
+#include <nvorient.h>
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Chooses the language (e.g. "jpn", "chi_sim", "chi_tra", "kor") and loads
+   its horizontal and vertical models from tessdataDir (null: TESSDATA_PREFIX
+   or Debian's folder). Returns 0 on success; otherwise writes a one-line
+   reason into message (when not null) and returns -1. */
+int TessHostInit(const char *language, const char *tessdataDir, char *message,
+                 size_t messageSize);
+
+/* The resolution of the pages to come (dpi); the readings pass it on to
+   Tesseract. Default 300. */
+void TessHostSetResolution(int32_t dpi);
+
+/* RecognizeProc. Returns the number of symbols reported, -1 when the
+   request is unusable or the host is not initialised. */
+int32_t TessHostRecognize(RecogRequest *pRequest);
+
+/* BlockImageProc over a layout from TessHostAnalysePage. In phase 0 it
+   writes the size of line nItemIndex of text block nBlockIndex (plus a small
+   margin) into pBlockImage; in phase 1 it copies the line from the page into
+   pBlockImage->ppRows and sets byDirection (0 horizontal, 1 vertical).
+   Returns 0, or -1 for a layout it did not make or indices out of range
+   (phase 0 then writes a size of 0 x 0). */
+int32_t TessHostBlockImage(PageLayout *pLayout, RecogRequest *pPageRequest, int32_t nBlockIndex,
+                           int32_t nItemIndex, RecogRequest *pBlockImage, uint8_t byPhase);
+
+/* The result of one layout analysis. */
+typedef struct TessHostLayout TessHostLayout;
+
+/* Runs Tesseract's layout analysis on a 1-bit page (row table, set bit =
+   ink). The layout keeps the row table pointer (its PageLayout's page
+   image): the rows must outlive it. Returns null when out of memory. */
+TessHostLayout *TessHostAnalysePage(uint8_t **ppRows, int32_t nWidth, int32_t nHeight,
+                                    int32_t dpi);
+
+/* The PageLayout record for AutoOrientParams.pLayout. */
+PageLayout *TessHostPageLayout(TessHostLayout *pLayout);
+
+/* The layout's blocks as TextBlock records (byKind 0 horizontal text, 1
+   vertical text, 2 not text), valid while the layout lives. */
+const TextBlock *TessHostTextBlocks(const TessHostLayout *pLayout, int32_t *pnCount);
+
+/* The rectangle of line nItemIndex of layout block nBlockIndex in page
+   pixels (without the margin that TessHostBlockImage adds). Returns 0, or
+   -1 when there is no such line. */
+int TessHostItemRect(const TessHostLayout *pLayout, int32_t nBlockIndex, int32_t nItemIndex,
+                     OrientRect *pRect);
+
+void TessHostFreeLayout(TessHostLayout *pLayout);
+
+/* Frees every engine. */
+void TessHostShutdown(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

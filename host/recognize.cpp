@@ -1,0 +1,108 @@
+// TessHostRecognize: nvorient's RecognizeProc over Tesseract.
+#include "nvorient_tesseract.h"
+
+#include "distance.h"
+#include "line_reader.h"
+#include "tess_engines.h"
+
+#include <tesseract/baseapi.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+struct HostSettings {
+    std::string dataDir;
+    std::string language;
+    int32_t dpi = 300;
+    bool ready = false;
+};
+
+HostSettings &Settings() {
+    static HostSettings settings;
+    return settings;
+}
+
+// Largest line image read: a whole text line of a large page is far
+// smaller; anything beyond is not a request of the library.
+const int32_t kMaxLineSide = 40000;
+
+// The 16 bytes handed to the sink as auxiliary information (the library
+// copies them and never looks inside).
+struct SymbolAux {
+    uint32_t codePoint;
+    float confidence;
+    float wordConfidence;
+    uint32_t reserved;
+};
+static_assert(sizeof(SymbolAux) == 16, "aux block");
+
+void SetMessage(char *message, size_t size, const std::string &text) {
+    if (message && size) std::snprintf(message, size, "%s", text.c_str());
+}
+
+} // namespace
+
+extern "C" int TessHostInit(const char *language, const char *tessdataDir, char *message,
+                            size_t messageSize) {
+    HostSettings &s = Settings();
+    s.ready = false;
+    if (!language || !*language) {
+        SetMessage(message, messageSize, "no language given");
+        return -1;
+    }
+    s.dataDir = nvhost::TessdataDir(tessdataDir ? tessdataDir : "");
+    s.language = language;
+    std::string error;
+    if (!nvhost::ModelEngine(s.dataDir, s.language, &error) ||
+        !nvhost::ModelEngine(s.dataDir, s.language + "_vert", &error)) {
+        SetMessage(message, messageSize, error);
+        return -1;
+    }
+    s.ready = true;
+    return 0;
+}
+
+extern "C" void TessHostSetResolution(int32_t dpi) {
+    Settings().dpi = dpi > 0 ? dpi : 300;
+}
+
+extern "C" int32_t TessHostRecognize(RecogRequest *pRequest) {
+    HostSettings &s = Settings();
+    if (!s.ready || !pRequest || !pRequest->ppRows || !pRequest->pfnResultSink ||
+        pRequest->nWidth <= 0 || pRequest->nHeight <= 0 || pRequest->nWidth > kMaxLineSide ||
+        pRequest->nHeight > kMaxLineSide)
+        return -1;
+    const bool vertical = pRequest->byDirection == 1;
+    tesseract::TessBaseAPI *engine =
+        nvhost::ModelEngine(s.dataDir, vertical ? s.language + "_vert" : s.language, nullptr);
+    if (!engine) return -1;
+
+    nvhost::LineReading reading;
+    if (!nvhost::ReadLine(engine, pRequest->ppRows, pRequest->nWidth, pRequest->nHeight, vertical,
+                          s.dpi, &reading))
+        return -1;
+
+    int32_t reported = 0;
+    for (size_t i = 0; i < reading.symbols.size(); ++i) {
+        const nvhost::SymbolReading &symbol = reading.symbols[i];
+        if (symbol.codePoint > 0xFFFF) continue; // outside the BMP: not one UTF-16 unit
+        const uint16_t code = static_cast<uint16_t>(symbol.codePoint);
+        RecogCandidate candidate;
+        std::memset(&candidate, 0, sizeof candidate);
+        candidate.wCandidateCode = code;
+        candidate.byDistance = nvhost::ReadingDistance(reading, i);
+        SymbolAux aux = {symbol.codePoint, symbol.confidence, symbol.wordConfidence, 0};
+        if (!pRequest->pfnResultSink(code, &aux, &candidate, 0, 0, 0, pRequest->pUserData))
+            break; // the library ran out of memory; it keeps what it has
+        ++reported;
+    }
+    return reported;
+}
+
+extern "C" void TessHostShutdown(void) {
+    nvhost::ShutdownEngines();
+    Settings().ready = false;
+}

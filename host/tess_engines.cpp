@@ -1,0 +1,103 @@
+// The process's Tesseract engines, one per model.
+#include "tess_engines.h"
+
+#include <tesseract/baseapi.h>
+
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <sys/stat.h>
+
+namespace nvhost {
+
+namespace {
+
+struct Engines {
+    std::map<std::string, std::unique_ptr<tesseract::TessBaseAPI>> models;
+    std::unique_ptr<tesseract::TessBaseAPI> layout;
+};
+
+Engines &TheEngines() {
+    static Engines engines;
+    return engines;
+}
+
+bool IsReadableFile(const std::string &path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Settings that make a line reading faster and keep Tesseract quiet. Only
+// the LSTM engine is used (Debian's CJK data holds no legacy model); the
+// inverted-image retry is off since a wrongly turned line would always be
+// read twice for nothing.
+void QuietAndFast(tesseract::TessBaseAPI *api) {
+    api->SetVariable("debug_file", "/dev/null");
+    api->SetVariable("tessedit_do_invert", "0");
+}
+
+} // namespace
+
+std::string TessdataDir(const std::string &configured) {
+    if (!configured.empty()) return configured;
+    const char *prefix = std::getenv("TESSDATA_PREFIX");
+    if (prefix && *prefix) {
+        std::string dir(prefix);
+        if (dir.back() == '/') dir.pop_back();
+        if (!IsReadableFile(dir + "/osd.traineddata") && !IsReadableFile(dir + "/eng.traineddata") &&
+            IsReadableFile(dir + "/tessdata/eng.traineddata"))
+            dir += "/tessdata";
+        return dir;
+    }
+    return "/usr/share/tesseract-ocr/5/tessdata";
+}
+
+std::string ModelPath(const std::string &dir, const std::string &model) {
+    return dir + "/" + model + ".traineddata";
+}
+
+tesseract::TessBaseAPI *ModelEngine(const std::string &dir, const std::string &model,
+                                    std::string *error) {
+    Engines &engines = TheEngines();
+    auto found = engines.models.find(model);
+    if (found != engines.models.end()) return found->second.get();
+
+    const std::string path = ModelPath(dir, model);
+    if (!IsReadableFile(path)) {
+        if (error) *error = "no Tesseract language data " + path;
+        return nullptr;
+    }
+    auto api = std::make_unique<tesseract::TessBaseAPI>();
+    api->SetVariable("debug_file", "/dev/null");
+    if (api->Init(dir.c_str(), model.c_str(), tesseract::OEM_LSTM_ONLY) != 0) {
+        if (error) *error = "Tesseract cannot load " + path;
+        return nullptr;
+    }
+    QuietAndFast(api.get());
+    tesseract::TessBaseAPI *raw = api.get();
+    engines.models.emplace(model, std::move(api));
+    return raw;
+}
+
+tesseract::TessBaseAPI *LayoutEngine() {
+    Engines &engines = TheEngines();
+    if (!engines.layout) {
+        auto api = std::make_unique<tesseract::TessBaseAPI>();
+        api->SetVariable("debug_file", "/dev/null");
+        api->InitForAnalysePage();
+        QuietAndFast(api.get());
+        api->SetPageSegMode(tesseract::PSM_AUTO);
+        engines.layout = std::move(api);
+    }
+    return engines.layout.get();
+}
+
+void ShutdownEngines() {
+    Engines &engines = TheEngines();
+    for (auto &entry : engines.models) entry.second->End();
+    engines.models.clear();
+    if (engines.layout) engines.layout->End();
+    engines.layout.reset();
+}
+
+} // namespace nvhost

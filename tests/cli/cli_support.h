@@ -1,0 +1,37 @@
+// Running the nvorient command in the tests, and scratch files for it.
+#ifndef NVORIENT_TESTS_CLI_SUPPORT_H
+#define NVORIENT_TESTS_CLI_SUPPORT_H
+
+#include <string>
+#include <vector>
+
+struct Pix;
+
+struct CommandResult {
+    int exitCode = -1;   // -1: did not exit normally (a crash)
+    std::string out, err;
+};
+
+// Runs the built nvorient with `args`; `env` entries ("NAME=value") are
+// added to the environment.
+CommandResult RunNvorient(const std::vector<std::string> &args,
+                          const std::vector<std::string> &env = {});
+
+// A fresh folder for one test's files, removed with everything in it when
+// the object goes.
+class ScratchDir {
+public:
+    ScratchDir();
+    ~ScratchDir();
+    std::string Path(const std::string &name) const { return dir_ + "/" + name; }
+    const std::string &Dir() const { return dir_; }
+private:
+    std::string dir_;
+};
+
+std::string Sample(const std::string &file);
+void WriteBytes(const std::string &path, const std::string &bytes);
+std::string ReadBytes(const std::string &path);
+std::vector<std::string> Lines(const std::string &text);
+
+#endif

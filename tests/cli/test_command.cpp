@@ -1,0 +1,434 @@
+// The nvorient command run as a program: its outputs, its exit codes and
+// its error paths, on the bundled sample pages.
+#include "cli_support.h"
+#include "json.h"
+
+#include <gtest/gtest.h>
+#include <leptonica/allheaders.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+
+namespace {
+
+struct Expected {
+    std::string file, language;
+    int code;
+};
+
+std::vector<Expected> ExpectedPages() {
+    std::vector<Expected> pages;
+    std::ifstream in(Sample("expected.txt"));
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream f(line);
+        Expected e;
+        f >> e.file >> e.language >> e.code;
+        pages.push_back(e);
+    }
+    return pages;
+}
+
+std::string Line(const std::string &file, int code) {
+    return file + ": orientation " + std::to_string(code) + " (" + std::to_string(90 * code) +
+           " degrees), status 0";
+}
+
+const std::regex kPageLine(R"(^(.+): (page \d+: )?(orientation [0-3] \((0|90|180|270) degrees\), status 0|no orientation found, status [1-9][0-9]*)$)");
+
+TEST(Command, DetectPrintsOneWellFormedLinePerPageInTheOrderGiven) {
+    const std::vector<std::string> files = {Sample("jpn_h_0.tif"), Sample("jpn_v_3.tif"),
+                                            Sample("jpn_h_2.tif")};
+    const CommandResult r = RunNvorient({"detect", files[0], files[1], files[2]});
+    ASSERT_TRUE(r.exitCode == 0 || r.exitCode == 1) << r.exitCode << r.err;
+    const std::vector<std::string> lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 3u) << r.out;
+    for (size_t i = 0; i < 3; ++i) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(lines[i], m, kPageLine)) << lines[i];
+        EXPECT_EQ(m[1].str(), files[i]);
+    }
+    EXPECT_EQ(r.err, "");
+}
+
+// Every bundled page, horizontal and vertical, in all four turns, gets the
+// turn that puts it upright; both with the library's own sampling and with
+// Tesseract's text blocks.
+TEST(Command, DetectFindsTheOrientationOfEveryBundledSample) {
+    std::map<std::string, std::vector<Expected>> byLanguage;
+    for (const Expected &e : ExpectedPages()) byLanguage[e.language].push_back(e);
+    ASSERT_GE(ExpectedPages().size(), 8u);
+    for (const char *blocks : {"none", "layout"})
+        for (const auto &entry : byLanguage) {
+            SCOPED_TRACE(entry.first + " --blocks " + blocks);
+            std::vector<std::string> args = {"detect", "-j", "4", "--lang", entry.first, "--blocks", blocks};
+            std::string expected;
+            for (const Expected &e : entry.second) {
+                args.push_back(Sample(e.file));
+                expected += Line(Sample(e.file), e.code) + "\n";
+            }
+            const CommandResult r = RunNvorient(args);
+            EXPECT_EQ(r.out, expected);
+            EXPECT_EQ(r.exitCode, 0) << r.err;
+        }
+}
+
+TEST(Command, JsonGivesOneObjectPerPageWithItsVotes) {
+    const std::vector<Expected> pages = ExpectedPages();
+    const CommandResult r = RunNvorient({"detect", "--json", Sample("jpn_h_1.tif"), Sample("jpn_v_2.tif")});
+    ASSERT_TRUE(r.exitCode == 0 || r.exitCode == 1) << r.err;
+    const std::vector<std::string> lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 2u) << r.out;
+    const int codes[] = {1, 2};
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(lines[i]);
+        Json j;
+        ASSERT_TRUE(ParseJson(lines[i], &j));
+        for (const char *key : {"file", "page", "orientation", "degrees", "status", "votes", "seconds"})
+            EXPECT_TRUE(j.Has(key)) << key;
+        EXPECT_EQ(j["file"].string, Sample(i == 0 ? "jpn_h_1.tif" : "jpn_v_2.tif"));
+        EXPECT_EQ(j["page"].number, 1);
+        EXPECT_EQ(j["dpi"].number, 300) << "from the file";
+        EXPECT_GT(j["seconds"].number, 0);
+        ASSERT_EQ(j["votes"].type, Json::kArray);
+        for (const Json &vote : j["votes"].array) {
+            ASSERT_EQ(vote.array.size(), 4u);
+            for (const Json &score : vote.array) {
+                EXPECT_GE(score.number, 0);
+                EXPECT_LE(score.number, 255);
+            }
+        }
+        ASSERT_EQ(j["samples"].type, Json::kArray);
+        EXPECT_GE(j["samples"].array.size(), j["votes"].array.size());
+        EXPECT_EQ(j["status"].number, 0);
+        EXPECT_EQ(j["orientation"].number, codes[i]);
+        EXPECT_EQ(j["degrees"].number, 90 * codes[i]);
+        EXPECT_FALSE(j["votes"].array.empty());
+    }
+}
+
+TEST(Command, UnreadableFilesAreNamedAndTheOthersStillProcessed) {
+    ScratchDir dir;
+    WriteBytes(dir.Path("notes.png"), "not an image at all\n");
+    WriteBytes(dir.Path("empty.tif"), "");
+    const std::string missing = dir.Path("missing.tif");
+    const std::string good = Sample("jpn_h_3.tif");
+    for (bool json : {false, true}) {
+        SCOPED_TRACE(json ? "json" : "text");
+        std::vector<std::string> args = {"detect", missing, dir.Path("notes.png"), good, dir.Path("empty.tif"), dir.Dir()};
+        if (json) args.insert(args.begin() + 1, "--json");
+        const CommandResult r = RunNvorient(args);
+        EXPECT_EQ(r.exitCode, 3);
+        const std::vector<std::string> errors = Lines(r.err);
+        ASSERT_EQ(errors.size(), 4u) << r.err;
+        EXPECT_EQ(errors[0], "nvorient: " + missing + ": cannot open: No such file or directory; check the path");
+        EXPECT_EQ(errors[1], "nvorient: " + dir.Path("notes.png") +
+                                 ": not an image nvorient can read; use PNG, TIFF, JPEG or PNM");
+        EXPECT_EQ(errors[2], "nvorient: " + dir.Path("empty.tif") + ": the file is empty");
+        EXPECT_EQ(errors[3], "nvorient: " + dir.Dir() + ": is a folder, not an image file");
+        const std::vector<std::string> lines = Lines(r.out);
+        if (!json) {
+            ASSERT_EQ(lines.size(), 1u) << r.out;
+            EXPECT_TRUE(std::regex_match(lines[0], kPageLine)) << lines[0];
+            EXPECT_EQ(lines[0].rfind(good + ": ", 0), 0u);
+        } else {
+            ASSERT_EQ(lines.size(), 5u) << r.out;
+            Json j;
+            ASSERT_TRUE(ParseJson(lines[0], &j));
+            EXPECT_EQ(j["file"].string, missing);
+            EXPECT_NE(j["error"].string.find("No such file"), std::string::npos);
+            Json page;
+            ASSERT_TRUE(ParseJson(lines[2], &page));
+            EXPECT_EQ(page["file"].string, good);
+            EXPECT_FALSE(page.Has("error"));
+        }
+    }
+}
+
+TEST(Command, AbsurdPageSizesAreRefusedWithoutACrash) {
+    ScratchDir dir;
+    WriteBytes(dir.Path("huge.pbm"), "P4\n32000 32000\n");
+    const CommandResult r = RunNvorient({"detect", dir.Path("huge.pbm"), Sample("jpn_v_0.tif")});
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_NE(r.err.find(dir.Path("huge.pbm") + ": the page is 32000 x 32000 pixels, larger than nvorient accepts"),
+              std::string::npos) << r.err;
+    EXPECT_EQ(Lines(r.out).size(), 1u);
+}
+
+TEST(Command, MissingLanguageDataSaysWhatToInstall) {
+    ScratchDir dir;
+    const CommandResult r = RunNvorient({"detect", Sample("jpn_h_0.tif")}, {"TESSDATA_PREFIX=" + dir.Dir()});
+    EXPECT_EQ(r.exitCode, 4);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "nvorient: no Tesseract language data " + dir.Dir() +
+                         "/jpn.traineddata for --lang jpn; install it with: apt-get install "
+                         "tesseract-ocr-jpn tesseract-ocr-jpn-vert\n");
+    const CommandResult k = RunNvorient({"detect", "--lang", "kor", "--tessdata", dir.Dir(), Sample("jpn_h_0.tif")});
+    EXPECT_EQ(k.exitCode, 4);
+    EXPECT_NE(k.err.find("tesseract-ocr-kor tesseract-ocr-kor-vert"), std::string::npos) << k.err;
+}
+
+TEST(Command, BadCommandLinesExitWith2AndTheUsage) {
+    const std::vector<std::vector<std::string>> cases = {
+        {}, {"detect"}, {"detect", "--lang", "xx", "a.tif"}, {"fix", "a.tif"}, {"detect", "--dpi", "-5", "a"}};
+    for (const auto &args : cases) {
+        const CommandResult r = RunNvorient(args);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.err.rfind("nvorient: ", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find("usage: nvorient detect"), std::string::npos);
+        EXPECT_EQ(r.out, "");
+    }
+    const CommandResult help = RunNvorient({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.out.find("--blocks none|layout"), std::string::npos);
+    const CommandResult version = RunNvorient({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out.rfind("nvorient 0.", 0), 0u);
+}
+
+TEST(Command, MultiPageTiffGivesOneLinePerPage) {
+    ScratchDir dir;
+    const std::string path = dir.Path("book.tif");
+    const char *pages[] = {"jpn_v_1.tif", "jpn_h_3.tif", "jpn_v_0.tif"};
+    const int codes[] = {1, 3, 0};
+    for (int i = 0; i < 3; ++i) {
+        PIX *p = pixRead(Sample(pages[i]).c_str());
+        ASSERT_EQ(pixWriteTiff(path.c_str(), p, IFF_TIFF_G4, i ? "a" : "w"), 0);
+        pixDestroy(&p);
+    }
+    const CommandResult r = RunNvorient({"detect", path});
+    const std::vector<std::string> lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 3u) << r.out << r.err;
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(lines[i].rfind(path + ": page " + std::to_string(i + 1) + ": ", 0), 0u) << lines[i];
+        EXPECT_TRUE(std::regex_match(lines[i], kPageLine)) << lines[i];
+        EXPECT_EQ(lines[i], path + ": page " + std::to_string(i + 1) + ": orientation " +
+                                std::to_string(codes[i]) + " (" + std::to_string(90 * codes[i]) +
+                                " degrees), status 0");
+    }
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
+TEST(Command, WorkerProcessesGiveTheSameOutputInTheSameOrder) {
+    std::vector<std::string> args = {"detect", "--no-progress"};
+    for (const char *f : {"jpn_h_0.tif", "jpn_h_1.tif", "jpn_v_2.tif", "jpn_v_3.tif", "jpn_h_2.tif"})
+        args.push_back(Sample(f));
+    const CommandResult one = RunNvorient(args);
+    args.insert(args.begin() + 1, "-j3");
+    const CommandResult three = RunNvorient(args);
+    EXPECT_EQ(one.out, three.out);
+    EXPECT_EQ(one.exitCode, three.exitCode);
+    EXPECT_EQ(Lines(three.out).size(), 5u);
+}
+
+TEST(Command, ResolutionFromTheFileTheOptionOrThePage) {
+    ScratchDir dir;
+    // A page at 150 dpi that does not say so.
+    PIX *p = pixRead(Sample("jpn_h_1.tif").c_str());
+    PIX *half = pixScaleBinary(p, 0.5f, 0.5f);
+    pixSetResolution(half, 0, 0);
+    ASSERT_EQ(pixWrite(dir.Path("half.png").c_str(), half, IFF_PNG), 0);
+    // A 300-dpi page that a screen tool saved as 72 dpi.
+    pixSetResolution(p, 72, 72);
+    ASSERT_EQ(pixWrite(dir.Path("screen.png").c_str(), p, IFF_PNG), 0);
+    pixDestroy(&half);
+    pixDestroy(&p);
+    struct Case {
+        std::vector<std::string> options;
+        const char *file;
+        int dpi;
+    };
+    const Case cases[] = {{{}, "half.png", 150},
+                          {{"--dpi", "250"}, "half.png", 250},
+                          {{}, "screen.png", 300},
+                          {{}, "", 300}}; // the sample's own 300 dpi
+    for (const Case &c : cases) {
+        std::vector<std::string> args = {"detect", "--json"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back(*c.file ? dir.Path(c.file) : Sample("jpn_v_2.tif"));
+        const CommandResult r = RunNvorient(args);
+        Json j;
+        ASSERT_TRUE(ParseJson(Lines(r.out).at(0), &j)) << r.out << r.err;
+        EXPECT_EQ(j["dpi"].number, c.dpi);
+    }
+}
+
+// fix turns the page with the library's rotation, at the input's depth, and
+// keeps its resolution (its two axes swapped by a quarter turn).
+TEST(Command, FixKeepsDepthAndResolution) {
+    ScratchDir dir;
+    PIX *bits = pixRead(Sample("jpn_h_1.tif").c_str()); // needs a quarter turn: code 1
+    PIX *upright = pixRead(Sample("jpn_h_0.tif").c_str());
+    ASSERT_NE(bits, nullptr);
+    PIX *grey = pixConvert1To8(nullptr, bits, 235, 30);
+    pixSetResolution(grey, 300, 200);
+    PIX *colour = pixConvertTo32(grey);
+    pixSetResolution(colour, 300, 200);
+    ASSERT_EQ(pixWrite(dir.Path("grey.png").c_str(), grey, IFF_PNG), 0);
+    ASSERT_EQ(pixWrite(dir.Path("colour.png").c_str(), colour, IFF_PNG), 0);
+    struct Case {
+        std::string in, out;
+        int depth, spp, xres, yres;
+    };
+    const Case cases[] = {
+        {Sample("jpn_h_1.tif"), dir.Path("bits.tif"), 1, 1, 300, 300},
+        {dir.Path("grey.png"), dir.Path("grey-fixed.png"), 8, 1, 200, 300},
+        {dir.Path("colour.png"), dir.Path("colour-fixed.png"), 32, 3, 200, 300},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.in);
+        const CommandResult r = RunNvorient({"fix", c.in, c.out});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out, Line(c.in, 1) + "\n");
+        PIX *fixed = pixRead(c.out.c_str());
+        ASSERT_NE(fixed, nullptr);
+        EXPECT_EQ(pixGetDepth(fixed), c.depth);
+        EXPECT_EQ(pixGetSpp(fixed), c.spp);
+        EXPECT_EQ(pixGetXRes(fixed), c.xres);
+        EXPECT_EQ(pixGetYRes(fixed), c.yres);
+        EXPECT_EQ(pixGetWidth(fixed), pixGetWidth(upright));
+        EXPECT_EQ(pixGetHeight(fixed), pixGetHeight(upright));
+        if (c.depth == 1) {
+            l_int32 same = 0;
+            pixEqual(fixed, upright, &same);
+            EXPECT_TRUE(same) << "a quarter turn is lossless";
+        }
+        pixDestroy(&fixed);
+    }
+    pixDestroy(&colour);
+    pixDestroy(&grey);
+    pixDestroy(&upright);
+    pixDestroy(&bits);
+}
+
+TEST(Command, FixRefusesWhatItCannotWrite) {
+    ScratchDir dir;
+    const std::string book = dir.Path("book.tif");
+    for (int i = 0; i < 2; ++i) {
+        PIX *p = pixRead(Sample("jpn_h_0.tif").c_str());
+        pixWriteTiff(book.c_str(), p, IFF_TIFF_G4, i ? "a" : "w");
+        pixDestroy(&p);
+    }
+    struct Case {
+        std::string in, out, message;
+    };
+    const Case cases[] = {
+        {book, dir.Path("book.png"), ": has 2 pages; name the output .tif to keep them all"},
+        {dir.Path("missing.png"), dir.Path("x.png"), ": cannot open: No such file or directory"},
+        {Sample("jpn_h_0.tif"), dir.Path("x.jpg"), ": JPEG cannot hold a 1-bit page"},
+        {Sample("jpn_h_0.tif"), dir.Path("no/folder/x.png"), ": cannot write the file"},
+    };
+    for (const Case &c : cases) {
+        const CommandResult r = RunNvorient({"fix", c.in, c.out});
+        EXPECT_EQ(r.exitCode, 3) << c.in << " -> " << c.out;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+    // Both pages of a multi-page TIFF come out.
+    const CommandResult r = RunNvorient({"fix", book, dir.Path("fixed.tif")});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(Lines(r.out).size(), 2u);
+    FILE *fp = std::fopen(dir.Path("fixed.tif").c_str(), "rb");
+    ASSERT_NE(fp, nullptr);
+    l_int32 n = 0;
+    tiffGetCount(fp, &n);
+    std::fclose(fp);
+    EXPECT_EQ(n, 2);
+}
+
+TEST(Command, DebugImageDrawsTheSamples) {
+    ScratchDir dir;
+    const std::string out = dir.Path("debug.png");
+    const CommandResult r = RunNvorient({"detect", "--debug-image", out, Sample("jpn_v_1.tif")});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    PIX *picture = pixRead(out.c_str());
+    ASSERT_NE(picture, nullptr) << r.err;
+    PIX *page = pixRead(Sample("jpn_v_1.tif").c_str());
+    EXPECT_EQ(pixGetWidth(picture), pixGetWidth(page));
+    EXPECT_EQ(pixGetHeight(picture), pixGetHeight(page));
+    EXPECT_EQ(pixGetDepth(picture), 32);
+    // Sample frames are green (votes) or red: some pixels are neither black
+    // nor white nor grey.
+    int coloured = 0;
+    for (l_int32 y = 0; y < pixGetHeight(picture); y += 2)
+        for (l_int32 x = 0; x < pixGetWidth(picture); x += 2) {
+            l_int32 rr, gg, bb;
+            pixGetRGBPixel(picture, x, y, &rr, &gg, &bb);
+            coloured += !(rr == gg && gg == bb);
+        }
+    EXPECT_GT(coloured, 100);
+    pixDestroy(&page);
+    pixDestroy(&picture);
+}
+
+} // namespace
+
+namespace {
+
+// On a terminal, many files get a progress bar on stderr; elsewhere none.
+TEST(Command, ProgressBarOnlyOnATerminal) {
+    std::vector<std::string> files;
+    for (const char *f : {"jpn_h_0.tif", "jpn_h_1.tif", "jpn_v_2.tif"}) files.push_back(Sample(f));
+    std::vector<std::string> args = {"detect"};
+    args.insert(args.end(), files.begin(), files.end());
+    const CommandResult plain = RunNvorient(args);
+    EXPECT_EQ(plain.err.find("[#"), std::string::npos) << "no bar into a file";
+    if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1)";
+    ScratchDir dir;
+    std::string command = std::string(NVORIENT_COMMAND) + " detect";
+    for (const std::string &f : files) command += " " + f;
+    const std::string run = "script -qec '" + command + "' /dev/null > " + dir.Path("tty") + " 2>&1";
+    const int status = std::system(run.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << "the command ran to its end";
+    const std::string screen = ReadBytes(dir.Path("tty"));
+    EXPECT_NE(screen.find("3/3"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("[##############################]"), std::string::npos) << screen;
+    for (const std::string &f : files) EXPECT_NE(screen.find(f + ": "), std::string::npos);
+    const std::string quiet = "script -qec '" + command + " --no-progress' /dev/null > " + dir.Path("quiet") + " 2>&1";
+    ASSERT_TRUE(WIFEXITED(std::system(quiet.c_str())));
+    EXPECT_EQ(ReadBytes(dir.Path("quiet")).find("[#"), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+// The same page in every input format, 1-bit or grey, gets the same answer.
+TEST(Command, EveryInputFormatGivesTheSameOrientation) {
+    ScratchDir dir;
+    PIX *bits = pixRead(Sample("jpn_v_3.tif").c_str());
+    ASSERT_NE(bits, nullptr);
+    PIX *grey = pixConvert1To8(nullptr, bits, 240, 20);
+    pixCopyResolution(grey, bits);
+    struct Case {
+        const char *name;
+        PIX *pix;
+        l_int32 format;
+    };
+    const Case cases[] = {
+        {"page.png", bits, IFF_PNG},        {"grey.png", grey, IFF_PNG},
+        {"grey.jpg", grey, IFF_JFIF_JPEG},  {"page.pbm", bits, IFF_PNM},
+        {"grey.pgm", grey, IFF_PNM},        {"grey.tif", grey, IFF_TIFF_LZW},
+    };
+    std::vector<std::string> args = {"detect", "-j", "3"};
+    std::string expected;
+    for (const Case &c : cases) {
+        ASSERT_EQ(pixWrite(dir.Path(c.name).c_str(), c.pix, c.format), 0) << c.name;
+        args.push_back(dir.Path(c.name));
+        expected += Line(dir.Path(c.name), 3) + "\n";
+    }
+    const CommandResult r = RunNvorient(args);
+    EXPECT_EQ(r.out, expected);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    pixDestroy(&grey);
+    pixDestroy(&bits);
+}
+
+} // namespace

@@ -1,0 +1,100 @@
+// The command line.
+#include <options.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+bool Parse(std::vector<std::string> args, nvcli::Options *o, std::string *error) {
+    args.insert(args.begin(), "nvorient");
+    std::vector<char *> argv;
+    for (std::string &a : args) argv.push_back(&a[0]);
+    return nvcli::ParseOptions(static_cast<int>(argv.size()), argv.data(), o, error);
+}
+
+TEST(Options, DefaultsAndEveryOption) {
+    nvcli::Options o;
+    std::string error;
+    ASSERT_TRUE(Parse({"detect", "a.tif"}, &o, &error)) << error;
+    EXPECT_EQ(o.command, nvcli::Command::kDetect);
+    EXPECT_EQ(o.language, "jpn");
+    EXPECT_FALSE(o.json);
+    EXPECT_FALSE(o.high);
+    EXPECT_EQ(o.dpi, 0);
+    EXPECT_FALSE(o.layoutBlocks);
+    EXPECT_EQ(o.jobs, 1);
+    EXPECT_EQ(o.files, std::vector<std::string>{"a.tif"});
+
+    nvcli::Options all;
+    ASSERT_TRUE(Parse({"detect", "--lang", "kor", "--json", "--high", "--dpi=200", "--blocks",
+                       "layout", "-j4", "--debug-image", "d.png", "--tessdata", "/t",
+                       "--no-progress", "a.tif", "--", "-b.tif"},
+                      &all, &error))
+        << error;
+    EXPECT_EQ(all.language, "kor");
+    EXPECT_TRUE(all.json);
+    EXPECT_TRUE(all.high);
+    EXPECT_EQ(all.dpi, 200);
+    EXPECT_TRUE(all.layoutBlocks);
+    EXPECT_EQ(all.jobs, 4);
+    EXPECT_EQ(all.debugImage, "d.png");
+    EXPECT_EQ(all.tessdata, "/t");
+    EXPECT_FALSE(all.progress);
+    EXPECT_EQ(all.files, (std::vector<std::string>{"a.tif", "-b.tif"}));
+
+    nvcli::Options fix;
+    ASSERT_TRUE(Parse({"fix", "-j", "2", "in.png", "out.png"}, &fix, &error)) << error;
+    EXPECT_EQ(fix.command, nvcli::Command::kFix);
+    EXPECT_EQ(fix.jobs, 2);
+}
+
+TEST(Options, BadCommandLinesSayWhatIsWrong) {
+    struct Case {
+        std::vector<std::string> args;
+        const char *message;
+    };
+    const Case cases[] = {
+        {{}, "no command"},
+        {{"rotate", "a.tif"}, "unknown command"},
+        {{"detect"}, "at least one FILE"},
+        {{"fix", "a.tif"}, "IN and OUT"},
+        {{"fix", "a", "b", "c"}, "IN and OUT"},
+        {{"detect", "--lang", "eng", "a"}, "unknown language"},
+        {{"detect", "--lang"}, "needs a value"},
+        {{"detect", "--dpi", "0", "a"}, "--dpi"},
+        {{"detect", "--dpi", "12x", "a"}, "--dpi"},
+        {{"detect", "--blocks", "all", "a"}, "--blocks"},
+        {{"detect", "-j", "0", "a"}, "-j"},
+        {{"detect", "-j", "many", "a"}, "-j"},
+        {{"detect", "--frobnicate", "a"}, "unknown option"},
+    };
+    for (const Case &c : cases) {
+        nvcli::Options o;
+        std::string error;
+        EXPECT_FALSE(Parse(c.args, &o, &error));
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+    }
+}
+
+TEST(Options, HelpAndVersion) {
+    nvcli::Options o;
+    std::string error;
+    ASSERT_TRUE(Parse({"--help"}, &o, &error));
+    EXPECT_EQ(o.command, nvcli::Command::kHelp);
+    nvcli::Options v;
+    ASSERT_TRUE(Parse({"--version"}, &v, &error));
+    EXPECT_EQ(v.command, nvcli::Command::kVersion);
+    EXPECT_NE(std::string(nvcli::UsageText()).find("exit status"), std::string::npos);
+}
+
+TEST(Options, KnownLanguagesAndTheirPackages) {
+    for (const char *l : {"jpn", "chi_sim", "chi_tra", "kor"}) EXPECT_TRUE(nvcli::IsKnownLanguage(l));
+    EXPECT_FALSE(nvcli::IsKnownLanguage("jpn_vert"));
+    EXPECT_EQ(nvcli::LanguagePackages("chi_tra"), "tesseract-ocr-chi-tra tesseract-ocr-chi-tra-vert");
+    EXPECT_EQ(nvcli::LanguagePackages("xx"), "");
+}
+
+} // namespace

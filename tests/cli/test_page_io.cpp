@@ -1,0 +1,195 @@
+// Reading pages: formats, multi-page TIFF, binarisation, and every way a
+// file can be unusable, refused with a message before anything big is
+// allocated.
+#include <page_io.h>
+
+#include "cli_support.h"
+
+#include <gtest/gtest.h>
+#include <leptonica/allheaders.h>
+
+#include <cstdint>
+#include <string>
+
+namespace {
+
+uint32_t Crc32(const std::string &bytes) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char c : bytes) {
+        crc ^= c;
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+    }
+    return ~crc;
+}
+
+std::string BigEndian(uint32_t v) {
+    std::string s(4, '\0');
+    for (int i = 0; i < 4; ++i) s[i] = static_cast<char>((v >> (24 - 8 * i)) & 0xFF);
+    return s;
+}
+
+std::string PngChunk(const std::string &type, const std::string &data) {
+    return BigEndian(static_cast<uint32_t>(data.size())) + type + data + BigEndian(Crc32(type + data));
+}
+
+// A valid PNG header claiming w x h pixels, with no pixel data at all.
+std::string PngHeaderOnly(uint32_t w, uint32_t h) {
+    const std::string ihdr = BigEndian(w) + BigEndian(h) + std::string("\x01\x00\x00\x00\x00", 5);
+    return std::string("\x89PNG\r\n\x1a\n", 8) + PngChunk("IHDR", ihdr) + PngChunk("IEND", "");
+}
+
+struct BadFile {
+    const char *name;
+    std::string bytes;
+    const char *message;
+    bool atOpen; // refused when opened, else when the page is read
+};
+
+TEST(ImageFiles, UnusableFilesAreRefusedWithAReason) {
+    setMsgSeverity(L_SEVERITY_NONE);
+    ScratchDir dir;
+    PIX *sample = pixRead(Sample("jpn_h_0.tif").c_str());
+    ASSERT_NE(sample, nullptr);
+    ASSERT_EQ(pixWrite(dir.Path("good.png").c_str(), sample, IFF_PNG), 0);
+    pixDestroy(&sample);
+    const std::string png = ReadBytes(dir.Path("good.png"));
+    const BadFile cases[] = {
+        {"empty.png", "", "empty", true},
+        {"text.png", "this is not an image\n", "not an image", true},
+        {"truncated.png", png.substr(0, png.size() / 3), "cannot decode", false},
+        {"huge.png", PngHeaderOnly(100000, 100000), "larger than nvorient accepts", false},
+        {"wide.png", PngHeaderOnly(40000, 10), "larger than nvorient accepts", false},
+        {"huge.pbm", "P4\n30000 30000\n", "larger than nvorient accepts", false},
+    };
+    for (const BadFile &c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(dir.Path(c.name), c.bytes);
+        nvcli::ImageFile file;
+        std::string error;
+        const bool opened = nvcli::OpenImageFile(dir.Path(c.name), &file, &error);
+        if (c.atOpen) {
+            EXPECT_FALSE(opened);
+        } else {
+            ASSERT_TRUE(opened) << error;
+            EXPECT_EQ(nvcli::ReadPage(file, 0, &error), nullptr);
+        }
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+    }
+    nvcli::ImageFile file;
+    std::string error;
+    EXPECT_FALSE(nvcli::OpenImageFile(dir.Path("missing.png"), &file, &error));
+    EXPECT_NE(error.find("No such file"), std::string::npos) << error;
+    EXPECT_FALSE(nvcli::OpenImageFile(dir.Dir(), &file, &error));
+    EXPECT_NE(error.find("folder"), std::string::npos) << error;
+}
+
+TEST(ImageFiles, MultiPageTiffPagesAreReadOneByOne) {
+    ScratchDir dir;
+    const std::string path = dir.Path("three.tif");
+    const char *pages[] = {"jpn_h_0.tif", "jpn_v_1.tif", "chi_sim_h_1.tif"};
+    for (int i = 0; i < 3; ++i) {
+        PIX *p = pixRead(Sample(pages[i]).c_str());
+        ASSERT_NE(p, nullptr);
+        ASSERT_EQ(pixWriteTiff(path.c_str(), p, IFF_TIFF_G4, i ? "a" : "w"), 0);
+        pixDestroy(&p);
+    }
+    nvcli::ImageFile file;
+    std::string error;
+    ASSERT_TRUE(nvcli::OpenImageFile(path, &file, &error)) << error;
+    EXPECT_TRUE(file.isTiff);
+    ASSERT_EQ(file.pageCount, 3);
+    for (int i = 0; i < 3; ++i) {
+        PIX *page = nvcli::ReadPage(file, i, &error);
+        PIX *expected = pixRead(Sample(pages[i]).c_str());
+        ASSERT_NE(page, nullptr) << error;
+        l_int32 same = 0;
+        pixEqual(page, expected, &same);
+        EXPECT_TRUE(same) << "page " << i;
+        EXPECT_EQ(pixGetXRes(page), 300);
+        pixDestroy(&page);
+        pixDestroy(&expected);
+    }
+}
+
+TEST(ImageFiles, GreyAndColourPagesAreBinarisedToTheirText) {
+    PIX *bits = pixRead(Sample("jpn_v_0.tif").c_str());
+    ASSERT_NE(bits, nullptr);
+    // A grey page on uneven paper: light grey background getting darker to
+    // the right, dark grey ink.
+    PIX *grey = pixConvert1To8(nullptr, bits, 200, 40);
+    const l_int32 w = pixGetWidth(grey), h = pixGetHeight(grey);
+    for (l_int32 y = 0; y < h; ++y)
+        for (l_int32 x = 0; x < w; ++x) {
+            l_uint32 v;
+            pixGetPixel(grey, x, y, &v);
+            if (v > 100) pixSetPixel(grey, x, y, v - static_cast<l_uint32>(50 * x / w));
+        }
+    PIX *colour = pixConvertTo32(grey);
+    for (PIX *page : {grey, colour}) {
+        SCOPED_TRACE(pixGetDepth(page));
+        PIX *binary = nvcli::BinarisePage(page);
+        ASSERT_NE(binary, nullptr);
+        ASSERT_EQ(pixGetDepth(binary), 1);
+        l_int32 diff = 0, ink = 0;
+        pixCountPixels(bits, &ink, nullptr);
+        PIX *x = pixXor(nullptr, binary, bits);
+        pixCountPixels(x, &diff, nullptr);
+        EXPECT_LT(diff, ink / 50) << "binarised as the original bits, within 2 %";
+        pixDestroy(&x);
+        pixDestroy(&binary);
+    }
+    pixDestroy(&colour);
+    pixDestroy(&grey);
+    pixDestroy(&bits);
+}
+
+TEST(ImageFiles, DepthsAreNormalisedFor1_8And24Bits) {
+    struct Case { int in, out; bool colourMap; };
+    const Case cases[] = {{1, 1, false}, {2, 8, false}, {4, 8, false}, {8, 8, false},
+                          {16, 8, false}, {32, 32, false}, {8, 8, true}, {1, 1, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.in << (c.colourMap ? " with colour map" : ""));
+        PIX *p = pixCreate(20, 10, c.in);
+        if (c.colourMap) pixSetColormap(p, pixcmapCreateLinear(c.in, 1 << c.in));
+        if (c.colourMap && c.in == 1) pixSetPixel(p, 3, 4, 1); // index 1: white in a linear map
+        PIX *n = nvcli::NormaliseDepth(p);
+        ASSERT_NE(n, nullptr);
+        EXPECT_EQ(pixGetDepth(n), c.out);
+        EXPECT_EQ(pixGetColormap(n), nullptr);
+        if (c.colourMap && c.in == 1) {
+            // Black entries are ink (set bits) once the map is gone.
+            l_uint32 white = 9, black = 9;
+            pixGetPixel(n, 3, 4, &white);
+            pixGetPixel(n, 0, 0, &black);
+            EXPECT_EQ(white, 0u);
+            EXPECT_EQ(black, 1u);
+        }
+        pixDestroy(&n);
+        pixDestroy(&p);
+    }
+}
+
+TEST(ImageFiles, WritesByExtension) {
+    ScratchDir dir;
+    PIX *bits = pixCreate(30, 20, 1);
+    PIX *grey = pixCreate(30, 20, 8);
+    std::string error;
+    EXPECT_TRUE(nvcli::WritePage(dir.Path("a.png"), bits, false, &error)) << error;
+    EXPECT_TRUE(nvcli::WritePage(dir.Path("a.TIF"), bits, false, &error)) << error;
+    EXPECT_TRUE(nvcli::WritePage(dir.Path("a.TIF"), grey, true, &error)) << error;
+    EXPECT_TRUE(nvcli::WritePage(dir.Path("a.jpg"), grey, false, &error)) << error;
+    EXPECT_TRUE(nvcli::WritePage(dir.Path("a.pbm"), bits, false, &error)) << error;
+    nvcli::ImageFile tiff;
+    ASSERT_TRUE(nvcli::OpenImageFile(dir.Path("a.TIF"), &tiff, &error));
+    EXPECT_EQ(tiff.pageCount, 2);
+    EXPECT_FALSE(nvcli::WritePage(dir.Path("a.jpg"), bits, false, &error));
+    EXPECT_NE(error.find("JPEG cannot hold a 1-bit page"), std::string::npos);
+    EXPECT_FALSE(nvcli::WritePage(dir.Path("a.gif2"), bits, false, &error));
+    EXPECT_NE(error.find("unknown output format"), std::string::npos);
+    EXPECT_FALSE(nvcli::WritePage(dir.Path("no/such/folder/a.png"), bits, false, &error));
+    EXPECT_NE(error.find("cannot write"), std::string::npos);
+    pixDestroy(&bits);
+    pixDestroy(&grey);
+}
+
+} // namespace

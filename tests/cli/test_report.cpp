@@ -1,0 +1,83 @@
+// The text and JSON lines of the command.
+#include <report.h>
+
+#include "json.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+nvcli::PageResult Result(int status, int orientation) {
+    nvcli::PageResult r;
+    r.status = status;
+    r.orientation = orientation;
+    r.dpi = 300;
+    r.seconds = 0.25;
+    nvcli::SampleTest vote;
+    const double s[4] = {80, 9.5, 77, 90};
+    std::copy(s, s + 4, vote.scores);
+    vote.vote = true;
+    vote.located = true;
+    vote.rect = {10, 20, 409, 71};
+    nvcli::SampleTest rejected;
+    const double t[4] = {60, 62, 64, 66};
+    std::copy(t, t + 4, rejected.scores);
+    rejected.layoutItem = true;
+    r.tests = {vote, rejected};
+    return r;
+}
+
+TEST(TextLine, OneLinePerPage) {
+    EXPECT_EQ(nvcli::TextLine("a.tif", 1, 1, Result(0, 3)), "a.tif: orientation 3 (270 degrees), status 0\n");
+    EXPECT_EQ(nvcli::TextLine("a.tif", 1, 1, Result(0, 0)), "a.tif: orientation 0 (0 degrees), status 0\n");
+    EXPECT_EQ(nvcli::TextLine("b.tif", 2, 3, Result(0, 1)),
+              "b.tif: page 2: orientation 1 (90 degrees), status 0\n");
+    EXPECT_EQ(nvcli::TextLine("c.png", 1, 1, Result(1, 0)), "c.png: no orientation found, status 1\n");
+    EXPECT_EQ(nvcli::TextLine("c.png", 1, 1, Result(29, 0)), "c.png: no orientation found, status 29\n");
+}
+
+TEST(JsonLine, HoldsEveryFieldWithItsType) {
+    const std::string line = nvcli::JsonLine("dir/a \"b\".tif", 2, Result(0, 1));
+    ASSERT_EQ(line.back(), '\n');
+    Json j;
+    ASSERT_TRUE(ParseJson(line.substr(0, line.size() - 1), &j)) << line;
+    EXPECT_EQ(j["file"].string, "dir/a \"b\".tif");
+    EXPECT_EQ(j["page"].number, 2);
+    EXPECT_EQ(j["orientation"].number, 1);
+    EXPECT_EQ(j["degrees"].number, 90);
+    EXPECT_EQ(j["status"].number, 0);
+    EXPECT_DOUBLE_EQ(j["seconds"].number, 0.25);
+    EXPECT_EQ(j["dpi"].number, 300);
+    ASSERT_EQ(j["votes"].array.size(), 1u) << "only the accepted test is a vote";
+    ASSERT_EQ(j["votes"].array[0].array.size(), 4u);
+    EXPECT_DOUBLE_EQ(j["votes"].array[0].array[1].number, 9.5);
+    ASSERT_EQ(j["samples"].array.size(), 2u);
+    EXPECT_TRUE(j["samples"].array[0]["vote"].boolean);
+    EXPECT_FALSE(j["samples"].array[0]["layout"].boolean);
+    ASSERT_EQ(j["samples"].array[0]["rect"].array.size(), 4u);
+    EXPECT_EQ(j["samples"].array[0]["rect"].array[2].number, 409);
+    EXPECT_EQ(j["samples"].array[1]["rect"].type, Json::kNull);
+    EXPECT_TRUE(j["samples"].array[1]["layout"].boolean);
+}
+
+TEST(JsonLine, NoOrientationIsNull) {
+    const std::string line = nvcli::JsonLine("a.tif", 1, Result(1, 0));
+    Json j;
+    ASSERT_TRUE(ParseJson(line.substr(0, line.size() - 1), &j));
+    EXPECT_EQ(j["orientation"].type, Json::kNull);
+    EXPECT_EQ(j["degrees"].type, Json::kNull);
+    EXPECT_EQ(j["status"].number, 1);
+}
+
+TEST(JsonString, EscapesWhatJsonCannotHoldAsItIs) {
+    EXPECT_EQ(nvcli::JsonString("a\"b\\c\nd\te\x01"), "\"a\\\"b\\\\c\\nd\\te\\u0001\"");
+    EXPECT_EQ(nvcli::JsonString("日本"), "\"日本\"");
+    const std::string line = nvcli::JsonErrorLine("x\ny", "bad \"file\"");
+    ASSERT_EQ(line.back(), '\n');
+    Json j;
+    ASSERT_TRUE(ParseJson(line.substr(0, line.size() - 1), &j)) << line;
+    EXPECT_EQ(j["file"].string, "x\ny");
+    EXPECT_EQ(j["error"].string, "bad \"file\"");
+}
+
+} // namespace

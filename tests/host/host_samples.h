@@ -1,0 +1,47 @@
+// The bundled sample pages and the host readings the tests make of them.
+#ifndef NVORIENT_TESTS_HOST_SAMPLES_H
+#define NVORIENT_TESTS_HOST_SAMPLES_H
+
+#include <bitmap_rows.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+struct Pix;
+
+struct SamplePage {
+    std::string file;     // name in samples/
+    std::string language; // jpn, chi_sim
+    int code;             // the orientation that puts it upright
+    bool vertical;        // vertical writing
+};
+
+// samples/expected.txt.
+std::vector<SamplePage> SamplePages();
+std::string SamplePath(const std::string &file);
+
+// The page as Leptonica reads it (1 bit), upright when `upright` is set.
+Pix *LoadSample(const SamplePage &page, bool upright);
+
+// Pieces of 400/300 inch cut along the lines (or columns) of an upright
+// page, as the library's sampling cuts them: at most `count`, spread over
+// the page.
+std::vector<nvhost::RowImage> SamplePieces(const SamplePage &page, int count);
+
+// Turns a 1-bit image by `code` clockwise quarter turns with the library's
+// RotateOrientImage.
+nvhost::RowImage Turned(nvhost::RowImage &image, int code);
+
+// The library's mean distance of one host reading of `image`.
+double ReadingScore(nvhost::RowImage &image, bool vertical);
+
+// The four scores of a piece, turn i read the way the library asks for it:
+// with byDirection alternating from the piece's own writing direction.
+std::array<double, 4> FourTurnScores(nvhost::RowImage &piece, bool vertical);
+
+// The library's low-threshold judgement of the four scores (sampling pass):
+// the direction voted for, or -1.
+int Judge(const std::array<double, 4> &s);
+
+#endif

@@ -1,0 +1,168 @@
+// Row tables and Leptonica images: the same pixels both ways, ink as black.
+#include <bitmap_rows.h>
+#include <line_reader.h>
+
+#include "support/bitmap.h"
+
+#include <gtest/gtest.h>
+#include <leptonica/allheaders.h>
+
+#include <random>
+
+namespace {
+
+// Widths around the byte and the 32-bit word of Leptonica's rows.
+const int kWidths[] = {1, 7, 8, 9, 31, 32, 33, 70};
+
+TEST(PixFromBitRows, SetBitsBecomeBlackPixelsAtTheSamePlaces) {
+    std::mt19937 rng(7);
+    for (int w : kWidths) {
+        SCOPED_TRACE(w);
+        TestImage image(w, 5, 1);
+        image.Randomise(rng);
+        PIX *pix = nvhost::PixFromBitRows(image.Rows(), w, 5, 0);
+        ASSERT_NE(pix, nullptr);
+        ASSERT_EQ(pixGetWidth(pix), w);
+        ASSERT_EQ(pixGetHeight(pix), 5);
+        ASSERT_EQ(pixGetDepth(pix), 1);
+        for (int y = 0; y < 5; ++y)
+            for (int x = 0; x < w; ++x) {
+                l_uint32 v = 0;
+                pixGetPixel(pix, x, y, &v);
+                ASSERT_EQ(v, image.Bit(x, y) ? 1u : 0u) << x << "," << y;
+            }
+        pixDestroy(&pix);
+    }
+}
+
+TEST(PixFromBitRows, IgnoresBitsBeyondTheWidthAndFramesWithWhite) {
+    // 10 pixels: the last byte holds 6 bits that are not pixels; set them all.
+    TestImage image(10, 3, 1);
+    for (int y = 0; y < 3; ++y) image.Row(y)[1] = 0x3F; // pixels 8, 9 off; 6 stray bits on
+    image.SetBit(0, 0);
+    PIX *pix = nvhost::PixFromBitRows(image.Rows(), 10, 3, 4);
+    ASSERT_NE(pix, nullptr);
+    EXPECT_EQ(pixGetWidth(pix), 18);
+    EXPECT_EQ(pixGetHeight(pix), 11);
+    l_int32 count = 0;
+    pixCountPixels(pix, &count, nullptr);
+    EXPECT_EQ(count, 1) << "only pixel (0,0) is ink";
+    l_uint32 v = 0;
+    pixGetPixel(pix, 4, 4, &v);
+    EXPECT_EQ(v, 1u);
+    pixDestroy(&pix);
+}
+
+TEST(PixFromBitRows, RefusesEmptyImages) {
+    TestImage image(8, 1, 1);
+    EXPECT_EQ(nvhost::PixFromBitRows(image.Rows(), 0, 1, 0), nullptr);
+    EXPECT_EQ(nvhost::PixFromBitRows(image.Rows(), 8, 0, 0), nullptr);
+    EXPECT_EQ(nvhost::PixFromBitRows(image.Rows(), 8, 1, -1), nullptr);
+}
+
+TEST(RowsFromPix, RoundTripsEveryDepth) {
+    std::mt19937 rng(11);
+    struct Case { int pixDepth, rowDepth; };
+    const Case cases[] = {{1, 1}, {8, 8}, {32, 24}};
+    for (const Case &c : cases)
+        for (int w : kWidths) {
+            SCOPED_TRACE(testing::Message() << "depth " << c.pixDepth << " width " << w);
+            PIX *pix = pixCreate(w, 4, c.pixDepth);
+            for (int y = 0; y < 4; ++y)
+                for (int x = 0; x < w; ++x) {
+                    l_uint32 v = static_cast<l_uint32>(rng());
+                    if (c.pixDepth == 1) v &= 1;
+                    else if (c.pixDepth == 8) v &= 0xFF;
+                    else v &= 0xFFFFFF00; // red, green, blue; no alpha
+                    pixSetPixel(pix, x, y, v);
+                }
+            nvhost::RowImage rows;
+            ASSERT_TRUE(nvhost::RowsFromPix(pix, &rows));
+            ASSERT_EQ(rows.depth, c.rowDepth);
+            for (int y = 0; y < 4; ++y)
+                for (int x = 0; x < w; ++x) {
+                    l_uint32 v = 0;
+                    pixGetPixel(pix, x, y, &v);
+                    if (c.rowDepth == 1) {
+                        ASSERT_EQ(nvhost::InkAt(rows.Rows(), x, y), v == 1);
+                    } else if (c.rowDepth == 8) {
+                        ASSERT_EQ(rows.rows[y][x], v);
+                    } else {
+                        ASSERT_EQ(rows.rows[y][3 * x], v >> 24);
+                        ASSERT_EQ(rows.rows[y][3 * x + 1], (v >> 16) & 0xFF);
+                        ASSERT_EQ(rows.rows[y][3 * x + 2], (v >> 8) & 0xFF);
+                    }
+                }
+            PIX *back = nvhost::PixFromRows(rows);
+            ASSERT_NE(back, nullptr);
+            l_int32 same = 0;
+            pixEqual(pix, back, &same);
+            EXPECT_TRUE(same);
+            pixDestroy(&back);
+            pixDestroy(&pix);
+        }
+}
+
+TEST(RowsFromPix, RefusesOtherDepths) {
+    PIX *pix = pixCreate(5, 5, 4);
+    nvhost::RowImage rows;
+    EXPECT_FALSE(nvhost::RowsFromPix(pix, &rows));
+    pixDestroy(&pix);
+}
+
+TEST(RowImage, RefusesAbsurdSizes) {
+    nvhost::RowImage image;
+    EXPECT_FALSE(image.Create(0, 10, 1));
+    EXPECT_FALSE(image.Create(10, -1, 1));
+    EXPECT_FALSE(image.Create(70000, 10, 1));
+    EXPECT_FALSE(image.Create(30000, 30000, 8)); // 900 million pixels
+    EXPECT_FALSE(image.Create(10, 10, 4));
+    EXPECT_TRUE(image.Create(10, 10, 24));
+    EXPECT_EQ(image.stride % 4, 0);
+    EXPECT_GE(image.stride, 30);
+}
+
+// The span read of a line: ink touching an end is a cut glyph, left out up
+// to the first blank position.
+TEST(ReadableSpan, LeavesOutGlyphsCutByEitherEnd) {
+    TestImage line(100, 20, 1);
+    line.FillRect(0, 5, 6, 15);    // cut glyph at the left end
+    line.FillRect(20, 2, 38, 18);  // whole glyphs
+    line.FillRect(45, 2, 63, 18);
+    line.FillRect(92, 5, 99, 15);  // cut glyph at the right end
+    const nvhost::Span span = nvhost::ReadableSpan(line.Rows(), 100, 20, false);
+    EXPECT_EQ(span.first, 7);
+    EXPECT_EQ(span.last, 91);
+}
+
+TEST(ReadableSpan, KeepsEverythingWhenTheEndsAreBlankOrNoGapIsNear) {
+    TestImage line(20, 100, 1);
+    line.FillRect(2, 10, 18, 30);
+    nvhost::Span span = nvhost::ReadableSpan(line.Rows(), 20, 100, true);
+    EXPECT_EQ(span.first, 0);
+    EXPECT_EQ(span.last, 99);
+    // Ink from end to end: nothing to trim.
+    TestImage solid(60, 10, 1);
+    solid.FillRect(0, 2, 59, 7);
+    span = nvhost::ReadableSpan(solid.Rows(), 60, 10, false);
+    EXPECT_EQ(span.first, 0);
+    EXPECT_EQ(span.last, 59);
+}
+
+} // namespace
+
+namespace {
+
+TEST(HasInk, SeesAnyPixelButNotTheBitsBeyondTheWidth) {
+    TestImage image(13, 4, 1);
+    EXPECT_FALSE(nvhost::HasInk(image.Rows(), 13, 4));
+    image.Row(3)[1] = 0x07; // bits of pixels 13..15, not in the image
+    EXPECT_FALSE(nvhost::HasInk(image.Rows(), 13, 4));
+    image.SetBit(12, 3);
+    EXPECT_TRUE(nvhost::HasInk(image.Rows(), 13, 4));
+    TestImage other(16, 2, 1);
+    other.SetBit(0, 1);
+    EXPECT_TRUE(nvhost::HasInk(other.Rows(), 16, 2));
+}
+
+} // namespace

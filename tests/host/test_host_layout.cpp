@@ -1,0 +1,223 @@
+// Tesseract's layout analysis as nvorient's page layout, and the two-phase
+// drawing of its lines.
+#include "host_samples.h"
+
+#include <nvorient.h>
+#include <nvorient_tesseract.h>
+
+#include "support/bitmap.h"
+
+#include <gtest/gtest.h>
+#include <leptonica/allheaders.h>
+
+#include <cstring>
+#include <ostream>
+#include <memory>
+#include <string>
+
+namespace {
+
+struct AnalysedPage {
+    nvhost::RowImage rows;
+    TessHostLayout *layout = nullptr;
+    ~AnalysedPage() { TessHostFreeLayout(layout); }
+};
+
+std::unique_ptr<AnalysedPage> Analyse(const std::string &file) {
+    auto page = std::make_unique<AnalysedPage>();
+    SamplePage sample{file, "jpn", 0, false};
+    PIX *pix = LoadSample(sample, false);
+    EXPECT_NE(pix, nullptr) << file;
+    if (!pix) return page;
+    nvhost::RowsFromPix(pix, &page->rows);
+    pixDestroy(&pix);
+    page->layout = TessHostAnalysePage(page->rows.Rows(), page->rows.width, page->rows.height, 300);
+    EXPECT_NE(page->layout, nullptr);
+    return page;
+}
+
+RecogRequest Blank() {
+    RecogRequest r;
+    std::memset(&r, 0, sizeof r);
+    return r;
+}
+
+// Every line of every block, measured and drawn as the library does it.
+struct DrawnLines {
+    int lines = 0, horizontal = 0, vertical = 0;
+};
+
+DrawnLines DrawAll(AnalysedPage &page) {
+    DrawnLines drawn;
+    PageLayout *layout = TessHostPageLayout(page.layout);
+    for (int32_t b = 0; b < layout->nLayoutBlockCount; ++b) {
+        const LayoutBlock &block = layout->pLayoutBlocks[b];
+        EXPECT_EQ(block.byType, 2);
+        EXPECT_GT(block.pItems->nItemCount, 0);
+        for (int32_t j = 0; j < block.pItems->nItemCount; ++j) {
+            RecogRequest pageRequest = Blank();
+            pageRequest.nWidth = layout->nPageWidth;
+            pageRequest.nHeight = layout->nPageHeight;
+            pageRequest.ppRows = layout->ppPageImageRows;
+            pageRequest.byDirection = 2;
+            RecogRequest item = Blank();
+            EXPECT_EQ(TessHostBlockImage(layout, &pageRequest, b, j, &item, 0), 0);
+            const int32_t w = item.nWidth, h = item.nHeight;
+            EXPECT_GT(w, 0);
+            EXPECT_GT(h, 0);
+            TestImage bitmap(w, h, 1, 0xFF); // the library does not clear it
+            item.ppRows = bitmap.Rows();
+            item.byDirection = 7;
+            EXPECT_EQ(TessHostBlockImage(layout, &pageRequest, b, j, &item, 1), 0);
+            EXPECT_TRUE(bitmap.GuardsIntact());
+            EXPECT_LE(item.nWidth, w);
+            EXPECT_LE(item.nHeight, h);
+            EXPECT_TRUE(item.byDirection == 0 || item.byDirection == 1);
+            // The drawing is the page's pixels of the line and its margin.
+            OrientRect rc;
+            EXPECT_EQ(TessHostItemRect(page.layout, b, j, &rc), 0);
+            const int32_t left = std::max(0, rc.left - 4), top = std::max(0, rc.top - 4);
+            int mismatches = 0;
+            for (int32_t y = 0; y < item.nHeight; ++y)
+                for (int32_t x = 0; x < item.nWidth; ++x)
+                    mismatches += bitmap.Bit(x, y) != nvhost::InkAt(page.rows.Rows(), left + x, top + y);
+            EXPECT_EQ(mismatches, 0);
+            ++drawn.lines;
+            (item.byDirection ? drawn.vertical : drawn.horizontal) += 1;
+        }
+    }
+    return drawn;
+}
+
+TEST(HostLayout, PageLayoutRecordDescribesThePage) {
+    auto page = Analyse("jpn_h_0.tif");
+    ASSERT_NE(page->layout, nullptr);
+    PageLayout *layout = TessHostPageLayout(page->layout);
+    ASSERT_NE(layout, nullptr);
+    EXPECT_EQ(layout->nPageWidth, page->rows.width);
+    EXPECT_EQ(layout->nPageHeight, page->rows.height);
+    EXPECT_EQ(layout->ppPageImageRows, page->rows.Rows());
+    EXPECT_GT(layout->nLayoutBlockCount, 0);
+    EXPECT_NE(layout->pLayoutBlocks, nullptr);
+}
+
+struct LayoutCase {
+    const char *file;
+    bool vertical; // how the lines stand in the image
+};
+
+void PrintTo(const LayoutCase &c, std::ostream *os) {
+    *os << c.file << (c.vertical ? " (standing lines)" : " (lying lines)");
+}
+
+class HostLayoutLines : public testing::TestWithParam<LayoutCase> {};
+
+TEST_P(HostLayoutLines, AreDrawnWithTheirDirection) {
+    const LayoutCase c = GetParam();
+    auto page = Analyse(c.file);
+    ASSERT_NE(page->layout, nullptr);
+    const DrawnLines drawn = DrawAll(*page);
+    EXPECT_GE(drawn.lines, 12) << "the sample pages hold 17 to 20 lines";
+    // Nearly every line stands the way the page's text does.
+    EXPECT_GE(c.vertical ? drawn.vertical : drawn.horizontal, drawn.lines * 9 / 10);
+
+    int32_t count = 0;
+    const TextBlock *blocks = TessHostTextBlocks(page->layout, &count);
+    ASSERT_GT(count, 0);
+    ASSERT_NE(blocks, nullptr);
+    int kind = -1;
+    int64_t textArea = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const OrientRect &rc = blocks[i].rc;
+        EXPECT_GE(rc.left, 0);
+        EXPECT_GE(rc.top, 0);
+        EXPECT_LT(rc.right, page->rows.width);
+        EXPECT_LT(rc.bottom, page->rows.height);
+        if (blocks[i].byKind < 2) {
+            const int64_t area = static_cast<int64_t>(rc.right - rc.left + 1) * (rc.bottom - rc.top + 1);
+            if (area > textArea) { textArea = area; kind = blocks[i].byKind; }
+        }
+    }
+    EXPECT_EQ(kind, c.vertical ? 1 : 0) << "the largest text block";
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, HostLayoutLines,
+                         testing::Values(LayoutCase{"jpn_h_0.tif", false},
+                                         LayoutCase{"jpn_h_1.tif", true},
+                                         LayoutCase{"jpn_v_0.tif", true},
+                                         LayoutCase{"jpn_v_3.tif", false}),
+                         [](const testing::TestParamInfo<LayoutCase> &info) {
+                             std::string name = info.param.file;
+                             return name.substr(0, name.find('.'));
+                         });
+
+TEST(HostLayout, DrawsNoMoreThanTheLibraryAllocated) {
+    auto page = Analyse("jpn_h_0.tif");
+    ASSERT_NE(page->layout, nullptr);
+    PageLayout *layout = TessHostPageLayout(page->layout);
+    RecogRequest pageRequest = Blank();
+    pageRequest.ppRows = layout->ppPageImageRows;
+    RecogRequest item = Blank();
+    ASSERT_EQ(TessHostBlockImage(layout, &pageRequest, 0, 0, &item, 0), 0);
+    const int32_t w = item.nWidth / 2, h = item.nHeight / 2;
+    TestImage bitmap(w, h, 1);
+    item.nWidth = w;
+    item.nHeight = h;
+    item.ppRows = bitmap.Rows();
+    EXPECT_EQ(TessHostBlockImage(layout, &pageRequest, 0, 0, &item, 1), 0);
+    EXPECT_TRUE(bitmap.GuardsIntact());
+    EXPECT_EQ(item.nWidth, w);
+    EXPECT_EQ(item.nHeight, h);
+}
+
+TEST(HostLayout, RefusesLayoutsItDidNotMakeAndMissingItems) {
+    auto page = Analyse("jpn_h_0.tif");
+    ASSERT_NE(page->layout, nullptr);
+    PageLayout *layout = TessHostPageLayout(page->layout);
+    PageLayout foreign;
+    std::memset(&foreign, 0, sizeof foreign);
+    RecogRequest pageRequest = Blank();
+    struct Case {
+        PageLayout *layout;
+        int32_t block, item;
+    };
+    const Case cases[] = {
+        {&foreign, 0, 0},
+        {nullptr, 0, 0},
+        {layout, -1, 0},
+        {layout, layout->nLayoutBlockCount, 0},
+        {layout, 0, -1},
+        {layout, 0, layout->pLayoutBlocks[0].pItems->nItemCount},
+    };
+    for (const Case &c : cases) {
+        RecogRequest item = Blank();
+        item.nWidth = 123;
+        item.nHeight = 45;
+        EXPECT_EQ(TessHostBlockImage(c.layout, &pageRequest, c.block, c.item, &item, 0), -1);
+        EXPECT_EQ(item.nWidth, 0);
+        EXPECT_EQ(item.nHeight, 0);
+        OrientRect rc;
+        if (c.layout == layout) EXPECT_EQ(TessHostItemRect(page->layout, c.block, c.item, &rc), -1);
+    }
+    EXPECT_EQ(TessHostBlockImage(layout, &pageRequest, 0, 0, nullptr, 0), -1);
+    // Phase 1 without rows to draw into.
+    RecogRequest item = Blank();
+    ASSERT_EQ(TessHostBlockImage(layout, &pageRequest, 0, 0, &item, 0), 0);
+    EXPECT_EQ(TessHostBlockImage(layout, &pageRequest, 0, 0, &item, 1), -1);
+}
+
+TEST(HostLayout, ABlankPageHasNoTextBlocks) {
+    nvhost::RowImage blank;
+    blank.Create(800, 600, 1);
+    TessHostLayout *layout = TessHostAnalysePage(blank.Rows(), 800, 600, 300);
+    ASSERT_NE(layout, nullptr);
+    EXPECT_EQ(TessHostPageLayout(layout)->nLayoutBlockCount, 0);
+    int32_t count = -1;
+    TessHostTextBlocks(layout, &count);
+    EXPECT_EQ(count, 0);
+    TessHostFreeLayout(layout);
+    EXPECT_EQ(TessHostAnalysePage(nullptr, 800, 600, 300), nullptr);
+    EXPECT_EQ(TessHostAnalysePage(blank.Rows(), 0, 600, 300), nullptr);
+}
+
+} // namespace

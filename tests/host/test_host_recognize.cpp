@@ -1,0 +1,204 @@
+// TessHostRecognize against real Tesseract on lines of the sample pages.
+#include "host_samples.h"
+
+#include <nvorient.h>
+#include <nvorient_tesseract.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct SinkLog {
+    struct Item {
+        uint16_t code;
+        RecogCandidate candidate;
+        uint32_t auxCodePoint;
+        void *userData;
+    };
+    std::vector<Item> items;
+    int32_t answer = 1;
+};
+
+int32_t LogSink(uint16_t wCode, const void *pAux, const void *pCandidate, intptr_t, intptr_t,
+                intptr_t, void *pUserData) {
+    SinkLog *log = static_cast<SinkLog *>(pUserData);
+    SinkLog::Item item;
+    item.code = wCode;
+    std::memcpy(&item.candidate, pCandidate, sizeof item.candidate);
+    std::memcpy(&item.auxCodePoint, pAux, sizeof item.auxCodePoint);
+    item.userData = pUserData;
+    log->items.push_back(item);
+    return log->answer;
+}
+
+RecogRequest RequestFor(nvhost::RowImage &image, uint8_t direction, SinkLog *log) {
+    RecogRequest r;
+    std::memset(&r, 0, sizeof r);
+    r.nWidth = image.width;
+    r.nHeight = image.height;
+    r.ppRows = image.Rows();
+    r.rcArea = {0, 0, image.width - 1, image.height - 1};
+    r.byDirection = direction;
+    r.nOptionA = 1;
+    r.pUserData = log;
+    r.pfnResultSink = LogSink;
+    return r;
+}
+
+SamplePage Page(const std::string &file) {
+    for (const SamplePage &p : SamplePages())
+        if (p.file == file) return p;
+    ADD_FAILURE() << "no sample " << file;
+    return SamplePage{file, "jpn", 0, false};
+}
+
+class HostRecognize : public testing::Test {
+protected:
+    void SetUp() override {
+        char message[256];
+        ASSERT_EQ(TessHostInit("jpn", nullptr, message, sizeof message), 0) << message;
+    }
+};
+
+TEST(HostInit, NamesTheMissingLanguageData) {
+    char message[256] = "";
+    EXPECT_EQ(TessHostInit("xyz", nullptr, message, sizeof message), -1);
+    EXPECT_NE(std::string(message).find("xyz.traineddata"), std::string::npos) << message;
+    EXPECT_EQ(TessHostInit("jpn", "/nonexistent-tessdata", message, sizeof message), -1);
+    EXPECT_NE(std::string(message).find("/nonexistent-tessdata/jpn.traineddata"), std::string::npos)
+        << message;
+    EXPECT_EQ(TessHostInit("", nullptr, message, sizeof message), -1);
+    EXPECT_EQ(TessHostInit(nullptr, nullptr, nullptr, 0), -1);
+}
+
+TEST(HostInit, AFailedInitLeavesTheHostUnusable) {
+    SinkLog log;
+    nvhost::RowImage piece;
+    piece.Create(64, 32, 1);
+    RecogRequest r = RequestFor(piece, 0, &log);
+    char message[256];
+    ASSERT_EQ(TessHostInit("xyz", nullptr, message, sizeof message), -1);
+    EXPECT_EQ(TessHostRecognize(&r), -1);
+    EXPECT_TRUE(log.items.empty());
+}
+
+TEST_F(HostRecognize, ReportsEverySymbolWithItsCodeAndADistance) {
+    std::vector<nvhost::RowImage> pieces = SamplePieces(Page("jpn_h_0.tif"), 1);
+    ASSERT_EQ(pieces.size(), 1u);
+    SinkLog log;
+    RecogRequest r = RequestFor(pieces[0], 0, &log);
+    const int32_t reported = TessHostRecognize(&r);
+    ASSERT_GE(log.items.size(), 5u) << "a 400-pixel line holds about 9 glyphs";
+    EXPECT_EQ(reported, static_cast<int32_t>(log.items.size()));
+    int cjk = 0;
+    for (const SinkLog::Item &item : log.items) {
+        EXPECT_EQ(item.userData, &log) << "pUserData comes back as the 7th argument";
+        EXPECT_EQ(item.candidate.wCandidateCode, item.code);
+        EXPECT_GE(item.candidate.byDistance, 1);
+        EXPECT_LE(item.candidate.byDistance, 254);
+        EXPECT_EQ(item.auxCodePoint, item.code);
+        if (item.code >= 0x3040 && item.code <= 0x9FFF) ++cjk;
+    }
+    EXPECT_GE(cjk, 4) << "an upright Japanese line reads as Japanese";
+}
+
+TEST_F(HostRecognize, ABlankImageReportsNothing) {
+    nvhost::RowImage blank;
+    blank.Create(400, 50, 1);
+    SinkLog log;
+    RecogRequest r = RequestFor(blank, 0, &log);
+    EXPECT_EQ(TessHostRecognize(&r), 0);
+    EXPECT_TRUE(log.items.empty());
+}
+
+TEST_F(HostRecognize, StopsReportingWhenTheSinkIsFull) {
+    std::vector<nvhost::RowImage> pieces = SamplePieces(Page("jpn_h_0.tif"), 1);
+    ASSERT_EQ(pieces.size(), 1u);
+    SinkLog log;
+    log.answer = 0;
+    RecogRequest r = RequestFor(pieces[0], 0, &log);
+    EXPECT_EQ(TessHostRecognize(&r), 0);
+    EXPECT_EQ(log.items.size(), 1u);
+}
+
+TEST_F(HostRecognize, RefusesUnusableRequests) {
+    nvhost::RowImage image;
+    image.Create(64, 32, 1);
+    SinkLog log;
+    struct Case {
+        const char *name;
+        void (*spoil)(RecogRequest *);
+    };
+    const Case cases[] = {
+        {"no rows", [](RecogRequest *r) { r->ppRows = nullptr; }},
+        {"no width", [](RecogRequest *r) { r->nWidth = 0; }},
+        {"negative height", [](RecogRequest *r) { r->nHeight = -3; }},
+        {"no sink", [](RecogRequest *r) { r->pfnResultSink = nullptr; }},
+        {"absurd width", [](RecogRequest *r) { r->nWidth = 1 << 30; }},
+    };
+    for (const Case &c : cases) {
+        RecogRequest r = RequestFor(image, 0, &log);
+        c.spoil(&r);
+        EXPECT_EQ(TessHostRecognize(&r), -1) << c.name;
+    }
+    EXPECT_EQ(TessHostRecognize(nullptr), -1);
+    EXPECT_TRUE(log.items.empty());
+}
+
+// The property the whole host is calibrated for: on lines of every kind of
+// sample, the right turn reads closer than each wrong one, and the
+// library's rules turn that into votes for the right turn only.
+struct ReadingCase {
+    const char *file;
+    const char *language;
+};
+
+void PrintTo(const ReadingCase &c, std::ostream *os) { *os << c.file << " (" << c.language << ")"; }
+
+class RightTurnReadsCloser : public testing::TestWithParam<ReadingCase> {};
+
+TEST_P(RightTurnReadsCloser, OnSampleLines) {
+    const ReadingCase c = GetParam();
+    char message[256];
+    ASSERT_EQ(TessHostInit(c.language, nullptr, message, sizeof message), 0) << message;
+    const SamplePage page = Page(c.file);
+    std::vector<nvhost::RowImage> pieces = SamplePieces(page, 12);
+    ASSERT_EQ(pieces.size(), 12u);
+    int rightLowest = 0, rightVotes = 0, wrongVotes = 0;
+    std::vector<double> right, wrong;
+    for (nvhost::RowImage &piece : pieces) {
+        const std::array<double, 4> s = FourTurnScores(piece, page.vertical);
+        right.push_back(s[0]);
+        wrong.insert(wrong.end(), s.begin() + 1, s.end());
+        if (s[0] < std::min({s[1], s[2], s[3]})) ++rightLowest;
+        const int vote = Judge(s);
+        if (vote == 0) ++rightVotes;
+        else if (vote > 0) ++wrongVotes;
+        SCOPED_TRACE(testing::Message() << s[0] << " " << s[1] << " " << s[2] << " " << s[3]);
+    }
+    std::sort(right.begin(), right.end());
+    std::sort(wrong.begin(), wrong.end());
+    EXPECT_GE(rightLowest, 11);
+    EXPECT_GE(rightVotes, 9);
+    EXPECT_EQ(wrongVotes, 0);
+    EXPECT_LT(right[right.size() / 2], 25.0);
+    EXPECT_GT(wrong[wrong.size() / 2], 50.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, RightTurnReadsCloser,
+                         testing::Values(ReadingCase{"jpn_h_2.tif", "jpn"},
+                                         ReadingCase{"jpn_v_1.tif", "jpn"},
+                                         ReadingCase{"chi_sim_h_1.tif", "chi_sim"},
+                                         ReadingCase{"chi_sim_v_2.tif", "chi_sim"}),
+                         [](const testing::TestParamInfo<ReadingCase> &info) {
+                             std::string name = info.param.file;
+                             return name.substr(0, name.find('.'));
+                         });
+
+} // namespace

@@ -57,9 +57,11 @@
 #if defined(__GNUC__)
 #define ROTATE_UNROLL _Pragma("GCC unroll 16")
 #define ROTATE_INLINE inline __attribute__((always_inline))
+#define ROTATE_PREFETCH_FOR_WRITE(p) __builtin_prefetch((p), 1)
 #else
 #define ROTATE_UNROLL
 #define ROTATE_INLINE inline
+#define ROTATE_PREFETCH_FOR_WRITE(p) ((void)(p))
 #endif
 
 namespace {
@@ -820,6 +822,19 @@ ROTATE_INLINE void Turn24StripRest(const Turn<kCw> t, uint8_t *const *out, int32
             Store24(out[x - x0] + 3 * k, Load24(t.SrcRow(k) + 3 * x));
 }
 
+// Every 16 source rows, asks for the destination lines that the strip's
+// rows out[0 .. n - 1] will receive 32 rows further down: the strip writes
+// n streams at once, more than the hardware prefetchers follow, and
+// waiting for each line to be fetched on its first store costs about a
+// fifth of the time of a page.
+ROTATE_INLINE void PrefetchStripAhead(uint8_t *const *out, int32_t n, int32_t k, int32_t H)
+{
+    if ((k & 15) != 0 || k + 32 >= H)
+        return;
+    for (int32_t c = 0; c < n; ++c)
+        ROTATE_PREFETCH_FOR_WRITE(out[c] + 3 * (k + 32));
+}
+
 // 24 bits are walked in strips of columns rather than rows: a strip of 64
 // destination rows is filled from top to bottom of the source, so that the
 // destination is written as a few sequential streams and the source read
@@ -834,6 +849,7 @@ void Turn24Plain(const Turn<kCw> t)
         for (int32_t x = x0; x < x1; ++x)
             out[x - x0] = t.DstRow(x);
         for (int32_t k = 0; k + 4 <= t.H; k += 4) {
+            PrefetchStripAhead(out, x1 - x0, k, t.H);
             const uint8_t *src[4] = {t.SrcRow(k), t.SrcRow(k + 1), t.SrcRow(k + 2), t.SrcRow(k + 3)};
             for (int32_t x = x0; x < xb; x += 4)
                 Block24(src, 3 * x, out + (x - x0), 3 * k);
@@ -881,6 +897,7 @@ ROTATE_AVX2 void Turn24Avx2(const Turn<kCw> t)
         for (int32_t x = x0; x < x1; ++x)
             out[x - x0] = t.DstRow(x);
         for (int32_t k = 0; k + 4 <= t.H; k += 4) {
+            PrefetchStripAhead(out, x1 - x0, k, t.H);
             const uint8_t *src[4] = {t.SrcRow(k), t.SrcRow(k + 1), t.SrcRow(k + 2), t.SrcRow(k + 3)};
             for (int32_t x = x0; x < xb; x += 4) {
                 if (3 * x + 16 <= 3 * t.W)
@@ -908,20 +925,71 @@ void Turn24(uint8_t *const *src, uint8_t *const *dst, int32_t W, int32_t H)
     Turn24Plain(t);
 }
 
-void ReverseRow24(const uint8_t *s, uint8_t *d, int32_t n)
+// Destination pixels k .. n - 1 of a reversed row of n pixels.
+ROTATE_INLINE void ReverseRow24(const uint8_t *s, uint8_t *d, int32_t n, int32_t k)
 {
     // Four pixels at a time: the last four source pixels, read as 12 bytes,
     // become the first four destination pixels.
-    int32_t k = 0;
-    for (; k + 4 <= n; k += 4, d += 12) {
+    for (; k + 4 <= n; k += 4) {
         const uint8_t *p = s + 3 * (n - 4 - k);
         uint32_t px[4];
         Split4x24(LoadLE64(p), LoadLE32(p + 8), px);
-        Store4x24(d, px[3], px[2], px[1], px[0]);
+        Store4x24(d + 3 * k, px[3], px[2], px[1], px[0]);
     }
-    for (; k < n; ++k, d += 3)
-        Store24(d, Load24(s + 3 * (n - 1 - k)));
+    for (; k < n; ++k)
+        Store24(d + 3 * k, Load24(s + 3 * (n - 1 - k)));
 }
+
+#if NVORIENT_ROTATE_AVX2
+
+// Byte shuffle that puts into byte j of destination vector `out` (of three
+// 16-byte vectors holding 16 reversed pixels) its byte from source vector
+// `from`, and 0 where that byte lies in another source vector.
+constexpr std::array<int8_t, 16> Reverse24Mask(int out, int from)
+{
+    std::array<int8_t, 16> m{};
+    for (int j = 0; j < 16; ++j) {
+        const int i = 16 * out + j, src = 3 * (15 - i / 3) + i % 3;
+        m[j] = static_cast<int8_t>(src / 16 == from ? src % 16 : -128);
+    }
+    return m;
+}
+
+// 16 pixels (48 bytes, three vectors) at a time. Destination vector 0 takes
+// bytes of source vectors 2 and 1, vector 1 of all three, vector 2 of 0
+// and 1.
+ROTATE_AVX2 void Rotate180_24Avx2(uint8_t *const *src, uint8_t *const *dst, int32_t W, int32_t H)
+{
+    static constexpr std::array<int8_t, 16> kMasks[6] = {Reverse24Mask(0, 2), Reverse24Mask(0, 1),
+                                                         Reverse24Mask(1, 0), Reverse24Mask(1, 1),
+                                                         Reverse24Mask(1, 2), Reverse24Mask(2, 0)};
+    static constexpr std::array<int8_t, 16> kLast = Reverse24Mask(2, 1);
+    __m128i m[7];
+    for (int q = 0; q < 6; ++q)
+        m[q] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(kMasks[q].data()));
+    m[6] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(kLast.data()));
+    for (int32_t i = 0; i < H; ++i) {
+        const uint8_t *s = src[H - 1 - i];
+        uint8_t *d = dst[i];
+        int32_t k = 0;
+        for (; k + 16 <= W; k += 16) {
+            const uint8_t *p = s + 3 * (W - 16 - k);
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16));
+            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 32));
+            const __m128i o0 = _mm_or_si128(_mm_shuffle_epi8(c, m[0]), _mm_shuffle_epi8(b, m[1]));
+            const __m128i o1 = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, m[2]), _mm_shuffle_epi8(b, m[3])),
+                                            _mm_shuffle_epi8(c, m[4]));
+            const __m128i o2 = _mm_or_si128(_mm_shuffle_epi8(a, m[5]), _mm_shuffle_epi8(b, m[6]));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(d + 3 * k), o0);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(d + 3 * k + 16), o1);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(d + 3 * k + 32), o2);
+        }
+        ReverseRow24(s, d, W, k);
+    }
+}
+
+#endif
 
 } // namespace
 
@@ -955,6 +1023,12 @@ void RotateCcw24(uint8_t *const *src, uint8_t *const *dst, int32_t W, int32_t H)
 
 void Rotate180_24(uint8_t *const *src, uint8_t *const *dst, int32_t W, int32_t H)
 {
+#if NVORIENT_ROTATE_AVX2
+    if (HaveAvx2()) {
+        Rotate180_24Avx2(src, dst, W, H);
+        return;
+    }
+#endif
     for (int32_t i = 0; i < H; ++i)
-        ReverseRow24(src[H - 1 - i], dst[i], W);
+        ReverseRow24(src[H - 1 - i], dst[i], W, 0);
 }

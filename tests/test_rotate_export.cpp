@@ -87,7 +87,8 @@ TEST(RotateOrientImage, MatchesTheOracleOnBlockEdges)
 // edge as the 16 bytes that end each row (or copy rows shorter than 16
 // bytes), and walk strips of 512 rows; the 1-bit half turn goes in steps
 // of 32, 16 and 8 bytes with a shift when the width is not a multiple of 8;
-// 24 bits go in 4 x 4 pixels and strips of 128 rows.
+// 24 bits go in 4 x 4 pixels (read 16 bytes at a time where that fits) and
+// strips of 64 columns.
 const struct {
     int w, h;
 } kKernelEdgeSizes[] = {{120, 40},  {121, 33},  {127, 31}, {128, 32}, {129, 96},  {136, 97},   {248, 95},
@@ -120,13 +121,9 @@ public:
         m_pBase = base == MAP_FAILED ? nullptr : static_cast<uint8_t *>(base);
         for (int y = 0; m_pBase != nullptr && y < nRows; ++y) {
             uint8_t *s = m_pBase + slot * static_cast<size_t>(y);
-            if (bFenceAfter) {
-                mprotect(s + dataBytes, page, PROT_NONE);
-                m_rows.push_back(s + dataBytes - rowBytes);
-            } else {
-                mprotect(s, page, PROT_NONE);
-                m_rows.push_back(s + page);
-            }
+            uint8_t *fence = bFenceAfter ? s + dataBytes : s;
+            m_bFenced = m_bFenced && mprotect(fence, page, PROT_NONE) == 0;
+            m_rows.push_back(bFenceAfter ? s + dataBytes - rowBytes : s + page);
         }
     }
     ~FencedRows()
@@ -137,12 +134,13 @@ public:
     FencedRows(const FencedRows &) = delete;
     FencedRows &operator=(const FencedRows &) = delete;
 
-    bool Ok() const { return m_pBase != nullptr; }
+    bool Ok() const { return m_pBase != nullptr && m_bFenced; }
     uint8_t **Rows() { return m_rows.data(); }
 
 private:
     uint8_t *m_pBase = nullptr;
     size_t m_nBytes = 0;
+    bool m_bFenced = true;
     std::vector<uint8_t *> m_rows;
 };
 

@@ -1032,3 +1032,13 @@ void Rotate180_24(uint8_t *const *src, uint8_t *const *dst, int32_t W, int32_t H
     for (int32_t i = 0; i < H; ++i)
         ReverseRow24(src[H - 1 - i], dst[i], W, 0);
 }
+
+// The tests compile this file a second and a third time, without AVX2 and
+// without SIMD, to check those forms on any machine; the settings go with
+// each copy.
+#undef NVORIENT_ROTATE_SSE2
+#undef NVORIENT_ROTATE_AVX2
+#undef ROTATE_AVX2
+#undef ROTATE_UNROLL
+#undef ROTATE_INLINE
+#undef ROTATE_PREFETCH_FOR_WRITE

@@ -3,6 +3,8 @@
 // cases that must write nothing at all.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -11,9 +13,30 @@
 #include <sys/mman.h>
 #include <unistd.h>
 #endif
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
+#include "image/rotate_kernels.h"
 #include "nvorient.h"
 #include "support/bitmap.h"
+
+// The kernels once more without AVX2 (what the Windows build and older
+// processors run) and without any SIMD (other processors), next to the
+// library's own copy, which takes AVX2 when the processor has it.
+namespace without_avx2 {
+#define NVORIENT_NO_AVX2
+#include "image/rotate_kernels.cpp"
+#undef NVORIENT_NO_AVX2
+} // namespace without_avx2
+namespace without_simd {
+#define NVORIENT_PORTABLE_KERNELS
+#include "image/rotate_kernels.cpp"
+#undef NVORIENT_PORTABLE_KERNELS
+} // namespace without_simd
 
 namespace {
 
@@ -87,7 +110,8 @@ TEST(RotateOrientImage, MatchesTheOracleOnBlockEdges)
 // edge as the 16 bytes that end each row (or copy rows shorter than 16
 // bytes), and walk strips of 512 rows; the 1-bit half turn goes in steps
 // of 32, 16 and 8 bytes with a shift when the width is not a multiple of 8;
-// 24 bits go in 4 x 4 pixels and strips of 128 rows.
+// 24 bits go in 4 x 4 pixels (read 16 bytes at a time where that fits) and
+// strips of 64 columns.
 const struct {
     int w, h;
 } kKernelEdgeSizes[] = {{120, 40},  {121, 33},  {127, 31}, {128, 32}, {129, 96},  {136, 97},   {248, 95},
@@ -101,6 +125,54 @@ TEST(RotateOrientImage, MatchesTheOracleAcrossKernelBlocksAndStrips)
         for (int code : {1, 2, 3})
             for (const auto &s : kKernelEdgeSizes)
                 CheckAgainstOracle(s.w, s.h, bits, code, rng);
+}
+
+using Kernel = void (*)(uint8_t *const *, uint8_t *const *, int32_t, int32_t);
+
+// Kernels by depth (1, 8, 24) and code (1, 2, 3).
+struct KernelSet {
+    const char *name;
+    Kernel k[3][3];
+};
+
+const KernelSet kKernelSets[] = {
+    {"without AVX2",
+     {{without_avx2::RotateCw1, without_avx2::Rotate180_1, without_avx2::RotateCcw1},
+      {without_avx2::RotateCw8, without_avx2::Rotate180_8, without_avx2::RotateCcw8},
+      {without_avx2::RotateCw24, without_avx2::Rotate180_24, without_avx2::RotateCcw24}}},
+    {"without SIMD",
+     {{without_simd::RotateCw1, without_simd::Rotate180_1, without_simd::RotateCcw1},
+      {without_simd::RotateCw8, without_simd::Rotate180_8, without_simd::RotateCcw8},
+      {without_simd::RotateCw24, without_simd::Rotate180_24, without_simd::RotateCcw24}}},
+};
+
+TEST(RotateKernels, FormsWithoutAvx2AndWithoutSimdMatchTheOracle)
+{
+    std::mt19937 rng(12);
+    std::uniform_int_distribution<int> size(1, 300);
+    std::vector<std::pair<int, int>> sizes;
+    for (const auto &s : kKernelEdgeSizes)
+        sizes.emplace_back(s.w, s.h);
+    for (int n = 0; n < 8; ++n)
+        sizes.emplace_back(size(rng), size(rng));
+    const int kBits[3] = {1, 8, 24};
+    for (const KernelSet &set : kKernelSets)
+        for (int d = 0; d < 3; ++d)
+            for (int code = 1; code <= 3; ++code)
+                for (const auto &wh : sizes) {
+                    const int bits = kBits[d], W = wh.first, H = wh.second;
+                    const bool bQuarter = code == 1 || code == 3;
+                    TestImage src(W, H, bits), got(bQuarter ? H : W, bQuarter ? W : H, bits);
+                    src.Randomise(rng);
+                    got.Randomise(rng);
+                    TestImage want(got.Width(), got.Height(), bits);
+                    for (int y = 0; y < got.Height(); ++y)
+                        std::memcpy(want.Row(y), got.Row(y), got.RowBytes());
+                    set.k[d][code - 1](src.Rows(), got.Rows(), W, H);
+                    OracleRotate(W, H, bits, src.Rows(), want.Rows(), code);
+                    ASSERT_TRUE(SameRows(got, want) && got.GuardsIntact())
+                        << set.name << ": " << W << "x" << H << " bits " << bits << " code " << code;
+                }
 }
 
 #if defined(__linux__)
@@ -120,13 +192,9 @@ public:
         m_pBase = base == MAP_FAILED ? nullptr : static_cast<uint8_t *>(base);
         for (int y = 0; m_pBase != nullptr && y < nRows; ++y) {
             uint8_t *s = m_pBase + slot * static_cast<size_t>(y);
-            if (bFenceAfter) {
-                mprotect(s + dataBytes, page, PROT_NONE);
-                m_rows.push_back(s + dataBytes - rowBytes);
-            } else {
-                mprotect(s, page, PROT_NONE);
-                m_rows.push_back(s + page);
-            }
+            uint8_t *fence = bFenceAfter ? s + dataBytes : s;
+            m_bFenced = m_bFenced && mprotect(fence, page, PROT_NONE) == 0;
+            m_rows.push_back(bFenceAfter ? s + dataBytes - rowBytes : s + page);
         }
     }
     ~FencedRows()
@@ -137,12 +205,13 @@ public:
     FencedRows(const FencedRows &) = delete;
     FencedRows &operator=(const FencedRows &) = delete;
 
-    bool Ok() const { return m_pBase != nullptr; }
+    bool Ok() const { return m_pBase != nullptr && m_bFenced; }
     uint8_t **Rows() { return m_rows.data(); }
 
 private:
     uint8_t *m_pBase = nullptr;
     size_t m_nBytes = 0;
+    bool m_bFenced = true;
     std::vector<uint8_t *> m_rows;
 };
 

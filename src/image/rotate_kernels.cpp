@@ -6,14 +6,15 @@
 // registers:
 //   1 bit   32 source rows x 128 columns: a 16 x 16 byte transpose, then
 //           movemask gathers one source column into 16 (SSE2) or 32 (AVX2)
-//           destination bits; 8 x 8 bit transposes on a uint64 for the
-//           edges and on other processors;
+//           destination bits; 8 x 8 bit transposes on a uint64 on other
+//           processors;
 //   8 bits  16 x 16 byte transposes (SSE2), per pixel elsewhere;
-//   24 bits 4 x 4 pixels moved as 12-byte words.
-// The blocks are walked in strips of source rows: across all source
-// columns for each strip, and down the strip for each column block. The
-// strip's source lines then pass through the cache once, and each
-// destination row receives a run of a cache line or more at a time.
+//   24 bits 4 x 4 pixels, moved as 12-byte words or with byte shuffles.
+// The 1- and 8-bit blocks are walked in strips of source rows: across all
+// source columns for each strip, and down the strip for each column block,
+// so that the strip's source lines pass through the cache once and each
+// destination row receives a run of a cache line or more at a time. The
+// larger 24-bit images go in strips of columns instead (see Turn24Plain).
 //
 // The half turn reverses each row: a reversed byte copy for 8 and 24 bits;
 // for 1 bit the bytes and the bits within them are reversed and the row is
@@ -24,9 +25,12 @@
 // each source row; every destination byte is written exactly once, and
 // nothing past the (pixels * bits + 7) / 8 bytes of a destination row.
 //
-// On x86-64 SSE2 is always there; the AVX2 forms of the 1-bit kernels are
-// chosen at run time when the processor has AVX2. They are left out of
-// Windows builds, where GCC cannot align the stack for spilled AVX values.
+// On x86-64 SSE2 is always there; AVX2 forms of the 1-bit kernels and of
+// the 24-bit quarter turn are chosen at run time when the processor has
+// AVX2. They are left out of Windows builds, where GCC does not align the
+// stack for spilled AVX registers. Defining NVORIENT_NO_AVX2 or
+// NVORIENT_PORTABLE_KERNELS builds without AVX2 or without any SIMD, so
+// that those forms can be tested on any machine.
 #include "image/rotate_kernels.h"
 
 #include <algorithm>
@@ -53,9 +57,11 @@
 #if defined(__GNUC__)
 #define ROTATE_UNROLL _Pragma("GCC unroll 16")
 #define ROTATE_INLINE inline __attribute__((always_inline))
+#define ROTATE_PREFETCH_FOR_WRITE(p) __builtin_prefetch((p), 1)
 #else
 #define ROTATE_UNROLL
 #define ROTATE_INLINE inline
+#define ROTATE_PREFETCH_FOR_WRITE(p) ((void)(p))
 #endif
 
 namespace {
@@ -166,12 +172,14 @@ struct Turn {
     uint8_t *DstRow(int32_t x) const { return dst[kCw ? x : W - 1 - x]; }
 };
 
-// Source rows per strip (see the top of the file).
+// Source rows per strip (see the top of the file), and destination rows
+// per strip of columns for 24 bits.
 constexpr int32_t kStripRows1 = 512;
-constexpr int32_t kStripRows8 = 64;
-constexpr int32_t kStripRows24 = 128;
+constexpr int32_t kStripCols24 = 64;
 
 // ---- 1 bit, quarter turns ------------------------------------------------
+
+#if !NVORIENT_ROTATE_SSE2
 
 // Transposes the 8 x 8 bit matrix whose row m is byte 7 - m of x (row 0 in
 // the high byte), column 0 being each byte's high bit.
@@ -208,6 +216,8 @@ void Turn1Blocks8(const Turn<kCw> t)
         }
     }
 }
+
+#endif
 
 #if NVORIENT_ROTATE_SSE2
 
@@ -707,6 +717,7 @@ void Turn8(uint8_t *const *src, uint8_t *const *dst, int32_t W, int32_t H)
 #if NVORIENT_ROTATE_SSE2
     // 16 x 16 byte blocks; the right and bottom strips that do not fill a
     // block go per pixel.
+    constexpr int32_t kStripRows8 = 64;
     const int32_t nColBlocks = W / 16, nPixBlocks = H / 16;
     for (int32_t strip = 0; strip < nPixBlocks; strip += kStripRows8 / 16) {
         const int32_t stripEnd = std::min(strip + kStripRows8 / 16, nPixBlocks);
@@ -783,59 +794,202 @@ inline void Store4x24(uint8_t *p, uint32_t a, uint32_t b, uint32_t c, uint32_t e
     StoreLE32(p + 8, (c >> 16) | (e << 8));
 }
 
-// Blocks of 4 x 4 pixels: four 12-byte reads from four source rows become
-// four 12-byte writes to four destination rows. Columns and rows that do
-// not fill a block go per pixel.
+// Turns the 4 x 4 pixels at byte `off` of the source rows src[0..3] into
+// the destination rows out[0..3] at byte `at`: four 12-byte reads become
+// four 12-byte writes.
+ROTATE_INLINE void Block24(const uint8_t *const src[4], int32_t off, uint8_t *const out[4], int32_t at)
+{
+    uint32_t p[4][4];
+    ROTATE_UNROLL
+    for (int32_t q = 0; q < 4; ++q)
+        Split4x24(LoadLE64(src[q] + off), LoadLE32(src[q] + off + 8), p[q]);
+    ROTATE_UNROLL
+    for (int32_t c = 0; c < 4; ++c)
+        Store4x24(out[c] + at, p[0][c], p[1][c], p[2][c], p[3][c]);
+}
+
+// The pixels of the column strip [x0, x1) that fill no 4 x 4 block: the
+// columns from xb on, and the last H mod 4 rows; out[] holds the strip's
+// destination rows.
+template <bool kCw>
+ROTATE_INLINE void Turn24StripRest(const Turn<kCw> t, uint8_t *const *out, int32_t x0, int32_t xb, int32_t x1)
+{
+    for (int32_t x = xb; x < x1; ++x)
+        for (int32_t k = 0; k < t.H; ++k)
+            Store24(out[x - x0] + 3 * k, Load24(t.SrcRow(k) + 3 * x));
+    for (int32_t k = t.H & ~3; k < t.H; ++k)
+        for (int32_t x = x0; x < xb; ++x)
+            Store24(out[x - x0] + 3 * k, Load24(t.SrcRow(k) + 3 * x));
+}
+
+// Every 16 source rows, asks for the destination lines that the strip's
+// rows out[0 .. n - 1] will receive 32 rows further down: the strip writes
+// n streams at once, more than the hardware prefetchers follow, and
+// waiting for each line to be fetched on its first store costs about a
+// fifth of the time of a page.
+ROTATE_INLINE void PrefetchStripAhead(uint8_t *const *out, int32_t n, int32_t k, int32_t H)
+{
+    if ((k & 15) != 0 || k + 32 >= H)
+        return;
+    for (int32_t c = 0; c < n; ++c)
+        ROTATE_PREFETCH_FOR_WRITE(out[c] + 3 * (k + 32));
+}
+
+// 24 bits are walked in strips of columns rather than rows: a strip of 64
+// destination rows is filled from top to bottom of the source, so that the
+// destination is written as a few sequential streams and the source read
+// with a constant stride, which the hardware prefetchers follow; the
+// source lines of one strip are still in L2 for the next.
+template <bool kCw>
+void Turn24Plain(const Turn<kCw> t)
+{
+    for (int32_t x0 = 0; x0 < t.W; x0 += kStripCols24) {
+        const int32_t x1 = std::min(t.W, x0 + kStripCols24), xb = x0 + ((x1 - x0) & ~3);
+        uint8_t *out[kStripCols24];
+        for (int32_t x = x0; x < x1; ++x)
+            out[x - x0] = t.DstRow(x);
+        for (int32_t k = 0; k + 4 <= t.H; k += 4) {
+            PrefetchStripAhead(out, x1 - x0, k, t.H);
+            const uint8_t *src[4] = {t.SrcRow(k), t.SrcRow(k + 1), t.SrcRow(k + 2), t.SrcRow(k + 3)};
+            for (int32_t x = x0; x < xb; x += 4)
+                Block24(src, 3 * x, out + (x - x0), 3 * k);
+        }
+        Turn24StripRest(t, out, x0, xb, x1);
+    }
+}
+
+#if NVORIENT_ROTATE_AVX2
+
+// Block24 with byte shuffles: each source row's 12 bytes are spread into
+// four 32-bit lanes, the 4 x 4 lanes are transposed, and each destination
+// row's four pixels are packed back into 12 bytes. Reads 16 bytes from
+// each source row.
+ROTATE_AVX2 ROTATE_INLINE void Block24Shuffle(const uint8_t *const src[4], int32_t off, uint8_t *const out[4],
+                                              int32_t at)
+{
+    const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m128i pack = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    __m128i r[4];
+    ROTATE_UNROLL
+    for (int32_t q = 0; q < 4; ++q)
+        r[q] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(src[q] + off)), spread);
+    const __m128i t0 = _mm_unpacklo_epi32(r[0], r[1]), t1 = _mm_unpacklo_epi32(r[2], r[3]);
+    const __m128i t2 = _mm_unpackhi_epi32(r[0], r[1]), t3 = _mm_unpackhi_epi32(r[2], r[3]);
+    const __m128i c[4] = {_mm_unpacklo_epi64(t0, t1), _mm_unpackhi_epi64(t0, t1), _mm_unpacklo_epi64(t2, t3),
+                          _mm_unpackhi_epi64(t2, t3)};
+    ROTATE_UNROLL
+    for (int32_t q = 0; q < 4; ++q) {
+        const __m128i v = _mm_shuffle_epi8(c[q], pack);
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(out[q] + at), v);
+        const uint32_t last = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(v, 8)));
+        std::memcpy(out[q] + at + 8, &last, 4);
+    }
+}
+
+// Turn24Plain with shuffled blocks wherever their 16-byte reads stay
+// inside the rows.
+template <bool kCw>
+ROTATE_AVX2 void Turn24Avx2(const Turn<kCw> t)
+{
+    for (int32_t x0 = 0; x0 < t.W; x0 += kStripCols24) {
+        const int32_t x1 = std::min(t.W, x0 + kStripCols24), xb = x0 + ((x1 - x0) & ~3);
+        uint8_t *out[kStripCols24];
+        for (int32_t x = x0; x < x1; ++x)
+            out[x - x0] = t.DstRow(x);
+        for (int32_t k = 0; k + 4 <= t.H; k += 4) {
+            PrefetchStripAhead(out, x1 - x0, k, t.H);
+            const uint8_t *src[4] = {t.SrcRow(k), t.SrcRow(k + 1), t.SrcRow(k + 2), t.SrcRow(k + 3)};
+            for (int32_t x = x0; x < xb; x += 4) {
+                if (3 * x + 16 <= 3 * t.W)
+                    Block24Shuffle(src, 3 * x, out + (x - x0), 3 * k);
+                else
+                    Block24(src, 3 * x, out + (x - x0), 3 * k);
+            }
+        }
+        Turn24StripRest(t, out, x0, xb, x1);
+    }
+}
+
+#endif
+
 template <bool kCw>
 void Turn24(uint8_t *const *src, uint8_t *const *dst, int32_t W, int32_t H)
 {
     const Turn<kCw> t{src, dst, W, H};
-    const uint8_t *rows[kStripRows24];
-    for (int32_t kt = 0; kt < H; kt += kStripRows24) {
-        const int32_t nk = std::min(kStripRows24, H - kt), nk4 = nk & ~3;
-        for (int32_t k = 0; k < nk; ++k)
-            rows[k] = t.SrcRow(kt + k);
-        int32_t x0 = 0;
-        for (; x0 + 4 <= W; x0 += 4) {
-            uint8_t *out[4];
-            for (int32_t c = 0; c < 4; ++c)
-                out[c] = t.DstRow(x0 + c) + 3 * kt;
-            const int32_t off = 3 * x0;
-            for (int32_t k = 0; k < nk4; k += 4) {
-                uint32_t p[4][4];
-                ROTATE_UNROLL
-                for (int32_t q = 0; q < 4; ++q)
-                    Split4x24(LoadLE64(rows[k + q] + off), LoadLE32(rows[k + q] + off + 8), p[q]);
-                ROTATE_UNROLL
-                for (int32_t c = 0; c < 4; ++c)
-                    Store4x24(out[c] + 3 * k, p[0][c], p[1][c], p[2][c], p[3][c]);
-            }
-            for (int32_t k = nk4; k < nk; ++k)
-                for (int32_t c = 0; c < 4; ++c)
-                    Store24(out[c] + 3 * k, Load24(rows[k] + off + 3 * c));
-        }
-        for (; x0 < W; ++x0) {
-            uint8_t *d = t.DstRow(x0) + 3 * kt;
-            for (int32_t k = 0; k < nk; ++k)
-                Store24(d + 3 * k, Load24(rows[k] + 3 * x0));
-        }
+#if NVORIENT_ROTATE_AVX2
+    if (HaveAvx2()) {
+        Turn24Avx2(t);
+        return;
     }
+#endif
+    Turn24Plain(t);
 }
 
-void ReverseRow24(const uint8_t *s, uint8_t *d, int32_t n)
+// Destination pixels k .. n - 1 of a reversed row of n pixels.
+ROTATE_INLINE void ReverseRow24(const uint8_t *s, uint8_t *d, int32_t n, int32_t k)
 {
     // Four pixels at a time: the last four source pixels, read as 12 bytes,
     // become the first four destination pixels.
-    int32_t k = 0;
-    for (; k + 4 <= n; k += 4, d += 12) {
+    for (; k + 4 <= n; k += 4) {
         const uint8_t *p = s + 3 * (n - 4 - k);
         uint32_t px[4];
         Split4x24(LoadLE64(p), LoadLE32(p + 8), px);
-        Store4x24(d, px[3], px[2], px[1], px[0]);
+        Store4x24(d + 3 * k, px[3], px[2], px[1], px[0]);
     }
-    for (; k < n; ++k, d += 3)
-        Store24(d, Load24(s + 3 * (n - 1 - k)));
+    for (; k < n; ++k)
+        Store24(d + 3 * k, Load24(s + 3 * (n - 1 - k)));
 }
+
+#if NVORIENT_ROTATE_AVX2
+
+// Byte shuffle that puts into byte j of destination vector `out` (of three
+// 16-byte vectors holding 16 reversed pixels) its byte from source vector
+// `from`, and 0 where that byte lies in another source vector.
+constexpr std::array<int8_t, 16> Reverse24Mask(int out, int from)
+{
+    std::array<int8_t, 16> m{};
+    for (int j = 0; j < 16; ++j) {
+        const int i = 16 * out + j, src = 3 * (15 - i / 3) + i % 3;
+        m[j] = static_cast<int8_t>(src / 16 == from ? src % 16 : -128);
+    }
+    return m;
+}
+
+// 16 pixels (48 bytes, three vectors) at a time. Destination vector 0 takes
+// bytes of source vectors 2 and 1, vector 1 of all three, vector 2 of 0
+// and 1.
+ROTATE_AVX2 void Rotate180_24Avx2(uint8_t *const *src, uint8_t *const *dst, int32_t W, int32_t H)
+{
+    static constexpr std::array<int8_t, 16> kMasks[6] = {Reverse24Mask(0, 2), Reverse24Mask(0, 1),
+                                                         Reverse24Mask(1, 0), Reverse24Mask(1, 1),
+                                                         Reverse24Mask(1, 2), Reverse24Mask(2, 0)};
+    static constexpr std::array<int8_t, 16> kLast = Reverse24Mask(2, 1);
+    __m128i m[7];
+    for (int q = 0; q < 6; ++q)
+        m[q] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(kMasks[q].data()));
+    m[6] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(kLast.data()));
+    for (int32_t i = 0; i < H; ++i) {
+        const uint8_t *s = src[H - 1 - i];
+        uint8_t *d = dst[i];
+        int32_t k = 0;
+        for (; k + 16 <= W; k += 16) {
+            const uint8_t *p = s + 3 * (W - 16 - k);
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16));
+            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 32));
+            const __m128i o0 = _mm_or_si128(_mm_shuffle_epi8(c, m[0]), _mm_shuffle_epi8(b, m[1]));
+            const __m128i o1 = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, m[2]), _mm_shuffle_epi8(b, m[3])),
+                                            _mm_shuffle_epi8(c, m[4]));
+            const __m128i o2 = _mm_or_si128(_mm_shuffle_epi8(a, m[5]), _mm_shuffle_epi8(b, m[6]));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(d + 3 * k), o0);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(d + 3 * k + 16), o1);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(d + 3 * k + 32), o2);
+        }
+        ReverseRow24(s, d, W, k);
+    }
+}
+
+#endif
 
 } // namespace
 
@@ -869,6 +1023,22 @@ void RotateCcw24(uint8_t *const *src, uint8_t *const *dst, int32_t W, int32_t H)
 
 void Rotate180_24(uint8_t *const *src, uint8_t *const *dst, int32_t W, int32_t H)
 {
+#if NVORIENT_ROTATE_AVX2
+    if (HaveAvx2()) {
+        Rotate180_24Avx2(src, dst, W, H);
+        return;
+    }
+#endif
     for (int32_t i = 0; i < H; ++i)
-        ReverseRow24(src[H - 1 - i], dst[i], W);
+        ReverseRow24(src[H - 1 - i], dst[i], W, 0);
 }
+
+// The tests compile this file a second and a third time, without AVX2 and
+// without SIMD, to check those forms on any machine; the settings go with
+// each copy.
+#undef NVORIENT_ROTATE_SSE2
+#undef NVORIENT_ROTATE_AVX2
+#undef ROTATE_AVX2
+#undef ROTATE_UNROLL
+#undef ROTATE_INLINE
+#undef ROTATE_PREFETCH_FOR_WRITE

@@ -36,6 +36,9 @@ SyntheticPage TextPage(int nBlocks = 1, int nLines = 10, SyntheticWriting writin
     return MakeSyntheticPage(o);
 }
 
+// A page without ink: no selection finds a sample on it.
+SyntheticPage BlankPage() { return SyntheticPage(1200, 1600); }
+
 AutoOrientParams ParamsFor(SyntheticPage &page, TextBlock *pBlocks, int32_t nBlockCount)
 {
     AutoOrientParams p;
@@ -203,9 +206,7 @@ TEST(Search, BlocksWithoutTextEndAtOnce)
 
 TEST(Search, BlankPageFindsNoSample)
 {
-    TestImage blank(1200, 1600, 1);
-    SyntheticPage page(1, 1);
-    page.image = std::move(blank);
+    SyntheticPage page = BlankPage();
     TestHost host;
     TestHostScope scope(host);
     AutoOrientParams p = ParamsFor(page, nullptr, 0);
@@ -328,9 +329,7 @@ BlockItemScript Item(int32_t w, int32_t h, uint8_t byDirection)
 
 TEST(Search, FallbackTestsTheHostsItemsWhenNoVoteCameOut)
 {
-    TestImage blank(1200, 1600, 1);
-    SyntheticPage page(1, 1);
-    page.image = std::move(blank);
+    SyntheticPage page = BlankPage();
     // Types 2 and 18 are sampled, 5 is skipped.
     Layout layout(page, {{5, 2}, {2, 1}, {18, 2}});
     TestHost host;
@@ -372,9 +371,7 @@ TEST(Search, FallbackTestsTheHostsItemsWhenNoVoteCameOut)
 
 TEST(Search, FallbackAcceptedItemsFormVotesThatDecide)
 {
-    TestImage blank(1200, 1600, 1);
-    SyntheticPage page(1, 1);
-    page.image = std::move(blank);
+    SyntheticPage page = BlankPage();
     Layout layout(page, {{2, 2}});
     TestHost host;
     TestHostScope scope(host);
@@ -389,9 +386,7 @@ TEST(Search, FallbackAcceptedItemsFormVotesThatDecide)
 
 TEST(Search, FallbackStoreOutOfMemoryReports4)
 {
-    TestImage blank(1200, 1600, 1);
-    SyntheticPage page(1, 1);
-    page.image = std::move(blank);
+    SyntheticPage page = BlankPage();
     Layout layout(page, {{2, 1}});
     TestHost host;
     TestHostScope scope(host);
@@ -413,9 +408,7 @@ TEST(Search, FallbackStoreOutOfMemoryReports4)
 // over rows that do not exist.
 TEST(Search, FallbackHoldsTheHostToTheBitmapItMade)
 {
-    TestImage blank(1200, 1600, 1);
-    SyntheticPage page(1, 1);
-    page.image = std::move(blank);
+    SyntheticPage page = BlankPage();
     const struct {
         int32_t w0, h0;       // phase 0
         bool bResize;
@@ -473,9 +466,7 @@ int32_t ArmingBlockImage(PageLayout *pLayout, RecogRequest *pPage, int32_t nBloc
 
 TEST(Search, FallbackSkipsANullLayoutAndAFailedBitmap)
 {
-    TestImage blank(1200, 1600, 1);
-    SyntheticPage page(1, 1);
-    page.image = std::move(blank);
+    SyntheticPage page = BlankPage();
     {
         TestHost host;
         TestHostScope scope(host);

@@ -53,7 +53,8 @@ bool DetectDecoded(const Options &options, Pix *page, bool locate, PageResult *r
     if (!binary) return false;
     DetectOptions detect;
     detect.highThresholds = options.high;
-    detect.layoutBlocks = options.layoutBlocks;
+    detect.blocks = options.blocks;
+    detect.samplingSeed = options.passes - kMinPasses;
     detect.locateSamples = locate;
     const bool ok = DetectPage(binary, PageResolution(options, page, binary), detect, result);
     if (binaryOut) *binaryOut = binary;

@@ -1,6 +1,7 @@
 // Running AutoOrient on one page with a recording Tesseract host.
 #include "detect.h"
 
+#include "decide.h"
 #include "judge.h"
 
 #include <bitmap_rows.h>
@@ -207,8 +208,34 @@ bool LocateSample(uint8_t *const *pageRows, int32_t pageWidth, int32_t pageHeigh
     return false;
 }
 
-void RunAutoOrient(nvhost::RowImage &page, int32_t dpi, const DetectOptions &options,
-                   TessHostLayout *layout, ReadingCache *cache, PageResult *result);
+// One AutoOrient call. useBlocks hands the layout's text blocks over
+// (when it has any); the layout's lines serve the fallback pass either way.
+// The tests go to *tests; the status is returned and the raw orientation
+// (kUndecided when no rule decided) written to *orientation.
+int32_t RunAutoOrient(nvhost::RowImage &page, int32_t dpi, const DetectOptions &options,
+                      TessHostLayout *layout, bool useBlocks, ReadingCache *cache,
+                      std::vector<SampleTest> *tests, int32_t *orientation, bool *blocksGiven);
+
+bool HasTextBlocks(TessHostLayout *layout) {
+    int32_t count = 0;
+    return layout && TessHostTextBlocks(layout, &count) && count > 0;
+}
+
+const char *DecidedByName(DecidedBy by) {
+    switch (by) {
+    case DecidedBy::kLibrary: return "library";
+    case DecidedBy::kLayout: return "layout";
+    case DecidedBy::kVotes: return "votes";
+    case DecidedBy::kDefault: return "default";
+    }
+    return "default";
+}
+
+void DecideByVotes(PageResult *result) {
+    const int32_t choice = VotePlurality(VotesOf(result->tests));
+    result->orientation = choice >= 0 ? choice : 0;
+    result->decidedBy = choice >= 0 ? DecidedBy::kVotes : DecidedBy::kDefault;
+}
 
 bool DetectPage(Pix *binaryPage, int32_t dpi, const DetectOptions &options, PageResult *result) {
     const auto start = std::chrono::steady_clock::now();
@@ -220,30 +247,61 @@ bool DetectPage(Pix *binaryPage, int32_t dpi, const DetectOptions &options, Page
     TessHostSetResolution(dpi);
     // The layout analysis costs about as much as a few readings. It is
     // needed at once for --blocks layout; otherwise only when the sampling
-    // passes found no vote: then the call is repeated with the layout, and
-    // the readings of the first call are answered from the cache.
+    // found nothing to decide by: then the call is repeated with the layout,
+    // and readings of the same images are answered from the cache.
     ReadingCache cache;
     TessHostLayout *layout = nullptr;
-    if (options.layoutBlocks)
+    if (options.blocks == BlockMode::kLayout)
         layout = TessHostAnalysePage(page.Rows(), page.width, page.height, dpi);
-    RunAutoOrient(page, dpi, options, layout, &cache, result);
-    bool anyVote = false;
-    for (const SampleTest &t : result->tests) anyVote |= t.vote;
-    if (!options.layoutBlocks && !anyVote) {
+    int32_t raw = kUndecided;
+    bool blocksGiven = false;
+    std::vector<SampleTest> tests;
+    result->status = RunAutoOrient(page, dpi, options, layout, options.blocks == BlockMode::kLayout,
+                                   &cache, &tests, &raw, &blocksGiven);
+    bool decided = result->status == 0 && LibraryDecided(raw, VotesOf(tests), blocksGiven);
+    bool anyVote = !VotesOf(tests).empty();
+    if (options.blocks == BlockMode::kNone && !anyVote) {
+        // No vote from the sampling: the same passes again, now with the
+        // layout's lines for the library's fallback pass.
         layout = TessHostAnalysePage(page.Rows(), page.width, page.height, dpi);
         if (layout && TessHostPageLayout(layout)->nLayoutBlockCount > 0) {
-            result->tests.clear();
-            RunAutoOrient(page, dpi, options, layout, &cache, result);
+            tests.clear();
+            result->status = RunAutoOrient(page, dpi, options, layout, false, &cache, &tests, &raw,
+                                           &blocksGiven);
+            decided = result->status == 0 && LibraryDecided(raw, VotesOf(tests), blocksGiven);
         }
     }
+    result->tests = tests;
+    if (decided) result->orientation = raw;
+    if (!decided && options.blocks == BlockMode::kAuto) {
+        // Random sampling left the page undecided: the layout's text blocks.
+        layout = TessHostAnalysePage(page.Rows(), page.width, page.height, dpi);
+        if (HasTextBlocks(layout)) {
+            std::vector<SampleTest> more;
+            const int32_t status =
+                RunAutoOrient(page, dpi, options, layout, true, &cache, &more, &raw, &blocksGiven);
+            result->tests.insert(result->tests.end(), more.begin(), more.end());
+            if (status == 0 && LibraryDecided(raw, VotesOf(more), blocksGiven)) {
+                result->status = 0;
+                result->orientation = raw;
+                result->decidedBy = DecidedBy::kLayout;
+                decided = true;
+            } else if (status == 0) {
+                result->status = 0; // a sample of text was found after all
+            }
+        }
+    }
+    if (result->status != 0) result->orientation = 0;
+    else if (!decided) DecideByVotes(result);
     TessHostFreeLayout(layout);
     result->seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return true;
 }
 
-void RunAutoOrient(nvhost::RowImage &page, int32_t dpi, const DetectOptions &options,
-                   TessHostLayout *layout, ReadingCache *cache, PageResult *result) {
+int32_t RunAutoOrient(nvhost::RowImage &page, int32_t dpi, const DetectOptions &options,
+                      TessHostLayout *layout, bool useBlocks, ReadingCache *cache,
+                      std::vector<SampleTest> *tests, int32_t *orientation, bool *blocksGiven) {
     AutoOrientParams params;
     std::memset(&params, 0, sizeof params);
     params.nWidth = page.width;
@@ -253,28 +311,30 @@ void RunAutoOrient(nvhost::RowImage &page, int32_t dpi, const DetectOptions &opt
     params.nYRes = dpi;
     params.pfnRecognize = RecordingRecognize;
     params.pfnBlockImage = layout ? RecordingBlockImage : nullptr;
-    params.nOrientation = 0;
+    // AutoOrient leaves the incoming value when no rule decides; it does
+    // not check it, so an impossible code marks that case.
+    params.nOrientation = kUndecided;
+    params.nBlockCount = options.samplingSeed;
     params.pLayout = TessHostPageLayout(layout);
-    if (options.layoutBlocks && layout) {
+    *blocksGiven = false;
+    if (useBlocks && HasTextBlocks(layout)) {
         int32_t count = 0;
         const TextBlock *blocks = TessHostTextBlocks(layout, &count);
         params.pBlocks = const_cast<TextBlock *>(blocks);
         params.nBlockCount = count;
-        if (!blocks) { // no block at all: let the library sample on its own
-            params.pBlocks = nullptr;
-            params.nBlockCount = 0;
-        }
+        *blocksGiven = true;
     }
 
     g_recorder = Recorder();
     g_recorder.options = &options;
     g_recorder.page = &page;
     g_recorder.layout = layout;
-    g_recorder.tests = &result->tests;
+    g_recorder.tests = tests;
     g_recorder.cache = cache;
-    result->status = AutoOrient(&params, options.highThresholds ? 1 : 0);
-    result->orientation = params.nOrientation;
+    const int32_t status = AutoOrient(&params, options.highThresholds ? 1 : 0);
+    *orientation = params.nOrientation;
     g_recorder = Recorder();
+    return status;
 }
 
 } // namespace nvcli

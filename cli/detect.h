@@ -8,6 +8,8 @@
 #ifndef NVORIENT_CLI_DETECT_H
 #define NVORIENT_CLI_DETECT_H
 
+#include "options.h"
+
 #include <nvorient.h>
 
 #include <cstdint>
@@ -25,9 +27,18 @@ struct SampleTest {
     OrientRect rect = {0, 0, 0, 0}; /* the sample in page pixels */
 };
 
+/* Which rule gave the orientation of a status-0 page. */
+enum class DecidedBy {
+    kLibrary, /* a rule of the library, over the blocks the user chose */
+    kLayout,  /* a rule of the library, over the layout's text blocks (auto) */
+    kVotes,   /* no rule decided: the plurality of the votes */
+    kDefault  /* no rule decided and no vote: 0, the library's default */
+};
+
 struct PageResult {
-    int32_t orientation = 0;
+    int32_t orientation = 0; /* 0 to 3; 0 when status is not 0 */
     int32_t status = 0;
+    DecidedBy decidedBy = DecidedBy::kLibrary;
     int32_t dpi = 0;
     std::vector<SampleTest> tests;
     double seconds = 0;
@@ -35,18 +46,30 @@ struct PageResult {
 
 struct DetectOptions {
     bool highThresholds = false;
-    bool layoutBlocks = false;  /* hand Tesseract's text blocks to AutoOrient */
+    BlockMode blocks = BlockMode::kAuto;
+    int32_t samplingSeed = 0;   /* nBlockCount of random sampling: the seed,
+                                   and a budget of min(15, seed + 5) passes */
     bool locateSamples = false; /* find each sample's rectangle (debug image) */
 };
 
 /* Detects the orientation of a 1-bit page at `dpi`. The host must be
-   initialised (TessHostInit). False only when memory runs out before
-   AutoOrient could be called. */
+   initialised (TessHostInit). When no rule of the library decides, the
+   orientation is the command's own choice (see decide.h), so it is always
+   0 to 3. False only when memory runs out before AutoOrient could be
+   called. */
 bool DetectPage(Pix *binaryPage, int32_t dpi, const DetectOptions &options, PageResult *result);
 
 /* Where a sample image lies in the page: the position at which every ink
    pixel of the sample is ink in the page (the library may have erased
    ruling lines from its copy). False when there is none. */
+/* Settles a status-0 page that no rule decided (result->decidedBy is not
+   kLibrary or kLayout on entry): the plurality of the votes of all its
+   tests, else 0 by default. */
+void DecideByVotes(PageResult *result);
+
+/* "library", "layout", "votes" or "default". */
+const char *DecidedByName(DecidedBy by);
+
 bool LocateSample(uint8_t *const *pageRows, int32_t pageWidth, int32_t pageHeight,
                   uint8_t *const *sampleRows, int32_t sampleWidth, int32_t sampleHeight,
                   OrientRect *rect);

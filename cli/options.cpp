@@ -39,8 +39,12 @@ const char *UsageText() {
            "  --high               the library's high threshold set\n"
            "  --dpi N              the pages' resolution (default: the file's; when it has\n"
            "                       none, or 72 or 96, estimated from the glyph size)\n"
-           "  --blocks none|layout none (default): the library samples the page itself;\n"
-           "                       layout: it samples Tesseract's text blocks\n"
+           "  --blocks auto|none|layout  auto (default): the library samples the page\n"
+           "                       itself, and Tesseract's text blocks when that\n"
+           "                       decides nothing; none: only its own samples;\n"
+           "                       layout: only Tesseract's text blocks\n"
+           "  --passes N           passes of the library's own sampling, 5 to 15\n"
+           "                       (default 5)\n"
            "  -j N                 N worker processes for many files (detect)\n"
            "  --debug-image OUT.png  draw each sample and its four scores (one page)\n"
            "  --tessdata DIR       folder of Tesseract's language data\n"
@@ -130,10 +134,18 @@ bool ParseOptions(int argc, char **argv, Options *options, std::string *error) {
         } else if (name == "--blocks") {
             std::string v;
             if (!value(&v)) return false;
-            if (v == "none") options->layoutBlocks = false;
-            else if (v == "layout") options->layoutBlocks = true;
+            if (v == "none") options->blocks = BlockMode::kNone;
+            else if (v == "layout") options->blocks = BlockMode::kLayout;
+            else if (v == "auto") options->blocks = BlockMode::kAuto;
             else {
-                *error = "--blocks wants none or layout";
+                *error = "--blocks wants auto, none or layout";
+                return false;
+            }
+        } else if (name == "--passes") {
+            std::string v;
+            if (!value(&v)) return false;
+            if (!ParseInt(v, kMinPasses, kMaxPasses, &options->passes)) {
+                *error = "--passes wants a number of passes from 5 to 15";
                 return false;
             }
         } else if (name == "-j" || name == "--jobs" || (arg.rfind("-j", 0) == 0 && arg.size() > 2)) {

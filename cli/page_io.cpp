@@ -3,6 +3,7 @@
 
 #include <leptonica/allheaders.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -127,16 +128,27 @@ Pix *NormaliseDepth(Pix *page) {
     return grey;
 }
 
-Pix *BinarisePage(Pix *page) {
+Pix *BinarisePage(Pix *page, Binarisation method) {
     PIX *plain = NormaliseDepth(page);
     if (!plain) return nullptr;
     if (pixGetDepth(plain) == 1) return plain;
     PIX *grey = pixGetDepth(plain) == 8 ? pixClone(plain) : pixConvertRGBToLuminance(plain);
     pixDestroy(&plain);
     if (!grey) return nullptr;
-    PIX *binary = pixOtsuThreshOnBackgroundNorm(grey, nullptr, 10, 15, 100, 50, 255, 2, 2,
-                                                0.1f, nullptr);
-    if (!binary) // a page too small for background tiles: one global threshold
+    PIX *binary = nullptr;
+    if (method == Binarisation::kOtsu) {
+        binary = pixOtsuThreshOnBackgroundNorm(grey, nullptr, 10, 15, 100, 50, 255, 2, 2, 0.1f,
+                                               nullptr);
+    } else {
+        // A window about a glyph wide: the page's resolution when the file
+        // has one, else a glyph at 300 dpi.
+        const l_int32 res = pixGetXRes(page);
+        const bool known = res >= 30 && res <= 4800 && res != 72 && res != 96;
+        const l_int32 half = known ? std::max<l_int32>(8, std::min<l_int32>(100, res / 12)) : 25;
+        if (pixGetWidth(grey) >= 2 * half + 3 && pixGetHeight(grey) >= 2 * half + 3)
+            pixSauvolaBinarizeTiled(grey, half, 0.2f, 1, 1, nullptr, &binary);
+    }
+    if (!binary) // a page too small for background tiles or the window
         binary = pixThresholdToBinary(grey, 128);
     pixDestroy(&grey);
     if (binary) pixCopyResolution(binary, page);

@@ -36,10 +36,18 @@ bool OpenImageFile(const std::string &path, ImageFile *file, std::string *error)
    unreadable or too large. The caller destroys the Pix. */
 Pix *ReadPage(const ImageFile &file, int32_t index, std::string *error);
 
+/* How grey and colour pages become 1-bit:
+   kOtsu     Otsu's threshold after background normalisation: robust to
+             uneven lighting, and fast;
+   kSauvola  Sauvola's local threshold over a window about a glyph wide:
+             keeps faint print, also on a scan whose paper lies in the
+             scanner's dark background (where kOtsu loses the text to the
+             frame), at about twice the cost. */
+enum class Binarisation { kOtsu, kSauvola };
+
 /* A 1-bit copy of the page, ink as set bits: 1-bit pages as they are, grey
-   and colour pages binarised (Otsu's threshold after background
-   normalisation, robust to uneven lighting). Null when out of memory. */
-Pix *BinarisePage(Pix *page);
+   and colour pages binarised by `method`. Null when out of memory. */
+Pix *BinarisePage(Pix *page, Binarisation method = Binarisation::kOtsu);
 
 /* The page as it will be turned and written back by `fix`: depth 1, 8 or 32
    (colour maps removed; 2-, 4- and 16-bit pages become 8-bit grey). */

@@ -64,7 +64,9 @@ std::string JsonLine(const std::string &file, int page, const PageResult &result
                ", \"degrees\": " + std::to_string(90 * result.orientation);
     else
         out += ", \"orientation\": null, \"degrees\": null";
-    out += ", \"status\": " + std::to_string(result.status) + ", \"votes\": [";
+    out += ", \"status\": " + std::to_string(result.status) + ", \"decided_by\": " +
+           (result.status == 0 ? JsonString(DecidedByName(result.decidedBy)) : std::string("null")) +
+           ", \"votes\": [";
     bool first = true;
     for (const SampleTest &t : result.tests) {
         if (!t.vote) continue;

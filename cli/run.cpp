@@ -2,6 +2,7 @@
 #include "run.h"
 
 #include "debug_image.h"
+#include "decide.h"
 #include "detect.h"
 #include "page_io.h"
 #include "report.h"
@@ -14,6 +15,7 @@
 #include <leptonica/allheaders.h>
 
 #include <cstring>
+#include <utility>
 
 namespace nvcli {
 
@@ -46,19 +48,39 @@ std::string DebugImageName(const std::string &base, int fileIndex, int fileCount
     return base.substr(0, dot) + suffix + base.substr(dot);
 }
 
-// Detects one decoded page; false when memory ran out.
+// Detects one decoded page; false when memory ran out. A grey or colour
+// page binarised by Otsu's threshold that gives the library no vote at all
+// is binarised again by Sauvola's, which keeps faint print on dark-framed
+// scans, and the second result is kept when it has votes.
 bool DetectDecoded(const Options &options, Pix *page, bool locate, PageResult *result,
                    Pix **binaryOut) {
-    PIX *binary = BinarisePage(page);
+    PIX *binary = BinarisePage(page, Binarisation::kOtsu);
     if (!binary) return false;
     DetectOptions detect;
     detect.highThresholds = options.high;
-    detect.layoutBlocks = options.layoutBlocks;
+    detect.blocks = options.blocks;
+    detect.samplingSeed = options.passes - kMinPasses;
     detect.locateSamples = locate;
-    const bool ok = DetectPage(binary, PageResolution(options, page, binary), detect, result);
+    if (!DetectPage(binary, PageResolution(options, page, binary), detect, result)) {
+        pixDestroy(&binary);
+        return false;
+    }
+    if (pixGetDepth(page) > 1 && VotesOf(result->tests).empty()) {
+        PIX *local = BinarisePage(page, Binarisation::kSauvola);
+        PageResult second;
+        if (local && DetectPage(local, PageResolution(options, page, local), detect, &second)) {
+            second.seconds += result->seconds;
+            result->seconds = second.seconds;
+            if (!VotesOf(second.tests).empty()) {
+                *result = second;
+                std::swap(binary, local);
+            }
+        }
+        pixDestroy(&local);
+    }
     if (binaryOut) *binaryOut = binary;
     else pixDestroy(&binary);
-    return ok;
+    return true;
 }
 
 } // namespace

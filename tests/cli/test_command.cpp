@@ -92,7 +92,8 @@ TEST(Command, JsonGivesOneObjectPerPageWithItsVotes) {
         SCOPED_TRACE(lines[i]);
         Json j;
         ASSERT_TRUE(ParseJson(lines[i], &j));
-        for (const char *key : {"file", "page", "orientation", "degrees", "status", "votes", "seconds"})
+        for (const char *key :
+             {"file", "page", "orientation", "degrees", "status", "decided_by", "votes", "seconds"})
             EXPECT_TRUE(j.Has(key)) << key;
         EXPECT_EQ(j["file"].string, Sample(i == 0 ? "jpn_h_1.tif" : "jpn_v_2.tif"));
         EXPECT_EQ(j["page"].number, 1);
@@ -112,6 +113,72 @@ TEST(Command, JsonGivesOneObjectPerPageWithItsVotes) {
         EXPECT_EQ(j["orientation"].number, codes[i]);
         EXPECT_EQ(j["degrees"].number, 90 * codes[i]);
         EXPECT_FALSE(j["votes"].array.empty());
+    }
+}
+
+// The command passes an impossible incoming orientation to tell the
+// library's default from its answers; that mark never reaches the output,
+// in any block mode, on pages the library may leave undecided: a strip of
+// two short lines (its own samples decide nothing there; the layout's text
+// blocks do, and without them the votes do), a page with a few specks, a
+// blank page.
+TEST(Command, EveryBlockModeGivesACodeOrNoOrientationNeverTheMark) {
+    ScratchDir dir;
+    PIX *p = pixRead(Sample("jpn_h_1.tif").c_str());
+    ASSERT_TRUE(p);
+    const l_int32 w = pixGetWidth(p), h = pixGetHeight(p);
+    ASSERT_EQ(pixGetXRes(p), 300);
+    BOX *box = boxCreate(0, 0, 150, 800);
+    PIX *strip = pixClipRectangle(p, box, nullptr); // the page's top edge is on its left
+    PIX *blank = pixCreate(w, h, 1);
+    PIX *specks = pixCreate(w, h, 1);
+    for (l_int32 i = 0; i < 40; ++i) pixSetPixel(specks, (i * 7919) % w, (i * 104729) % h, 1);
+    for (PIX *q : {strip, blank, specks}) pixCopyResolution(q, p);
+    ASSERT_EQ(pixWrite(dir.Path("strip.png").c_str(), strip, IFF_PNG), 0);
+    ASSERT_EQ(pixWrite(dir.Path("blank.png").c_str(), blank, IFF_PNG), 0);
+    ASSERT_EQ(pixWrite(dir.Path("specks.png").c_str(), specks, IFF_PNG), 0);
+    for (PIX *q : {p, strip, blank, specks}) pixDestroy(&q);
+    boxDestroy(&box);
+    const std::vector<std::string> files = {dir.Path("strip.png"), dir.Path("blank.png"),
+                                            dir.Path("specks.png")};
+    for (const char *mode : {"auto", "none", "layout"}) {
+        SCOPED_TRACE(mode);
+        std::vector<std::string> args = {"detect", "--blocks", mode};
+        args.insert(args.end(), files.begin(), files.end());
+        const CommandResult text = RunNvorient(args);
+        ASSERT_TRUE(text.exitCode == 0 || text.exitCode == 1) << text.exitCode << text.err;
+        for (const std::string &line : Lines(text.out))
+            EXPECT_TRUE(std::regex_match(line, kPageLine)) << line;
+        args.insert(args.begin() + 1, "--json");
+        const CommandResult json = RunNvorient(args);
+        const std::vector<std::string> lines = Lines(json.out);
+        ASSERT_EQ(lines.size(), files.size()) << json.out << json.err;
+        for (const std::string &line : lines) {
+            SCOPED_TRACE(line);
+            Json j;
+            ASSERT_TRUE(ParseJson(line, &j));
+            if (j["status"].number == 0) {
+                const double o = j["orientation"].number;
+                EXPECT_TRUE(o == 0 || o == 1 || o == 2 || o == 3);
+                EXPECT_EQ(j["degrees"].number, 90 * o);
+                const std::string by = j["decided_by"].string;
+                EXPECT_TRUE(by == "library" || by == "layout" || by == "votes" || by == "default")
+                    << by;
+                if (std::string(mode) != "auto") EXPECT_NE(by, "layout");
+            } else {
+                EXPECT_EQ(j["orientation"].type, Json::kNull);
+                EXPECT_EQ(j["decided_by"].type, Json::kNull);
+            }
+        }
+        Json strip;
+        ASSERT_TRUE(ParseJson(lines[0], &strip));
+        EXPECT_EQ(strip["orientation"].number, 1);
+        const std::map<std::string, std::string> by = {
+            {"auto", "layout"}, {"none", "votes"}, {"layout", "library"}};
+        EXPECT_EQ(strip["decided_by"].string, by.at(mode));
+        Json blank;
+        ASSERT_TRUE(ParseJson(lines[1], &blank));
+        EXPECT_NE(blank["status"].number, 0) << "a blank page has no orientation";
     }
 }
 
@@ -188,7 +255,7 @@ TEST(Command, BadCommandLinesExitWith2AndTheUsage) {
     }
     const CommandResult help = RunNvorient({"--help"});
     EXPECT_EQ(help.exitCode, 0);
-    EXPECT_NE(help.out.find("--blocks none|layout"), std::string::npos);
+    EXPECT_NE(help.out.find("--blocks auto|none|layout"), std::string::npos);
     const CommandResult version = RunNvorient({"--version"});
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(version.out.rfind("nvorient 0.", 0), 0u);

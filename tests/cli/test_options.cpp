@@ -24,13 +24,14 @@ TEST(Options, DefaultsAndEveryOption) {
     EXPECT_FALSE(o.json);
     EXPECT_FALSE(o.high);
     EXPECT_EQ(o.dpi, 0);
-    EXPECT_FALSE(o.layoutBlocks);
+    EXPECT_EQ(o.blocks, nvcli::BlockMode::kAuto);
+    EXPECT_EQ(o.passes, nvcli::kDefaultPasses);
     EXPECT_EQ(o.jobs, 1);
     EXPECT_EQ(o.files, std::vector<std::string>{"a.tif"});
 
     nvcli::Options all;
     ASSERT_TRUE(Parse({"detect", "--lang", "kor", "--json", "--high", "--dpi=200", "--blocks",
-                       "layout", "-j4", "--debug-image", "d.png", "--tessdata", "/t",
+                       "layout", "--passes", "15", "-j4", "--debug-image", "d.png", "--tessdata", "/t",
                        "--no-progress", "a.tif", "--", "-b.tif"},
                       &all, &error))
         << error;
@@ -38,12 +39,22 @@ TEST(Options, DefaultsAndEveryOption) {
     EXPECT_TRUE(all.json);
     EXPECT_TRUE(all.high);
     EXPECT_EQ(all.dpi, 200);
-    EXPECT_TRUE(all.layoutBlocks);
+    EXPECT_EQ(all.blocks, nvcli::BlockMode::kLayout);
+    EXPECT_EQ(all.passes, 15);
     EXPECT_EQ(all.jobs, 4);
     EXPECT_EQ(all.debugImage, "d.png");
     EXPECT_EQ(all.tessdata, "/t");
     EXPECT_FALSE(all.progress);
     EXPECT_EQ(all.files, (std::vector<std::string>{"a.tif", "-b.tif"}));
+
+    for (const auto &mode : {std::make_pair("auto", nvcli::BlockMode::kAuto),
+                             std::make_pair("none", nvcli::BlockMode::kNone),
+                             std::make_pair("layout", nvcli::BlockMode::kLayout)}) {
+        nvcli::Options b;
+        ASSERT_TRUE(Parse({"detect", std::string("--blocks=") + mode.first, "a.tif"}, &b, &error))
+            << error;
+        EXPECT_EQ(b.blocks, mode.second) << mode.first;
+    }
 
     nvcli::Options fix;
     ASSERT_TRUE(Parse({"fix", "-j", "2", "in.png", "out.png"}, &fix, &error)) << error;
@@ -67,6 +78,8 @@ TEST(Options, BadCommandLinesSayWhatIsWrong) {
         {{"detect", "--dpi", "0", "a"}, "--dpi"},
         {{"detect", "--dpi", "12x", "a"}, "--dpi"},
         {{"detect", "--blocks", "all", "a"}, "--blocks"},
+        {{"detect", "--passes", "4", "a"}, "--passes"},
+        {{"detect", "--passes", "16", "a"}, "--passes"},
         {{"detect", "-j", "0", "a"}, "-j"},
         {{"detect", "-j", "many", "a"}, "-j"},
         {{"detect", "--frobnicate", "a"}, "unknown option"},

@@ -125,9 +125,11 @@ TEST(ImageFiles, GreyAndColourPagesAreBinarisedToTheirText) {
             if (v > 100) pixSetPixel(grey, x, y, v - static_cast<l_uint32>(50 * x / w));
         }
     PIX *colour = pixConvertTo32(grey);
+    for (const auto method : {nvcli::Binarisation::kOtsu, nvcli::Binarisation::kSauvola})
     for (PIX *page : {grey, colour}) {
-        SCOPED_TRACE(pixGetDepth(page));
-        PIX *binary = nvcli::BinarisePage(page);
+        SCOPED_TRACE(testing::Message() << pixGetDepth(page) << " bits, "
+                                        << (method == nvcli::Binarisation::kOtsu ? "Otsu" : "Sauvola"));
+        PIX *binary = nvcli::BinarisePage(page, method);
         ASSERT_NE(binary, nullptr);
         ASSERT_EQ(pixGetDepth(binary), 1);
         l_int32 diff = 0, ink = 0;
@@ -141,6 +143,33 @@ TEST(ImageFiles, GreyAndColourPagesAreBinarisedToTheirText) {
     pixDestroy(&colour);
     pixDestroy(&grey);
     pixDestroy(&bits);
+}
+
+// A scan of a book page: faint grey print on light paper, the paper inside
+// the scanner's dark background. Sauvola's threshold keeps the strokes
+// (Otsu's, after background normalisation, loses most of them).
+TEST(ImageFiles, FaintPrintInsideADarkFrameKeepsItsStrokes) {
+    PIX *bits = pixRead(Sample("jpn_v_0.tif").c_str());
+    ASSERT_NE(bits, nullptr);
+    const l_int32 w = pixGetWidth(bits), h = pixGetHeight(bits);
+    const l_int32 fw = w / 8, fh = h / 8; // the frame: an eighth of each side
+    PIX *grey = pixConvert1To8(nullptr, bits, 215, 150);
+    for (l_int32 y = 0; y < h; ++y)
+        for (l_int32 x = 0; x < w; ++x)
+            if (x < fw || x >= w - fw || y < fh || y >= h - fh) pixSetPixel(grey, x, y, 15);
+    PIX *binary = nvcli::BinarisePage(grey, nvcli::Binarisation::kSauvola);
+    ASSERT_NE(binary, nullptr);
+    BOX *inside = boxCreate(fw + 20, fh + 20, w - 2 * fw - 40, h - 2 * fh - 40);
+    PIX *want = pixClipRectangle(bits, inside, nullptr);
+    PIX *got = pixClipRectangle(binary, inside, nullptr);
+    l_int32 ink = 0, diff = 0;
+    pixCountPixels(want, &ink, nullptr);
+    ASSERT_GT(ink, 1000) << "the sample has text inside the frame";
+    PIX *x = pixXor(nullptr, got, want);
+    pixCountPixels(x, &diff, nullptr);
+    EXPECT_LT(diff, ink / 20) << "the print inside the frame, within 5 %";
+    for (PIX *q : {x, got, want, binary, grey, bits}) pixDestroy(&q);
+    boxDestroy(&inside);
 }
 
 TEST(ImageFiles, DepthsAreNormalisedFor1_8And24Bits) {

@@ -8,7 +8,7 @@ one run and writes a report of their accuracy and speed.
 
 For every page of DIR/manifest.jsonl (written by make_corpus.py) it runs, each
 as a process of its own:
-  nvorient          nvorient detect --json --lang L PAGE     (random sampling)
+  nvorient          nvorient detect --json --lang L PAGE     (default: --blocks auto)
   nvorient-layout   nvorient detect --json --lang L --blocks layout PAGE
   tesseract         tesseract PAGE - --psm 0
 The runs of all pages and tools are shuffled together and spread over -j
@@ -55,7 +55,7 @@ import losses  # noqa: E402
 from stats import percentile  # noqa: E402
 
 TOOLS = ["nvorient", "nvorient-layout", "tesseract"]
-TOOL_TITLES = {"nvorient": "nvorient (random sampling)",
+TOOL_TITLES = {"nvorient": "nvorient (default: --blocks auto)",
                "nvorient-layout": "nvorient (--blocks layout)",
                "tesseract": "Tesseract OSD (--psm 0)"}
 CLASS_ORDER = ["full", "sparse", "table", "noisy", "picture", "label", "real"]

@@ -18,56 +18,13 @@
 #include "image/dib.h"
 #include "orient/context.h"
 #include "recog/recog.h"
+#include "support/reference_eraser.h"
 
 namespace {
 
 constexpr int32_t kSampleWidth = 2200, kSampleHeight = 100;
 constexpr int32_t kPageWidth = 2400, kPageHeight = 400;
 constexpr int32_t kSampleLeft = 100, kSampleTop = 150;
-
-// ---- the plain eraser: one pixel at a time in scan order ----
-
-bool Ink(uint8_t *const *rows, bool bRows, int32_t line, int32_t pos)
-{
-    const int32_t x = bRows ? pos : line, y = bRows ? line : pos;
-    return (rows[y][x / 8] & (0x80 >> (x % 8))) != 0;
-}
-
-void PlainEraseRuleLines(COrtImage &img, int32_t rowMode)
-{
-    const bool bRows = rowMode != 0;
-    const int64_t m = static_cast<int64_t>(bRows ? img.m_nYRes : img.m_nXRes) * 23 / 300;
-    const int32_t nLines = bRows ? img.m_nHeight - 1 : img.m_nWidth;
-    const int32_t nLength = bRows ? img.m_nWidth : img.m_nHeight - 1;
-    std::vector<int32_t> runs; // pos, line, pos, line per run
-    int64_t runLen = 0;
-    int32_t startPos = 0, startLine = 0;
-    for (int32_t line = 0; line < nLines; ++line) {
-        for (int32_t pos = 0; pos < nLength; ++pos) {
-            if (Ink(img.m_ppRows, bRows, line, pos)) {
-                if (runLen == 0) {
-                    startPos = pos;
-                    startLine = line;
-                }
-                ++runLen;
-            } else {
-                if (runLen > 2 * m)
-                    runs.insert(runs.end(), {startPos, startLine, pos, line});
-                runLen = 0;
-            }
-        }
-    }
-    const int64_t L = static_cast<int64_t>(nLength) * 80 / 100;
-    for (size_t i = 0; i + 3 < runs.size(); i += 4) {
-        const int32_t p0 = runs[i], l0 = runs[i + 1], p1 = runs[i + 2];
-        if (p1 - p0 > L && p0 < p1) {
-            for (int32_t p = p0; p < p1; ++p) {
-                const int32_t x = bRows ? p : l0, y = bRows ? l0 : p;
-                img.m_ppRows[y][x / 8] = static_cast<uint8_t>(img.m_ppRows[y][x / 8] & ~(0x80 >> (x % 8)));
-            }
-        }
-    }
-}
 
 // ---- a line of text on a page ----
 
@@ -165,7 +122,7 @@ void CheckSameResult()
         b.Restore();
         if (a.work.EraseRuleLines(rowMode) != 1)
             std::abort();
-        PlainEraseRuleLines(b.work, rowMode);
+        ReferenceEraseRuleLines(b.work, rowMode);
         if (std::memcmp(a.work.GetBits(), b.work.GetBits(), a.nBytes) != 0) {
             std::fprintf(stderr, "eraser and plain scan differ (rowMode %d)\n", rowMode);
             std::abort();
@@ -209,7 +166,7 @@ void BM_PlainEraseRuleLines(benchmark::State &state)
     Sample s(rowMode == 0);
     for (auto _ : state) {
         s.Restore();
-        PlainEraseRuleLines(s.work, rowMode);
+        ReferenceEraseRuleLines(s.work, rowMode);
         benchmark::ClobberMemory();
     }
 }
@@ -247,7 +204,7 @@ void BM_TestSamplePlainEraser(benchmark::State &state)
         sample.m_bVertical = 0;
         if (!sample.CropFromRows(g_orientContext.ppPageRows, kSampleRect))
             std::abort();
-        PlainEraseRuleLines(sample, 1);
+        ReferenceEraseRuleLines(sample, 1);
         for (int i = 0; i < 4; ++i) {
             if (i > 0) {
                 sample.m_bVertical = i & 1;

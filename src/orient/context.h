@@ -29,10 +29,13 @@ struct OrientContext {
 extern OrientContext g_orientContext;
 
 // A length given for 300 dpi, at resolution res: res * k / 300, truncating
-// toward zero. Formed in 64 bits so that no resolution overflows it.
+// toward zero. Formed in 64 bits and saturated to the int32 range, so that
+// no resolution overflows or wraps it; for any real resolution it is the
+// plain 32-bit result.
 inline int32_t ScaleRes(int32_t res, int32_t k)
 {
-    return static_cast<int32_t>(static_cast<int64_t>(res) * k / 300);
+    const int64_t v = static_cast<int64_t>(res) * k / 300;
+    return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v);
 }
 
 // Sets ppPageRows and rcContent from params.

@@ -201,10 +201,10 @@ int32_t TrimToLine(SamplePair &samples, bool horizontal, int32_t lineNo)
     OrientRect &rc = horizontal ? samples.rcHorzSample : samples.rcVertSample;
     LineTrim s{};
     s.bHorizontal = horizontal;
-    s.nInk = ScaleResClamped(p.nXRes, 15);
-    s.nGap = ScaleResClamped(p.nYRes, 10);
-    s.nMaxColumn = 2 * static_cast<int64_t>(ScaleResClamped(p.nXRes, 200));
-    const int64_t U = ScaleResClamped(p.nYRes, 23);
+    s.nInk = ScaleRes(p.nXRes, 15);
+    s.nGap = ScaleRes(p.nYRes, 10);
+    s.nMaxColumn = 2 * static_cast<int64_t>(ScaleRes(p.nXRes, 200));
+    const int64_t U = ScaleRes(p.nYRes, 23);
     s.left = rc.left;
     s.top = rc.top;
     s.right = rc.right;

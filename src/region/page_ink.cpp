@@ -127,11 +127,6 @@ int32_t ClampToInt32(int64_t v)
     return static_cast<int32_t>(v);
 }
 
-int32_t ScaleResClamped(int32_t res, int32_t k)
-{
-    return ClampToInt32(static_cast<int64_t>(res) * k / 300);
-}
-
 int32_t CountPageRowInk(const uint8_t *row, int32_t x0, int32_t x1) { return CountRowInk(row, x0, x1, INT32_MAX); }
 
 void CountColumnInk(int32_t x0, int32_t x1, int32_t y0, int32_t y1, int32_t counts[64], int32_t *rowInk)

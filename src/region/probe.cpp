@@ -127,11 +127,11 @@ int32_t ProbeTextWindow(const OrientRect &window)
 {
     OrientContext &g = g_orientContext;
     const int32_t xres = g.params.nXRes, yres = g.params.nYRes;
-    const int32_t T = ScaleResClamped(xres, 15);
-    const int32_t G = ScaleResClamped(yres, 10);
-    const int64_t maxRowGap = ScaleResClamped(xres, 160);
-    const int64_t maxColGap = ScaleResClamped(yres, 160);
-    const int64_t minSpan = ScaleResClamped(xres, 21);
+    const int32_t T = ScaleRes(xres, 15);
+    const int32_t G = ScaleRes(yres, 10);
+    const int64_t maxRowGap = ScaleRes(xres, 160);
+    const int64_t maxColGap = ScaleRes(yres, 160);
+    const int64_t minSpan = ScaleRes(xres, 21);
     const int64_t left = window.left, top = window.top, right = window.right, bottom = window.bottom;
     OrientRect &horz = g.samples.rcHorzSample;
     OrientRect &vert = g.samples.rcVertSample;
@@ -197,8 +197,8 @@ bool ConfirmTextLines(bool horizontal)
 {
     const OrientContext &g = g_orientContext;
     const OrientRect &rc = horizontal ? g.samples.rcHorzSample : g.samples.rcVertSample;
-    const int32_t T = ScaleResClamped(g.params.nXRes, 15);
-    const int64_t U = horizontal ? ScaleResClamped(g.params.nYRes, 23) : ScaleResClamped(g.params.nXRes, 23);
+    const int32_t T = ScaleRes(g.params.nXRes, 15);
+    const int64_t U = horizontal ? ScaleRes(g.params.nYRes, 23) : ScaleRes(g.params.nXRes, 23);
     const int64_t L0 = horizontal ? rc.top : rc.left, L1 = horizontal ? rc.bottom : rc.right;
     const int64_t P0 = horizontal ? rc.left : rc.top, P1 = horizontal ? rc.right : rc.bottom;
     // An inverted rectangle has no line or no position, hence no text.

@@ -99,8 +99,8 @@ int32_t SampleRandomRegion(int32_t seed)
     // 32-bit ones, and an absurd box cannot overflow them.
     const int64_t bl = box.left, bt = box.top, br = box.right, bb = box.bottom;
     const int64_t W = br - bl, H = bb - bt;
-    const int64_t Ww = ScaleResClamped(g.params.nXRes, 400);
-    const int64_t Wh = ScaleResClamped(g.params.nYRes, 400);
+    const int64_t Ww = ScaleRes(g.params.nXRes, 400);
+    const int64_t Wh = ScaleRes(g.params.nYRes, 400);
 
     if (W < Ww || H < Wh)
         return SampleStrip(seed, bl, bt, W, H, Ww, Wh);

@@ -38,10 +38,6 @@ int32_t TrimToLine(SamplePair &samples, bool horizontal, int32_t lineNo);
 // outside the page counts as white. Inside the page they count exactly what
 // a pixel-by-pixel count would.
 
-// res * k / 300 like ScaleRes, but saturated to the int32 range where an
-// absurd resolution would make the result wrap.
-int32_t ScaleResClamped(int32_t res, int32_t k);
-
 // A 64-bit value saturated to the int32 range.
 int32_t ClampToInt32(int64_t v);
 

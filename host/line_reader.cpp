@@ -82,6 +82,15 @@ bool ReadLine(tesseract::TessBaseAPI *engine, uint8_t *const *rows, int32_t w, i
         if (!trimmed) return false;
         pix = trimmed;
     }
+    // Only the ink and a border of the same width all round: the library
+    // crops whole bytes, so each turn of a sample comes with a different
+    // strip of white beside it, and Tesseract reads the same glyphs with
+    // noticeably different confidence when their margins differ.
+    PIX *tight = nullptr;
+    if (pixClipToForeground(pix, &tight, nullptr) == 0 && tight) {
+        pixDestroy(&pix);
+        pix = tight;
+    }
     out->imageWidth = pixGetWidth(pix);
     out->imageHeight = pixGetHeight(pix);
     PIX *framed = pixAddBorder(pix, kLineBorder, 0);
@@ -91,8 +100,11 @@ bool ReadLine(tesseract::TessBaseAPI *engine, uint8_t *const *rows, int32_t w, i
     const int32_t res = dpi > 0 ? dpi : 300;
     pixSetResolution(pix, res, res);
 
+    // A block, not a single line: a sample cut from a sparse page or a
+    // heading often holds parts of two or three lines, which Tesseract's
+    // single-line mode reads as nothing or as noise in every turn.
     engine->SetPageSegMode(vertical ? tesseract::PSM_SINGLE_BLOCK_VERT_TEXT
-                                    : tesseract::PSM_SINGLE_LINE);
+                                    : tesseract::PSM_SINGLE_BLOCK);
     engine->SetImage(pix);
     engine->SetSourceResolution(res);
     pixDestroy(&pix); // Tesseract keeps its own copy

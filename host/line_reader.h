@@ -2,8 +2,8 @@
 
   The raw material of a distance: what Tesseract recognised in one image and
   how sure it was. A horizontal reading goes to the language's horizontal
-  model as one text line; a vertical one to its "_vert" model as one
-  vertical block.
+  model as one block of horizontal text; a vertical one to its "_vert" model
+  as one vertical block.
 */
 #ifndef NVORIENT_HOST_LINE_READER_H
 #define NVORIENT_HOST_LINE_READER_H
@@ -54,8 +54,9 @@ struct Span { int32_t first, last; };
 Span ReadableSpan(uint8_t *const *rows, int32_t w, int32_t h, bool vertical);
 
 /* Reads the 1-bit image `rows` (w x h, set bit = ink) with `engine`, as a
-   single line when `vertical` is false, as a single vertical block when it
-   is true. `dpi` is the page's resolution. An image without ink reads as
+   block of horizontal text when `vertical` is false, as a vertical block
+   when it is true (a sample is meant to be one line, but is often cut
+   across two or three). `dpi` is the page's resolution. An image without ink reads as
    nothing. False when the image could not be handed over (out of
    memory). */
 bool ReadLine(tesseract::TessBaseAPI *engine, uint8_t *const *rows, int32_t w, int32_t h,

@@ -4,8 +4,10 @@
 
     TessHostRecognize   (a RecognizeProc) reads the request's 1-bit image:
                         byDirection 0 with the language's horizontal model as
-                        one text line, byDirection 1 with its "_vert" model as
-                        one vertical block, and reports every recognised
+                        one block of horizontal text, byDirection 1 with its
+                        "_vert" model as one vertical block (a sample meant
+                        to be a line often holds parts of two or three), and
+                        reports every recognised
                         symbol through the request's result sink;
     TessHostBlockImage  (a BlockImageProc) measures and draws the text lines
                         of a page layout made by TessHostAnalysePage.
@@ -91,6 +93,16 @@ int TessHostItemRect(const TessHostLayout *pLayout, int32_t nBlockIndex, int32_t
                      OrientRect *pRect);
 
 void TessHostFreeLayout(TessHostLayout *pLayout);
+
+/* One text block around the page's glyph-sized ink (connected pieces of
+   1/60 to 1 inch at dpi; specks, pictures, frames and rules left out), of
+   kind 0 when the ink is at least as wide as high, else 1: for a page of a
+   line or two, too little for AutoOrient's own sampling and often for
+   Tesseract's layout analysis, it lets the library cut whole lines. Returns
+   0 and fills *pBlock, 1 when the page has no such ink, -1 for bad
+   arguments or when out of memory. */
+int TessHostInkBlock(uint8_t **ppRows, int32_t nWidth, int32_t nHeight, int32_t dpi,
+                     TextBlock *pBlock);
 
 /* Frees every engine. */
 void TessHostShutdown(void);

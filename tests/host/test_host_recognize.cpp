@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -149,6 +150,78 @@ TEST_F(HostRecognize, RefusesUnusableRequests) {
     }
     EXPECT_EQ(TessHostRecognize(nullptr), -1);
     EXPECT_TRUE(log.items.empty());
+}
+
+// A copy of `src` placed at (dx, dy) on a white image of w x h.
+nvhost::RowImage Placed(nvhost::RowImage &src, int32_t w, int32_t h, int32_t dx, int32_t dy) {
+    nvhost::RowImage out;
+    out.Create(w, h, 1);
+    for (int32_t y = 0; y < src.height; ++y)
+        for (int32_t x = 0; x < src.width; ++x)
+            if (nvhost::InkAt(src.Rows(), x, y))
+                out.rows[y + dy][(x + dx) >> 3] |= static_cast<uint8_t>(0x80u >> ((x + dx) & 7));
+    return out;
+}
+
+std::vector<std::pair<uint16_t, uint8_t>> Readings(nvhost::RowImage &image, uint8_t direction) {
+    SinkLog log;
+    RecogRequest r = RequestFor(image, direction, &log);
+    EXPECT_GT(TessHostRecognize(&r), 0);
+    std::vector<std::pair<uint16_t, uint8_t>> out;
+    for (const SinkLog::Item &item : log.items) out.emplace_back(item.code, item.candidate.byDistance);
+    return out;
+}
+
+// The turns of one sample come with different strips of white across the
+// line (the library crops whole bytes, the host adds a border), and
+// Tesseract's confidence shifts with the margins: the host reads only the
+// ink in a fixed border. (Along the line, ink touching an end is a cut
+// glyph and is left out, so margins there do change what is read.)
+TEST_F(HostRecognize, TheWhiteAcrossALineDoesNotChangeItsReading) {
+    struct Case {
+        const char *file;
+        bool vertical;
+    };
+    for (const Case c : {Case{"jpn_h_0.tif", false}, Case{"jpn_v_0.tif", true}}) {
+        SCOPED_TRACE(c.file);
+        std::vector<nvhost::RowImage> pieces = SamplePieces(Page(c.file), 3);
+        ASSERT_EQ(pieces.size(), 3u);
+        for (nvhost::RowImage &piece : pieces) {
+            const auto plain = Readings(piece, c.vertical ? 1 : 0);
+            for (const auto m : {std::pair<int32_t, int32_t>{0, 13}, {9, 21}, {30, 2}}) {
+                const int32_t before = m.first, after = m.second;
+                nvhost::RowImage padded =
+                    c.vertical ? Placed(piece, piece.width + before + after, piece.height, before, 0)
+                               : Placed(piece, piece.width, piece.height + before + after, 0, before);
+                EXPECT_EQ(Readings(padded, c.vertical ? 1 : 0), plain)
+                    << "margins " << before << " and " << after;
+            }
+        }
+    }
+}
+
+// A sample of a sparse page or a heading often takes in parts of two lines;
+// it must read as text in the right turn, not as nothing or noise.
+TEST_F(HostRecognize, ASampleAcrossTwoLinesReadsCloseInTheRightTurnOnly) {
+    std::vector<nvhost::RowImage> pieces = SamplePieces(Page("jpn_h_0.tif"), 8);
+    ASSERT_EQ(pieces.size(), 8u);
+    int votes = 0;
+    for (size_t i = 0; i + 1 < pieces.size(); i += 2) {
+        nvhost::RowImage &a = pieces[i], &b = pieces[i + 1];
+        const int32_t gap = a.height / 2;
+        nvhost::RowImage two = Placed(a, std::max(a.width, b.width), a.height + gap + b.height, 0, 0);
+        for (int32_t y = 0; y < b.height; ++y)
+            for (int32_t x = 0; x < b.width; ++x)
+                if (nvhost::InkAt(b.Rows(), x, y))
+                    two.rows[a.height + gap + y][x >> 3] |= static_cast<uint8_t>(0x80u >> (x & 7));
+        const std::array<double, 4> s = FourTurnScores(two, false);
+        SCOPED_TRACE(testing::Message() << s[0] << " " << s[1] << " " << s[2] << " " << s[3]);
+        EXPECT_LT(s[0], std::min({s[1], s[2], s[3]}));
+        const int vote = Judge(s);
+        EXPECT_TRUE(vote == 0 || vote == -1);
+        votes += vote == 0;
+    }
+    EXPECT_GE(votes, 3);
 }
 
 // The property the whole host is calibrated for: on lines of every kind of

@@ -214,7 +214,8 @@ bool LocateSample(uint8_t *const *pageRows, int32_t pageWidth, int32_t pageHeigh
 // (kUndecided when no rule decided) written to *orientation.
 int32_t RunAutoOrient(nvhost::RowImage &page, int32_t dpi, const DetectOptions &options,
                       TessHostLayout *layout, bool useBlocks, ReadingCache *cache,
-                      std::vector<SampleTest> *tests, int32_t *orientation, bool *blocksGiven);
+                      std::vector<SampleTest> *tests, int32_t *orientation, bool *blocksGiven,
+                      const TextBlock *ownBlock = nullptr);
 
 bool HasTextBlocks(TessHostLayout *layout) {
     int32_t count = 0;
@@ -225,6 +226,7 @@ const char *DecidedByName(DecidedBy by) {
     switch (by) {
     case DecidedBy::kLibrary: return "library";
     case DecidedBy::kLayout: return "layout";
+    case DecidedBy::kInk: return "ink";
     case DecidedBy::kVotes: return "votes";
     case DecidedBy::kDefault: return "default";
     }
@@ -291,6 +293,27 @@ bool DetectPage(Pix *binaryPage, int32_t dpi, const DetectOptions &options, Page
             }
         }
     }
+    if (!decided && options.blocks == BlockMode::kAuto) {
+        // A label or a heading of a line or two: the library's windows cut
+        // single glyphs out of it, or nothing, and Tesseract's layout often
+        // finds no text block. One block around all of the page's ink lets
+        // the library take its lines whole, one per pass.
+        TextBlock ink;
+        if (TessHostInkBlock(page.Rows(), page.width, page.height, dpi, &ink) == 0) {
+            std::vector<SampleTest> more;
+            const int32_t status = RunAutoOrient(page, dpi, options, nullptr, true, &cache, &more,
+                                                 &raw, &blocksGiven, &ink);
+            result->tests.insert(result->tests.end(), more.begin(), more.end());
+            if (status == 0 && LibraryDecided(raw, VotesOf(more), blocksGiven)) {
+                result->status = 0;
+                result->orientation = raw;
+                result->decidedBy = DecidedBy::kInk;
+                decided = true;
+            } else if (status == 0) {
+                result->status = 0;
+            }
+        }
+    }
     if (result->status != 0) result->orientation = 0;
     else if (!decided) DecideByVotes(result);
     TessHostFreeLayout(layout);
@@ -301,7 +324,8 @@ bool DetectPage(Pix *binaryPage, int32_t dpi, const DetectOptions &options, Page
 
 int32_t RunAutoOrient(nvhost::RowImage &page, int32_t dpi, const DetectOptions &options,
                       TessHostLayout *layout, bool useBlocks, ReadingCache *cache,
-                      std::vector<SampleTest> *tests, int32_t *orientation, bool *blocksGiven) {
+                      std::vector<SampleTest> *tests, int32_t *orientation, bool *blocksGiven,
+                      const TextBlock *ownBlock) {
     AutoOrientParams params;
     std::memset(&params, 0, sizeof params);
     params.nWidth = page.width;
@@ -317,7 +341,11 @@ int32_t RunAutoOrient(nvhost::RowImage &page, int32_t dpi, const DetectOptions &
     params.nBlockCount = options.samplingSeed;
     params.pLayout = TessHostPageLayout(layout);
     *blocksGiven = false;
-    if (useBlocks && HasTextBlocks(layout)) {
+    if (useBlocks && ownBlock) {
+        params.pBlocks = const_cast<TextBlock *>(ownBlock);
+        params.nBlockCount = 1;
+        *blocksGiven = true;
+    } else if (useBlocks && HasTextBlocks(layout)) {
         int32_t count = 0;
         const TextBlock *blocks = TessHostTextBlocks(layout, &count);
         params.pBlocks = const_cast<TextBlock *>(blocks);

@@ -31,6 +31,8 @@ struct SampleTest {
 enum class DecidedBy {
     kLibrary, /* a rule of the library, over the blocks the user chose */
     kLayout,  /* a rule of the library, over the layout's text blocks (auto) */
+    kInk,     /* a rule of the library, over one block around the page's
+                 ink (auto, when neither the sampling nor the layout decided) */
     kVotes,   /* no rule decided: the plurality of the votes */
     kDefault  /* no rule decided and no vote: 0, the library's default */
 };
@@ -63,11 +65,11 @@ bool DetectPage(Pix *binaryPage, int32_t dpi, const DetectOptions &options, Page
    pixel of the sample is ink in the page (the library may have erased
    ruling lines from its copy). False when there is none. */
 /* Settles a status-0 page that no rule decided (result->decidedBy is not
-   kLibrary or kLayout on entry): the plurality of the votes of all its
+   kLibrary, kLayout or kInk on entry): the plurality of the votes of all its
    tests, else 0 by default. */
 void DecideByVotes(PageResult *result);
 
-/* "library", "layout", "votes" or "default". */
+/* "library", "layout", "ink", "votes" or "default". */
 const char *DecidedByName(DecidedBy by);
 
 bool LocateSample(uint8_t *const *pageRows, int32_t pageWidth, int32_t pageHeight,

@@ -162,9 +162,13 @@ TEST(Command, EveryBlockModeGivesACodeOrNoOrientationNeverTheMark) {
                 EXPECT_TRUE(o == 0 || o == 1 || o == 2 || o == 3);
                 EXPECT_EQ(j["degrees"].number, 90 * o);
                 const std::string by = j["decided_by"].string;
-                EXPECT_TRUE(by == "library" || by == "layout" || by == "votes" || by == "default")
+                EXPECT_TRUE(by == "library" || by == "layout" || by == "ink" || by == "votes" ||
+                            by == "default")
                     << by;
-                if (std::string(mode) != "auto") EXPECT_NE(by, "layout");
+                if (std::string(mode) != "auto") {
+                    EXPECT_NE(by, "layout");
+                    EXPECT_NE(by, "ink");
+                }
             } else {
                 EXPECT_EQ(j["orientation"].type, Json::kNull);
                 EXPECT_EQ(j["decided_by"].type, Json::kNull);
@@ -179,6 +183,41 @@ TEST(Command, EveryBlockModeGivesACodeOrNoOrientationNeverTheMark) {
         Json blank;
         ASSERT_TRUE(ParseJson(lines[1], &blank));
         EXPECT_NE(blank["status"].number, 0) << "a blank page has no orientation";
+    }
+}
+
+// A label of two glyphs (Traditional Chinese, 200 dpi, rendered in Noto
+// Sans CJK): too short for the library's own windows, no text block for
+// Tesseract's layout analysis; the block around the page's ink lets the
+// library read the label whole, in every turn of the page.
+TEST(Command, ALabelOfTwoGlyphsIsReadWholeInEveryTurn) {
+    ScratchDir dir;
+    PIX *label = pixRead((std::string(NVORIENT_CLI_DATA_DIR) + "/label_chi_tra_200dpi.tif").c_str());
+    ASSERT_TRUE(label);
+    ASSERT_EQ(pixGetXRes(label), 200);
+    std::vector<std::string> args = {"detect", "--json", "--lang", "chi_tra"};
+    for (int code = 0; code < 4; ++code) {
+        // Turned counter-clockwise by `code` quarters, so that `code`
+        // clockwise quarter turns put it upright.
+        PIX *turned = pixRotateOrth(label, (4 - code) % 4);
+        ASSERT_TRUE(turned);
+        const std::string path = dir.Path("label_" + std::to_string(code) + ".png");
+        ASSERT_EQ(pixWrite(path.c_str(), turned, IFF_PNG), 0);
+        pixDestroy(&turned);
+        args.push_back(path);
+    }
+    pixDestroy(&label);
+    const CommandResult run = RunNvorient(args);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::vector<std::string> lines = Lines(run.out);
+    ASSERT_EQ(lines.size(), 4u);
+    for (int code = 0; code < 4; ++code) {
+        SCOPED_TRACE(lines[static_cast<size_t>(code)]);
+        Json j;
+        ASSERT_TRUE(ParseJson(lines[static_cast<size_t>(code)], &j));
+        EXPECT_EQ(j["status"].number, 0);
+        EXPECT_EQ(j["orientation"].number, code);
+        EXPECT_EQ(j["decided_by"].string, "ink");
     }
 }
 

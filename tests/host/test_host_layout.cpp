@@ -221,3 +221,82 @@ TEST(HostLayout, ABlankPageHasNoTextBlocks) {
 }
 
 } // namespace
+
+// The block around a page's glyph-sized ink, for pages of a line or two.
+namespace {
+
+void FillRect(nvhost::RowImage &page, int32_t left, int32_t top, int32_t w, int32_t h) {
+    for (int32_t y = top; y < top + h; ++y)
+        for (int32_t x = left; x < left + w; ++x)
+            page.rows[y][x >> 3] |= static_cast<uint8_t>(0x80u >> (x & 7));
+}
+
+// A glyph-like blob: a ring of w x h with strokes 4 pixels thick.
+void Glyph(nvhost::RowImage &page, int32_t left, int32_t top, int32_t w, int32_t h) {
+    FillRect(page, left, top, w, 4);
+    FillRect(page, left, top + h - 4, w, 4);
+    FillRect(page, left, top, 4, h);
+    FillRect(page, left + w - 4, top, 4, h);
+}
+
+struct InkCase {
+    const char *name;
+    bool column;       // glyphs one below the other
+    bool clutter;      // specks, a rule line and a picture besides
+    int32_t atRight;   // glyphs end this far from the page's right edge
+};
+
+void PrintTo(const InkCase &c, std::ostream *os) { *os << c.name; }
+
+class HostInkBlock : public testing::TestWithParam<InkCase> {};
+
+TEST_P(HostInkBlock, EnclosesTheGlyphsAndRunsAlongTheirLine) {
+    const InkCase c = GetParam();
+    const int32_t w = 1200, h = 900;
+    nvhost::RowImage page;
+    ASSERT_TRUE(page.Create(w, h, 1));
+    // Three glyphs of 60 x 50 pixels (about 1/5 inch at 300 dpi), 10 apart.
+    const int32_t stepX = c.column ? 0 : 70, stepY = c.column ? 60 : 0;
+    const int32_t left = c.column ? w - c.atRight - 60 : w - c.atRight - 200, top = 300;
+    for (int32_t i = 0; i < 3; ++i) Glyph(page, left + i * stepX, top + i * stepY, 60, 50);
+    const int32_t right = c.column ? left + 59 : left + 199;
+    const int32_t bottom = c.column ? top + 169 : top + 49;
+    if (c.clutter) {
+        for (int32_t i = 0; i < 30; ++i) FillRect(page, (i * 97) % (w - 2), (i * 61) % 280, 2, 2);
+        FillRect(page, 20, 600, 1100, 3);   // a rule, far longer than a glyph
+        FillRect(page, 30, 620, 500, 350 - 80); // a picture
+    }
+    TextBlock block;
+    std::memset(&block, 0xAB, sizeof block);
+    ASSERT_EQ(TessHostInkBlock(page.Rows(), w, h, 300, &block), 0);
+    EXPECT_EQ(block.rc.left, left - 1);
+    EXPECT_EQ(block.rc.top, top);
+    EXPECT_EQ(block.rc.right, std::min(w - 1, right + 1));
+    EXPECT_EQ(block.rc.bottom, bottom + 1);
+    EXPECT_EQ(block.byKind, c.column ? 1 : 0);
+    const uint8_t *raw = reinterpret_cast<const uint8_t *>(&block);
+    for (size_t i = sizeof block.rc + 1; i < sizeof block; ++i) EXPECT_EQ(raw[i], 0) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, HostInkBlock,
+                         testing::Values(InkCase{"Row", false, false, 400},
+                                         InkCase{"Column", true, false, 400},
+                                         InkCase{"RowAmongClutter", false, true, 400},
+                                         InkCase{"ColumnAmongClutter", true, true, 400},
+                                         InkCase{"RowAtTheRightEdge", false, false, 0}),
+                         [](const testing::TestParamInfo<InkCase> &info) { return info.param.name; });
+
+TEST(HostInkBlock, NoGlyphSizedInkNoBlock) {
+    nvhost::RowImage page;
+    ASSERT_TRUE(page.Create(800, 600, 1));
+    TextBlock block;
+    EXPECT_EQ(TessHostInkBlock(page.Rows(), 800, 600, 300, &block), 1) << "blank";
+    for (int32_t i = 0; i < 40; ++i) FillRect(page, (i * 89) % 790, (i * 53) % 590, 3, 3);
+    FillRect(page, 10, 300, 780, 2);
+    EXPECT_EQ(TessHostInkBlock(page.Rows(), 800, 600, 300, &block), 1) << "specks and a rule";
+    EXPECT_EQ(TessHostInkBlock(nullptr, 800, 600, 300, &block), -1);
+    EXPECT_EQ(TessHostInkBlock(page.Rows(), 0, 600, 300, &block), -1);
+    EXPECT_EQ(TessHostInkBlock(page.Rows(), 800, 600, 300, nullptr), -1);
+}
+
+} // namespace

@@ -356,19 +356,16 @@ def markdown(s):
         for cls, st in per_class.items():
             L.append(losses.table_row(CLASS_TITLES.get(cls, cls), st))
     L += ["", "## How nvorient's answers came about", "",
-          "Replaying the library's two rules over the votes of each page: agreement of the votes during "
-          "the passes, the final decision over one, two or three identical votes, or neither (\"default\": "
-          "no rule decided and the answer is the value the command passes in, 0). Cells: right / pages. "
-          "The last column counts the default pages on which the direction most votes share is the truth."]
+          "The step that gave each page its orientation (the JSON's \"decided_by\"): a rule of the "
+          "library over its own samples, over Tesseract's text blocks (the second try of the default "
+          "mode), over one block around the page's ink (the third), the plurality of the votes when no "
+          "rule decided, 0 by default without a vote; or no answer. Cells: right / pages."]
     for t, per_class in s["outcomes"].items():
         L += ["", "**%s**" % TOOL_TITLES[t], "",
-              "| class | pages | agreement | decision | default | no vote | no answer | "
-              "default pages the votes' plurality gets right |", "|---|---:|---:|---:|---:|---:|---:|---:|"]
+              "| class | pages | " + " | ".join(losses.OUTCOMES) + " |",
+              "|---|---:|" + "---:|" * len(losses.OUTCOMES)]
         for cls, o in per_class.items():
             L.append(losses.outcome_row(CLASS_TITLES.get(cls, cls), o))
-        mism = per_class["all"]["replay_mismatch"]
-        if mism:
-            L.append("\n%d pages where the replay does not give the recorded answer." % mism)
     if s["faults"]:
         L += ["", "## Faults", ""] + ["- %s, %s: %s" % (f["file"], f["tool"], f["fault"]) for f in s["faults"]]
     return "\n".join(L) + "\n"

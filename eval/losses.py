@@ -79,128 +79,30 @@ def table_row(label, s):
 
 # ---- how the answer came about ---------------------------------------------
 #
-# The library's two decision rules over the votes, as the command's JSON
-# lists them, in the order they were stored: the agreement check after every
-# vote from the third on (a pair of votes with the same best direction and
-# different whole-number best scores; or, among other than three votes, one
-# vote whose third score is close to its second compared with the gap from
-# its best), and the final decision for one, two or three identical votes.
-# Replaying them tells an answer that a rule gave from the incoming value
-# that stands when no rule decides (the command passes 0).
+# The command says in its JSON's "decided_by" which step gave a page its
+# orientation: a rule of the library over its own samples ("library"), over
+# Tesseract's text blocks ("layout") or over the block around the page's ink
+# ("ink"), the plurality of the votes when no rule decided ("votes"), or 0 by
+# default without any vote ("default"). Pages without an answer have none.
 
-def _rank(v):
-    order = [1, 0] if v[1] <= v[0] else [0, 1]
-    for d in (2, 3):
-        for k in range(3):
-            if k >= len(order) or v[d] < v[order[k]]:
-                order.insert(k, d)
-                break
-        order = order[:3]
-    return order
-
-
-def _summary(v):
-    b, s, t = _rank(v)
-    return b, int(v[b]), s, int(v[s]), int(v[t] - v[s])
-
-
-def check_agreement(votes):
-    """The agreed code, or None."""
-    sums = [_summary(v) for v in votes]
-    for i, a in enumerate(sums):
-        if a[1] == 255:
-            continue
-        for b in sums[i + 1:]:
-            if b[0] == a[0] and b[1] != a[1]:
-                return a[0]
-    if len(votes) != 3:
-        for a in sums:
-            if a[4] < (3 * (a[3] - a[1])) // 2:
-                return a[0]
-    return None
-
-
-def _smallest(v, truncate):
-    bound, choice = 255.0, None
-    for i in range(4):
-        if v[i] < bound:
-            choice, bound = i, (int(v[i]) if truncate else v[i])
-    return choice
-
-
-def decide(votes, blocks):
-    """The final decision over votes that did not agree, or None."""
-    n = len(votes)
-    if blocks and n in (1, 3):
-        if n == 3 and not (votes[0] == votes[1] == votes[2]):
-            return None
-        return _smallest(votes[0], False)
-    if n == 2:
-        a, b = _smallest(votes[0], True), _smallest(votes[1], True)
-        return a if a is not None and a == b else None
-    return None
-
-
-def replay(votes, blocks):
-    """(how, code): how is "agreement", "decision" or "default" (no rule
-    decided; the answer is the incoming value), or "no vote"."""
-    if not votes:
-        return "no vote", None
-    for k in range(3, len(votes) + 1):
-        d = check_agreement(votes[:k])
-        if d is not None:
-            return "agreement", d
-    d = decide(votes, blocks)
-    if d is not None:
-        return "decision", d
-    return "default", None
-
-
-def plurality(votes):
-    """The best direction most votes share, None on a tie or no vote."""
-    counts = {}
-    for v in votes:
-        d = _smallest(v, False)
-        if d is not None:
-            counts[d] = counts.get(d, 0) + 1
-    if not counts:
-        return None
-    top = max(counts.values())
-    best = [d for d, c in counts.items() if c == top]
-    return best[0] if len(best) == 1 else None
-
-
-def outcome_row(label, o):
-    """One Markdown table row of outcome_stats figures."""
-    cell = lambda k: "%d / %d" % (o[k][1], o[k][0])
-    return "| %s | %d | %s | %s | %s | %s | %d | %d |" % (
-        label, o["pages"], cell("agreement"), cell("decision"), cell("default"), cell("no vote"),
-        o["no answer"], o["plurality_when_default_right"])
+OUTCOMES = ["library", "layout", "ink", "votes", "default", "no answer"]
 
 
 def outcome_stats(rows, tool):
-    """How the answers of one tool came about, and how often each was right;
-    with "replay_mismatch" the pages whose recorded answer the replay of the
-    rules does not give (it should be 0)."""
-    out = {"pages": len(rows), "no vote": [0, 0], "default": [0, 0], "agreement": [0, 0],
-           "decision": [0, 0], "no answer": 0, "replay_mismatch": 0,
-           "plurality_when_default_right": 0}
+    """For each outcome, [pages, right] over the pages of rows for one tool."""
+    out = {"pages": len(rows)}
+    out.update({k: [0, 0] for k in OUTCOMES})
     for r in rows:
         run = r["runs"][tool]
-        obj = run.get("json")
-        if obj is None or run["answer"] is None:
-            out["no answer"] += 1
-            continue
-        # Whether the command handed the library text blocks is not in its
-        # output: with --blocks layout it does unless Tesseract found none.
-        # The replay takes the case that gives the recorded answer.
-        how, code = replay(obj["votes"], tool == "nvorient-layout")
-        if tool == "nvorient-layout" and (code if code is not None else 0) != run["answer"]:
-            how, code = replay(obj["votes"], False)
-        if how in ("agreement", "decision") and code != run["answer"]:
-            out["replay_mismatch"] += 1
-        out[how][0] += 1
-        out[how][1] += run["answer"] == r["truth"]
-        if how == "default" and plurality(obj["votes"]) == r["truth"]:
-            out["plurality_when_default_right"] += 1
+        obj = run.get("json") or {}
+        key = obj.get("decided_by") if run["answer"] is not None else None
+        key = key if key in OUTCOMES else "no answer"
+        out[key][0] += 1
+        out[key][1] += run["answer"] is not None and run["answer"] == r["truth"]
     return out
+
+
+def outcome_row(label, o):
+    """One Markdown table row of outcome_stats figures: right / pages."""
+    return "| %s | %d | %s |" % (label, o["pages"],
+                                 " | ".join("%d / %d" % (o[k][1], o[k][0]) for k in OUTCOMES))

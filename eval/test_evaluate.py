@@ -1,6 +1,6 @@
 """Checks of the evaluation's own logic that need neither Tesseract nor the
 command: reading Tesseract's OSD output, checking the command's JSON, the
-replay of the library's decision rules, the figures of the report.
+tally of how each answer came about, the figures of the report.
 
     /usr/bin/python3 -m unittest discover -s eval -p 'test_*.py'"""
 
@@ -68,39 +68,24 @@ class CommandJson(unittest.TestCase):
             self.assertIsNotNone(why, name)
 
 
-class DecisionReplay(unittest.TestCase):
-    """The library's documented cases of its two rules."""
+class Outcomes(unittest.TestCase):
+    def page(self, truth, answer, by):
+        run = {"answer": answer, "wall": 1.0, "json": {"decided_by": by} if by else None}
+        return {"truth": truth, "runs": {"nvorient": run}}
 
-    def test_ranking_of_ties(self):
-        self.assertEqual(losses._rank([30, 30, 50, 60]), [1, 0, 2])
-        self.assertEqual(losses._rank([50, 60, 30, 30]), [2, 3, 0])
-
-    def test_pair_needs_different_whole_best_scores(self):
-        votes = [[90, 90, 20.4, 90], [90, 90, 20.9, 90], [90, 15.0, 90, 90]]
-        self.assertIsNone(losses.check_agreement(votes))
-        votes[1][2] = 21.2
-        self.assertEqual(losses.check_agreement(votes), 2)
-
-    def test_ratio_rule_among_four(self):
-        votes = [[10, 12, 90, 95], [95, 90, 10, 12], [40, 10, 60, 65], [12, 95, 90, 10]]
-        self.assertEqual(losses.check_agreement(votes), 1)
-
-    def test_ratio_rule_drops_the_fourth_score(self):
-        self.assertIsNone(losses.check_agreement([[10, 20, 40, 41]] * 4))
-
-    def test_final_decision(self):
-        self.assertEqual(losses.decide([[255, 255, 255, 40]], True), 3)
-        self.assertIsNone(losses.decide([[255, 255, 255, 40]], False))
-        self.assertIsNone(losses.decide([[12, 85, 70, 99], [30, 90, 95, 20]], False))
-        self.assertIsNone(losses.decide([[10.7, 10.3, 50, 60], [40, 11, 50, 60]], True))
-        self.assertEqual(losses.decide([[60, 20, 70, 80]] * 3, True), 1)
-        self.assertIsNone(losses.decide([[60, 20, 70, 80]] * 2 + [[60, 20, 70, 81]], True))
-
-    def test_identical_votes_without_blocks_leave_the_default(self):
-        self.assertEqual(losses.replay([[83.6, 52.8, 62.0, 4.2]] * 3, False), ("default", None))
-        self.assertEqual(losses.replay([], False), ("no vote", None))
-        self.assertEqual(losses.plurality([[83.6, 52.8, 62.0, 4.2]] * 3), 3)
-        self.assertIsNone(losses.plurality([[1, 90, 90, 90], [90, 1, 90, 90]]))
+    def test_pages_are_counted_by_the_step_that_answered(self):
+        rows = [self.page(0, 0, "library"), self.page(1, 3, "library"), self.page(2, 2, "ink"),
+                self.page(3, 0, "default"), self.page(1, None, None), self.page(1, 1, "layout")]
+        o = losses.outcome_stats(rows, "nvorient")
+        self.assertEqual(o["pages"], 6)
+        self.assertEqual(o["library"], [2, 1])
+        self.assertEqual(o["ink"], [1, 1])
+        self.assertEqual(o["layout"], [1, 1])
+        self.assertEqual(o["default"], [1, 0])
+        self.assertEqual(o["votes"], [0, 0])
+        self.assertEqual(o["no answer"], [1, 0])
+        self.assertEqual(losses.outcome_row("all", o),
+                         "| all | 6 | 1 / 2 | 1 / 1 | 1 / 1 | 0 / 0 | 0 / 1 | 0 / 1 |")
 
 
 class Figures(unittest.TestCase):

@@ -217,6 +217,27 @@ int32_t RunAutoOrient(nvhost::RowImage &page, int32_t dpi, const DetectOptions &
                       std::vector<SampleTest> *tests, int32_t *orientation, bool *blocksGiven,
                       const TextBlock *ownBlock = nullptr);
 
+// One more AutoOrient call over host blocks: the layout's text blocks, or
+// ownBlock when it is given. Its tests join the page's; a sample found sets
+// the page's status to 0. True when a rule of the library decided, and then
+// the page takes its answer, decided by `by`.
+bool TryBlocks(nvhost::RowImage &page, int32_t dpi, const DetectOptions &options,
+               TessHostLayout *layout, const TextBlock *ownBlock, ReadingCache *cache,
+               DecidedBy by, PageResult *result) {
+    std::vector<SampleTest> more;
+    int32_t raw = kUndecided;
+    bool blocksGiven = false;
+    const int32_t status = RunAutoOrient(page, dpi, options, layout, true, cache, &more, &raw,
+                                         &blocksGiven, ownBlock);
+    result->tests.insert(result->tests.end(), more.begin(), more.end());
+    if (status != 0) return false;
+    result->status = 0; // a sample of text was found after all
+    if (!LibraryDecided(raw, VotesOf(more), blocksGiven)) return false;
+    result->orientation = raw;
+    result->decidedBy = by;
+    return true;
+}
+
 bool HasTextBlocks(TessHostLayout *layout) {
     int32_t count = 0;
     return layout && TessHostTextBlocks(layout, &count) && count > 0;
@@ -278,20 +299,9 @@ bool DetectPage(Pix *binaryPage, int32_t dpi, const DetectOptions &options, Page
     if (!decided && options.blocks == BlockMode::kAuto) {
         // Random sampling left the page undecided: the layout's text blocks.
         layout = TessHostAnalysePage(page.Rows(), page.width, page.height, dpi);
-        if (HasTextBlocks(layout)) {
-            std::vector<SampleTest> more;
-            const int32_t status =
-                RunAutoOrient(page, dpi, options, layout, true, &cache, &more, &raw, &blocksGiven);
-            result->tests.insert(result->tests.end(), more.begin(), more.end());
-            if (status == 0 && LibraryDecided(raw, VotesOf(more), blocksGiven)) {
-                result->status = 0;
-                result->orientation = raw;
-                result->decidedBy = DecidedBy::kLayout;
-                decided = true;
-            } else if (status == 0) {
-                result->status = 0; // a sample of text was found after all
-            }
-        }
+        if (HasTextBlocks(layout))
+            decided = TryBlocks(page, dpi, options, layout, nullptr, &cache, DecidedBy::kLayout,
+                                result);
     }
     if (!decided && options.blocks == BlockMode::kAuto) {
         // A label or a heading of a line or two: the library's windows cut
@@ -299,20 +309,8 @@ bool DetectPage(Pix *binaryPage, int32_t dpi, const DetectOptions &options, Page
         // finds no text block. One block around all of the page's ink lets
         // the library take its lines whole, one per pass.
         TextBlock ink;
-        if (TessHostInkBlock(page.Rows(), page.width, page.height, dpi, &ink) == 0) {
-            std::vector<SampleTest> more;
-            const int32_t status = RunAutoOrient(page, dpi, options, nullptr, true, &cache, &more,
-                                                 &raw, &blocksGiven, &ink);
-            result->tests.insert(result->tests.end(), more.begin(), more.end());
-            if (status == 0 && LibraryDecided(raw, VotesOf(more), blocksGiven)) {
-                result->status = 0;
-                result->orientation = raw;
-                result->decidedBy = DecidedBy::kInk;
-                decided = true;
-            } else if (status == 0) {
-                result->status = 0;
-            }
-        }
+        if (TessHostInkBlock(page.Rows(), page.width, page.height, dpi, &ink) == 0)
+            decided = TryBlocks(page, dpi, options, nullptr, &ink, &cache, DecidedBy::kInk, result);
     }
     if (result->status != 0) result->orientation = 0;
     else if (!decided) DecideByVotes(result);

@@ -63,9 +63,41 @@ Span ReadableSpan(uint8_t *const *rows, int32_t w, int32_t h, bool vertical) {
     return span;
 }
 
+namespace {
+
+int InkBands(PIX *pix, bool vertical) {
+    if (!pix) return 0;
+    // Ink per position across the line; a blank position between two runs
+    // of ink separates two bands.
+    NUMA *ink = vertical ? pixCountPixelsByColumn(pix) : pixCountPixelsByRow(pix, nullptr);
+    if (!ink) return 0;
+    int bands = 0;
+    bool inBand = false;
+    for (l_int32 i = 0; i < numaGetCount(ink); ++i) {
+        l_int32 n = 0;
+        numaGetIValue(ink, i, &n);
+        if (n > 0 && !inBand) ++bands;
+        inBand = n > 0;
+    }
+    numaDestroy(&ink);
+    return bands;
+}
+
+} // namespace
+
+bool IsLoneGlyph(PIX *pix, bool vertical) {
+    if (!pix) return false;
+    const l_int32 w = pixGetWidth(pix), h = pixGetHeight(pix);
+    const l_int32 along = vertical ? h : w, across = vertical ? w : h;
+    if (static_cast<int64_t>(along) * 10 >= static_cast<int64_t>(across) * 16) return false;
+    // Two bands: two short lines, or a glyph in two parts like 二 (read then).
+    return InkBands(pix, vertical) == 1;
+}
+
 bool ReadLine(tesseract::TessBaseAPI *engine, uint8_t *const *rows, int32_t w, int32_t h,
               bool vertical, int32_t dpi, LineReading *out, bool trimCutGlyphs) {
     out->symbols.clear();
+    out->loneGlyph = false;
     out->imageWidth = w;
     out->imageHeight = h;
     out->vertical = vertical;
@@ -93,6 +125,11 @@ bool ReadLine(tesseract::TessBaseAPI *engine, uint8_t *const *rows, int32_t w, i
     }
     out->imageWidth = pixGetWidth(pix);
     out->imageHeight = pixGetHeight(pix);
+    if (IsLoneGlyph(pix, vertical)) {
+        out->loneGlyph = true;
+        pixDestroy(&pix);
+        return true;
+    }
     PIX *framed = pixAddBorder(pix, kLineBorder, 0);
     pixDestroy(&pix);
     if (!framed) return false;

@@ -34,6 +34,7 @@ struct LineReading {
     int32_t imageWidth = 0;   /* of the part read (ReadableSpan), without the border */
     int32_t imageHeight = 0;
     bool vertical = false;
+    bool loneGlyph = false;   /* not read: the ink is a single glyph (IsLoneGlyph) */
 };
 
 /* White border added around every line before it is read: Tesseract finds
@@ -53,11 +54,20 @@ bool HasInk(uint8_t *const *rows, int32_t w, int32_t h);
 struct Span { int32_t first, last; };
 Span ReadableSpan(uint8_t *const *rows, int32_t w, int32_t h, bool vertical);
 
+/* True when the 1-bit `pix` (cropped to its ink) holds a single glyph: one
+   band of ink across the line, no longer along the line than 1.6 times its
+   thickness. Read in four turns, a lone glyph is no evidence of the page's
+   orientation: many glyphs look like another glyph turned (己 and 已 upside
+   down, ー and | a quarter off), and Tesseract reads some of them with full
+   confidence in a wrong turn. The decision depends only on the ink and the
+   line's direction, so it is the same in every turn of a sample. */
+bool IsLoneGlyph(Pix *pix, bool vertical);
+
 /* Reads the 1-bit image `rows` (w x h, set bit = ink) with `engine`, as a
    block of horizontal text when `vertical` is false, as a vertical block
    when it is true (a sample is meant to be one line, but is often cut
-   across two or three). `dpi` is the page's resolution. An image without ink reads as
-   nothing. False when the image could not be handed over (out of
+   across two or three). `dpi` is the page's resolution. An image without
+   ink reads as nothing, and so does a lone glyph (loneGlyph set). False when the image could not be handed over (out of
    memory). */
 bool ReadLine(tesseract::TessBaseAPI *engine, uint8_t *const *rows, int32_t w, int32_t h,
               bool vertical, int32_t dpi, LineReading *out, bool trimCutGlyphs = true);

@@ -26,6 +26,9 @@
       image along its line, T its thickness across: about as many square
       glyphs as fit), then clamped to 1..254.
 
+  An image without ink, or whose ink is a lone glyph (no evidence of
+  orientation in any turn), reports nothing.
+
   A glyph cut by either end of the image is left out before reading. The
   mapping is calibrated for AutoOrient's low threshold set (highThresholds
   0). Typical mean distances on clean 300-dpi lines: about 10 for the right

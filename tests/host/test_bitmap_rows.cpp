@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 #include <leptonica/allheaders.h>
 
+#include <array>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -163,6 +165,51 @@ TEST(HasInk, SeesAnyPixelButNotTheBitsBeyondTheWidth) {
     TestImage other(16, 2, 1);
     other.SetBit(0, 1);
     EXPECT_TRUE(nvhost::HasInk(other.Rows(), 16, 2));
+}
+
+} // namespace
+
+namespace {
+
+// Lone glyphs are not read. Each case is an image cropped to its ink, as
+// the host reads it, with the line's direction; the decision must not
+// depend on the turn, so every case is checked turned a quarter as well
+// (the line's direction then swaps, as the library asks).
+struct LoneCase {
+    const char *name;
+    int32_t w, h;
+    std::vector<std::array<int32_t, 4>> rects; // ink: left, top, right, bottom
+    bool vertical;
+    bool lone;
+};
+
+TEST(IsLoneGlyph, OneBandNoLongerThanAGlyphAndAHalf) {
+    const std::vector<LoneCase> cases = {
+        {"one glyph", 40, 40, {{0, 0, 39, 3}, {0, 0, 3, 39}, {36, 0, 39, 39}, {0, 36, 39, 39}}, false, true},
+        {"one glyph, vertical line", 40, 40, {{0, 0, 39, 39}}, true, true},
+        {"a wide glyph, 1.55 times as long", 62, 40, {{0, 0, 61, 39}}, false, true},
+        {"two glyphs", 90, 40, {{0, 0, 39, 39}, {50, 0, 89, 39}}, false, false},
+        {"two glyphs in a column", 40, 90, {{0, 0, 39, 39}, {0, 50, 39, 89}}, true, false},
+        {"1.6 times as long", 64, 40, {{0, 0, 63, 39}}, false, false},
+        {"a glyph in two parts across the line", 40, 40, {{0, 0, 39, 5}, {0, 34, 39, 39}}, false, false},
+        {"two short lines", 40, 90, {{0, 0, 39, 39}, {0, 50, 39, 89}}, false, false},
+    };
+    for (const LoneCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        PIX *pix = pixCreate(c.w, c.h, 1);
+        ASSERT_TRUE(pix);
+        for (const auto &r : c.rects)
+            pixRasterop(pix, r[0], r[1], r[2] - r[0] + 1, r[3] - r[1] + 1, PIX_SET, nullptr, 0, 0);
+        EXPECT_EQ(nvhost::IsLoneGlyph(pix, c.vertical), c.lone);
+        for (int quarters = 1; quarters <= 3; ++quarters) {
+            PIX *turned = pixRotateOrth(pix, quarters);
+            const bool vertical = (quarters % 2 == 1) != c.vertical;
+            EXPECT_EQ(nvhost::IsLoneGlyph(turned, vertical), c.lone) << quarters << " quarters";
+            pixDestroy(&turned);
+        }
+        pixDestroy(&pix);
+    }
+    EXPECT_FALSE(nvhost::IsLoneGlyph(nullptr, false));
 }
 
 } // namespace

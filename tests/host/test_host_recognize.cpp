@@ -200,6 +200,33 @@ TEST_F(HostRecognize, TheWhiteAcrossALineDoesNotChangeItsReading) {
     }
 }
 
+// A lone glyph says nothing about the page's turn (口 reads as 口 in all
+// four): it is not read in any direction, while two of them are.
+TEST_F(HostRecognize, ALoneGlyphReadsAsNothingTwoAreRead) {
+    for (const int glyphs : {1, 2}) {
+        nvhost::RowImage image;
+        ASSERT_TRUE(image.Create(20 + 50 * glyphs, 60, 1));
+        for (int g = 0; g < glyphs; ++g)
+            for (int32_t y = 10; y < 50; ++y)
+                for (int32_t x = 10 + 50 * g; x < 50 + 50 * g; ++x)
+                    if (y < 14 || y >= 46 || x < 14 + 50 * g || x >= 46 + 50 * g)
+                        image.rows[y][x >> 3] |= static_cast<uint8_t>(0x80u >> (x & 7));
+        for (const uint8_t direction : {0, 1}) {
+            nvhost::RowImage turned = direction ? Turned(image, 1) : image;
+            SinkLog log;
+            RecogRequest r = RequestFor(turned, direction, &log);
+            const int32_t reported = TessHostRecognize(&r);
+            SCOPED_TRACE(testing::Message() << glyphs << " glyphs, direction " << int(direction));
+            if (glyphs == 1) {
+                EXPECT_EQ(reported, 0);
+                EXPECT_TRUE(log.items.empty());
+            } else {
+                EXPECT_GT(reported, 0);
+            }
+        }
+    }
+}
+
 // A sample of a sparse page or a heading often takes in parts of two lines;
 // it must read as text in the right turn, not as nothing or noise.
 TEST_F(HostRecognize, ASampleAcrossTwoLinesReadsCloseInTheRightTurnOnly) {

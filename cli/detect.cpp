@@ -17,6 +17,12 @@ namespace nvcli {
 
 namespace {
 
+// Glyph-sized pieces of ink (TessHostInkBlock) on a page of a line or two:
+// the one- and two-line labels of the evaluation have 2 to 72, a median of
+// 23; pages of three to six short lines 27 to 227, a median of 98; pages of
+// text thousands.
+const int32_t kFewGlyphPieces = 40;
+
 // One item that the host reported, as the sink got it.
 struct CachedItem {
     uint16_t code;
@@ -276,42 +282,56 @@ bool DetectPage(Pix *binaryPage, int32_t dpi, const DetectOptions &options, Page
     TessHostLayout *layout = nullptr;
     if (options.blocks == BlockMode::kLayout)
         layout = TessHostAnalysePage(page.Rows(), page.width, page.height, dpi);
+    // A label or a heading of a line or two: the library's windows cut
+    // single glyphs out of it, or nothing, and Tesseract's layout often
+    // finds no text block. One block around all of the page's ink lets the
+    // library take its lines whole, one per pass: first on a page of a few
+    // dozen glyphs at most, last on any other page nothing else decided.
+    const bool autoMode = options.blocks == BlockMode::kAuto;
+    TextBlock ink;
+    int32_t pieces = 0;
+    const bool haveInk = autoMode && TessHostInkBlock(page.Rows(), page.width, page.height, dpi,
+                                                      &ink, &pieces) == 0;
+    const bool fewGlyphs = haveInk && pieces <= kFewGlyphPieces;
+    result->status = 1;
+    bool decided = false;
+    if (fewGlyphs)
+        decided = TryBlocks(page, dpi, options, nullptr, &ink, &cache, DecidedBy::kInk, result);
     int32_t raw = kUndecided;
     bool blocksGiven = false;
-    std::vector<SampleTest> tests;
-    result->status = RunAutoOrient(page, dpi, options, layout, options.blocks == BlockMode::kLayout,
-                                   &cache, &tests, &raw, &blocksGiven);
-    bool decided = result->status == 0 && LibraryDecided(raw, VotesOf(tests), blocksGiven);
-    bool anyVote = !VotesOf(tests).empty();
-    if (options.blocks == BlockMode::kNone && !anyVote) {
-        // No vote from the sampling: the same passes again, now with the
-        // layout's lines for the library's fallback pass.
-        layout = TessHostAnalysePage(page.Rows(), page.width, page.height, dpi);
-        if (layout && TessHostPageLayout(layout)->nLayoutBlockCount > 0) {
-            tests.clear();
-            result->status = RunAutoOrient(page, dpi, options, layout, false, &cache, &tests, &raw,
-                                           &blocksGiven);
-            decided = result->status == 0 && LibraryDecided(raw, VotesOf(tests), blocksGiven);
+    if (!decided) {
+        std::vector<SampleTest> tests;
+        int32_t status = RunAutoOrient(page, dpi, options, layout,
+                                       options.blocks == BlockMode::kLayout, &cache, &tests, &raw,
+                                       &blocksGiven);
+        decided = status == 0 && LibraryDecided(raw, VotesOf(tests), blocksGiven);
+        if (options.blocks == BlockMode::kNone && VotesOf(tests).empty()) {
+            // No vote from the sampling: the same passes again, now with the
+            // layout's lines for the library's fallback pass.
+            layout = TessHostAnalysePage(page.Rows(), page.width, page.height, dpi);
+            if (layout && TessHostPageLayout(layout)->nLayoutBlockCount > 0) {
+                tests.clear();
+                status = RunAutoOrient(page, dpi, options, layout, false, &cache, &tests, &raw,
+                                       &blocksGiven);
+                decided = status == 0 && LibraryDecided(raw, VotesOf(tests), blocksGiven);
+            }
+        }
+        result->tests.insert(result->tests.end(), tests.begin(), tests.end());
+        if (status == 0 || result->status != 0) result->status = status;
+        if (decided) {
+            result->orientation = raw;
+            result->decidedBy = DecidedBy::kLibrary;
         }
     }
-    result->tests = tests;
-    if (decided) result->orientation = raw;
-    if (!decided && options.blocks == BlockMode::kAuto) {
+    if (!decided && autoMode) {
         // Random sampling left the page undecided: the layout's text blocks.
         layout = TessHostAnalysePage(page.Rows(), page.width, page.height, dpi);
         if (HasTextBlocks(layout))
             decided = TryBlocks(page, dpi, options, layout, nullptr, &cache, DecidedBy::kLayout,
                                 result);
     }
-    if (!decided && options.blocks == BlockMode::kAuto) {
-        // A label or a heading of a line or two: the library's windows cut
-        // single glyphs out of it, or nothing, and Tesseract's layout often
-        // finds no text block. One block around all of the page's ink lets
-        // the library take its lines whole, one per pass.
-        TextBlock ink;
-        if (TessHostInkBlock(page.Rows(), page.width, page.height, dpi, &ink) == 0)
-            decided = TryBlocks(page, dpi, options, nullptr, &ink, &cache, DecidedBy::kInk, result);
-    }
+    if (!decided && haveInk && !fewGlyphs)
+        decided = TryBlocks(page, dpi, options, nullptr, &ink, &cache, DecidedBy::kInk, result);
     if (result->status != 0) result->orientation = 0;
     else if (!decided) DecideByVotes(result);
     TessHostFreeLayout(layout);

@@ -32,7 +32,8 @@ enum class DecidedBy {
     kLibrary, /* a rule of the library, over the blocks the user chose */
     kLayout,  /* a rule of the library, over the layout's text blocks (auto) */
     kInk,     /* a rule of the library, over one block around the page's
-                 ink (auto, when neither the sampling nor the layout decided) */
+                 ink (auto: first on a page of a few dozen glyphs, otherwise
+                 when neither the sampling nor the layout decided) */
     kVotes,   /* no rule decided: the plurality of the votes */
     kDefault  /* no rule decided and no vote: 0, the library's default */
 };

@@ -17,7 +17,8 @@
   orientation: "library" (a rule of the library), "layout" (a rule of the
   library over Tesseract's text blocks, tried by --blocks auto when the
   library's own samples decided nothing), "ink" (a rule of the library
-  over one block around the page's ink, tried next), "votes" (no rule decided: the
+  over one block around the page's ink, tried next, or first on a page of a
+  few dozen glyphs), "votes" (no rule decided: the
   direction most votes read best) or "default" (no rule and no vote: 0). A file that cannot be read gives {"file": ..., "error": ...}.
 */
 #ifndef NVORIENT_CLI_REPORT_H

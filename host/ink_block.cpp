@@ -9,7 +9,8 @@
 #include <cstring>
 
 extern "C" int TessHostInkBlock(uint8_t **ppRows, int32_t nWidth, int32_t nHeight, int32_t dpi,
-                                TextBlock *pBlock) {
+                                TextBlock *pBlock, int32_t *pnPieces) {
+    if (pnPieces) *pnPieces = 0;
     if (!ppRows || !pBlock || nWidth <= 0 || nHeight <= 0) return -1;
     const int32_t res = dpi > 0 ? dpi : 300;
     // A glyph of 6 to 72 points: smaller pieces are specks (or the dots of
@@ -22,18 +23,20 @@ extern "C" int TessHostInkBlock(uint8_t **ppRows, int32_t nWidth, int32_t nHeigh
     BOXA *boxes = pixConnCompBB(pix, 8);
     pixDestroy(&pix);
     if (!boxes) return -1;
-    int32_t left = nWidth, top = nHeight, right = -1, bottom = -1;
+    int32_t left = nWidth, top = nHeight, right = -1, bottom = -1, pieces = 0;
     const int32_t n = boxaGetCount(boxes);
     for (int32_t i = 0; i < n; ++i) {
         l_int32 x, y, w, h;
         if (boxaGetBoxGeometry(boxes, i, &x, &y, &w, &h) != 0) continue;
         if (std::max(w, h) < least || w > most || h > most) continue;
+        ++pieces;
         left = std::min(left, x);
         top = std::min(top, y);
         right = std::max(right, x + w - 1);
         bottom = std::max(bottom, y + h - 1);
     }
     boxaDestroy(&boxes);
+    if (pnPieces) *pnPieces = pieces;
     if (right < 0) return 1;
     std::memset(pBlock, 0, sizeof *pBlock);
     // The library scans a block for lines without its bottom row and its

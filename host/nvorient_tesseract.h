@@ -101,11 +101,13 @@ void TessHostFreeLayout(TessHostLayout *pLayout);
    1/60 to 1 inch at dpi; specks, pictures, frames and rules left out), of
    kind 0 when the ink is at least as wide as high, else 1: for a page of a
    line or two, too little for AutoOrient's own sampling and often for
-   Tesseract's layout analysis, it lets the library cut whole lines. Returns
-   0 and fills *pBlock, 1 when the page has no such ink, -1 for bad
-   arguments or when out of memory. */
+   Tesseract's layout analysis, it lets the library cut whole lines. The
+   number of those pieces goes to *pnPieces (when not null): a few dozen
+   at most on such a page, thousands on a page of text. Returns 0 and fills
+   *pBlock, 1 when the page has no such ink, -1 for bad arguments or when
+   out of memory. */
 int TessHostInkBlock(uint8_t **ppRows, int32_t nWidth, int32_t nHeight, int32_t dpi,
-                     TextBlock *pBlock);
+                     TextBlock *pBlock, int32_t *pnPieces);
 
 /* Frees every engine. */
 void TessHostShutdown(void);

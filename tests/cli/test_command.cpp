@@ -119,9 +119,9 @@ TEST(Command, JsonGivesOneObjectPerPageWithItsVotes) {
 // The command passes an impossible incoming orientation to tell the
 // library's default from its answers; that mark never reaches the output,
 // in any block mode, on pages the library may leave undecided: a strip of
-// two short lines (its own samples decide nothing there; the layout's text
-// blocks do, and without them the votes do), a page with a few specks, a
-// blank page.
+// two short lines (its own samples decide nothing there; the block around
+// its ink does, the layout's text blocks do, and without either the votes
+// do), a page with a few specks, a blank page.
 TEST(Command, EveryBlockModeGivesACodeOrNoOrientationNeverTheMark) {
     ScratchDir dir;
     PIX *p = pixRead(Sample("jpn_h_1.tif").c_str());
@@ -178,7 +178,7 @@ TEST(Command, EveryBlockModeGivesACodeOrNoOrientationNeverTheMark) {
         ASSERT_TRUE(ParseJson(lines[0], &strip));
         EXPECT_EQ(strip["orientation"].number, 1);
         const std::map<std::string, std::string> by = {
-            {"auto", "layout"}, {"none", "votes"}, {"layout", "library"}};
+            {"auto", "ink"}, {"none", "votes"}, {"layout", "library"}};
         EXPECT_EQ(strip["decided_by"].string, by.at(mode));
         Json blank;
         ASSERT_TRUE(ParseJson(lines[1], &blank));
@@ -219,6 +219,23 @@ TEST(Command, ALabelOfTwoGlyphsIsReadWholeInEveryTurn) {
         EXPECT_EQ(j["orientation"].number, code);
         EXPECT_EQ(j["decided_by"].string, "ink");
     }
+}
+
+// The tries of the default mode in turn: on this label (a column of
+// Traditional Chinese at 300 dpi, turned a quarter) neither the block
+// around its ink nor the library's own samples give a vote; Tesseract's
+// text blocks do.
+TEST(Command, WhereTheInkAndTheSamplesDecideNothingTheLayoutDoes) {
+    const CommandResult run =
+        RunNvorient({"detect", "--json", "--lang", "chi_tra",
+                     std::string(NVORIENT_CLI_DATA_DIR) + "/label_chi_tra_v_300dpi_turned1.tif"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    Json j;
+    ASSERT_TRUE(ParseJson(run.out, &j)) << run.out;
+    EXPECT_EQ(j["orientation"].number, 1);
+    EXPECT_EQ(j["decided_by"].string, "layout");
+    EXPECT_GT(j["samples"].array.size(), j["votes"].array.size())
+        << "the earlier tries tested samples that gave no vote";
 }
 
 TEST(Command, UnreadableFilesAreNamedAndTheOthersStillProcessed) {

@@ -268,7 +268,9 @@ TEST_P(HostInkBlock, EnclosesTheGlyphsAndRunsAlongTheirLine) {
     }
     TextBlock block;
     std::memset(&block, 0xAB, sizeof block);
-    ASSERT_EQ(TessHostInkBlock(page.Rows(), w, h, 300, &block), 0);
+    int32_t pieces = -1;
+    ASSERT_EQ(TessHostInkBlock(page.Rows(), w, h, 300, &block, &pieces), 0);
+    EXPECT_EQ(pieces, 3) << "the glyphs, not the specks, the rule or the picture";
     EXPECT_EQ(block.rc.left, left - 1);
     EXPECT_EQ(block.rc.top, top);
     EXPECT_EQ(block.rc.right, std::min(w - 1, right + 1));
@@ -290,13 +292,16 @@ TEST(HostInkBlock, NoGlyphSizedInkNoBlock) {
     nvhost::RowImage page;
     ASSERT_TRUE(page.Create(800, 600, 1));
     TextBlock block;
-    EXPECT_EQ(TessHostInkBlock(page.Rows(), 800, 600, 300, &block), 1) << "blank";
+    int32_t pieces = -1;
+    EXPECT_EQ(TessHostInkBlock(page.Rows(), 800, 600, 300, &block, &pieces), 1) << "blank";
+    EXPECT_EQ(pieces, 0);
     for (int32_t i = 0; i < 40; ++i) FillRect(page, (i * 89) % 790, (i * 53) % 590, 3, 3);
     FillRect(page, 10, 300, 780, 2);
-    EXPECT_EQ(TessHostInkBlock(page.Rows(), 800, 600, 300, &block), 1) << "specks and a rule";
-    EXPECT_EQ(TessHostInkBlock(nullptr, 800, 600, 300, &block), -1);
-    EXPECT_EQ(TessHostInkBlock(page.Rows(), 0, 600, 300, &block), -1);
-    EXPECT_EQ(TessHostInkBlock(page.Rows(), 800, 600, 300, nullptr), -1);
+    EXPECT_EQ(TessHostInkBlock(page.Rows(), 800, 600, 300, &block, nullptr), 1)
+        << "specks and a rule";
+    EXPECT_EQ(TessHostInkBlock(nullptr, 800, 600, 300, &block, &pieces), -1);
+    EXPECT_EQ(TessHostInkBlock(page.Rows(), 0, 600, 300, &block, &pieces), -1);
+    EXPECT_EQ(TessHostInkBlock(page.Rows(), 800, 600, 300, nullptr, &pieces), -1);
 }
 
 } // namespace

@@ -17,7 +17,7 @@ namespace nvcli {
 
 namespace {
 
-// Glyph-sized pieces of ink (TessHostInkBlock) on a page of a line or two:
+// Glyph-sized pieces of ink (TessHostGlyphPieces) on a page of a line or two:
 // the one- and two-line labels of the evaluation have 2 to 72, a median of
 // 23; pages of three to six short lines 27 to 227, a median of 98; pages of
 // text thousands.
@@ -288,14 +288,14 @@ bool DetectPage(Pix *binaryPage, int32_t dpi, const DetectOptions &options, Page
     // library take its lines whole, one per pass: first on a page of a few
     // dozen glyphs at most, last on any other page nothing else decided.
     const bool autoMode = options.blocks == BlockMode::kAuto;
+    const int32_t pieces =
+        autoMode ? TessHostGlyphPieces(page.Rows(), page.width, page.height, dpi, kFewGlyphPieces)
+                 : -1;
+    const bool fewGlyphs = pieces >= 1 && pieces <= kFewGlyphPieces;
     TextBlock ink;
-    int32_t pieces = 0;
-    const bool haveInk = autoMode && TessHostInkBlock(page.Rows(), page.width, page.height, dpi,
-                                                      &ink, &pieces) == 0;
-    const bool fewGlyphs = haveInk && pieces <= kFewGlyphPieces;
     result->status = 1;
     bool decided = false;
-    if (fewGlyphs)
+    if (fewGlyphs && TessHostInkBlock(page.Rows(), page.width, page.height, dpi, &ink, nullptr) == 0)
         decided = TryBlocks(page, dpi, options, nullptr, &ink, &cache, DecidedBy::kInk, result);
     int32_t raw = kUndecided;
     bool blocksGiven = false;
@@ -330,7 +330,8 @@ bool DetectPage(Pix *binaryPage, int32_t dpi, const DetectOptions &options, Page
             decided = TryBlocks(page, dpi, options, layout, nullptr, &cache, DecidedBy::kLayout,
                                 result);
     }
-    if (!decided && haveInk && !fewGlyphs)
+    if (!decided && autoMode && !fewGlyphs &&
+        TessHostInkBlock(page.Rows(), page.width, page.height, dpi, &ink, nullptr) == 0)
         decided = TryBlocks(page, dpi, options, nullptr, &ink, &cache, DecidedBy::kInk, result);
     if (result->status != 0) result->orientation = 0;
     else if (!decided) DecideByVotes(result);

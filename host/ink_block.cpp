@@ -1,4 +1,4 @@
-// TessHostInkBlock: one text block around the glyph-sized ink of a page.
+// TessHostInkBlock and TessHostGlyphPieces: the glyph-sized ink of a page.
 #include "nvorient_tesseract.h"
 
 #include "bitmap_rows.h"
@@ -7,17 +7,146 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <vector>
+
+namespace {
+
+// A glyph of 6 to 72 points: smaller pieces are specks (or the dots of a
+// glyph, which lie inside its box anyway), larger ones pictures, frames
+// and rules.
+struct GlyphSize {
+    int32_t least, most;
+    explicit GlyphSize(int32_t dpi) {
+        const int32_t res = dpi > 0 ? dpi : 300;
+        least = std::max(2, res / 60);
+        most = res;
+    }
+    bool Holds(int32_t w, int32_t h) const { return std::max(w, h) >= least && w <= most && h <= most; }
+};
+
+// A run of ink in one row, and the piece it belongs to.
+struct Run {
+    int32_t x0, x1;
+    int32_t piece;
+};
+
+// The 8-connected pieces of ink, found row by row from the runs of each
+// row, with their bounding boxes. A piece is complete once a row has no
+// run of it; counting the complete ones lets the caller stop early.
+class PieceCounter {
+public:
+    PieceCounter(const GlyphSize &size, int32_t limit) : size_(size), limit_(limit) {}
+
+    // Counts glyph-sized pieces, stopping once more than limit are found.
+    int32_t Count(uint8_t *const *rows, int32_t w, int32_t h) {
+        std::vector<Run> above, here;
+        for (int32_t y = 0; y < h && count_ <= limit_; ++y) {
+            here.clear();
+            RowRuns(rows[y], w, &here);
+            size_t a = 0;
+            for (Run &run : here) {
+                run.piece = NewPiece(run, y);
+                // Runs of the row above that touch this one, diagonals included.
+                while (a < above.size() && above[a].x1 + 1 < run.x0) ++a;
+                for (size_t k = a; k < above.size() && above[k].x0 <= run.x1 + 1; ++k)
+                    run.piece = Join(run.piece, above[k].piece, y);
+            }
+            CloseUntouched(above, y);
+            above.swap(here);
+        }
+        CloseUntouched(above, h);
+        return count_;
+    }
+
+private:
+    struct Piece {
+        int32_t parent, left, top, right, bottom, lastRow;
+        bool closed;
+    };
+
+    static void RowRuns(const uint8_t *row, int32_t w, std::vector<Run> *runs) {
+        const int32_t bytes = nvhost::RowBytes(w, 1);
+        int32_t start = -1;
+        for (int32_t i = 0; i < bytes; ++i) {
+            const uint8_t b = row[i];
+            if ((b == 0 && start < 0) || (b == 0xFF && start >= 0 && 8 * i + 8 <= w)) continue;
+            for (int32_t bit = 0; bit < 8; ++bit) {
+                const int32_t x = 8 * i + bit;
+                const bool ink = x < w && (b & (0x80u >> bit)) != 0;
+                if (ink && start < 0) start = x;
+                if (!ink && start >= 0) {
+                    runs->push_back(Run{start, x - 1, -1});
+                    start = -1;
+                }
+            }
+        }
+        if (start >= 0) runs->push_back(Run{start, w - 1, -1});
+    }
+
+    int32_t NewPiece(const Run &run, int32_t y) {
+        pieces_.push_back(Piece{static_cast<int32_t>(pieces_.size()), run.x0, y, run.x1, y, y, false});
+        return pieces_.back().parent;
+    }
+
+    int32_t Find(int32_t i) {
+        while (pieces_[i].parent != i) {
+            pieces_[i].parent = pieces_[pieces_[i].parent].parent;
+            i = pieces_[i].parent;
+        }
+        return i;
+    }
+
+    int32_t Join(int32_t a, int32_t b, int32_t y) {
+        a = Find(a);
+        b = Find(b);
+        if (a == b) return a;
+        if (b < a) std::swap(a, b);
+        Piece &p = pieces_[a];
+        const Piece &q = pieces_[b];
+        p.left = std::min(p.left, q.left);
+        p.top = std::min(p.top, q.top);
+        p.right = std::max(p.right, q.right);
+        p.bottom = std::max(p.bottom, q.bottom);
+        p.lastRow = y;
+        pieces_[b].parent = a;
+        return a;
+    }
+
+    // Pieces of the runs of row y - 1 that row y did not continue.
+    void CloseUntouched(const std::vector<Run> &above, int32_t y) {
+        for (const Run &run : above) {
+            Piece &p = pieces_[Find(run.piece)];
+            if (p.closed || p.lastRow >= y) continue;
+            p.closed = true;
+            if (size_.Holds(p.right - p.left + 1, p.bottom - p.top + 1)) ++count_;
+        }
+    }
+
+    const GlyphSize size_;
+    const int32_t limit_;
+    int32_t count_ = 0;
+    std::vector<Piece> pieces_;
+};
+
+} // namespace
+
+extern "C" int32_t TessHostGlyphPieces(uint8_t **ppRows, int32_t nWidth, int32_t nHeight,
+                                       int32_t dpi, int32_t nLimit) {
+    if (!ppRows || nWidth <= 0 || nHeight <= 0 || nLimit < 0) return -1;
+    try {
+        PieceCounter counter{GlyphSize(dpi), nLimit};
+        return std::min(counter.Count(ppRows, nWidth, nHeight), nLimit + 1);
+    } catch (const std::bad_alloc &) {
+        return -1;
+    }
+}
 
 extern "C" int TessHostInkBlock(uint8_t **ppRows, int32_t nWidth, int32_t nHeight, int32_t dpi,
                                 TextBlock *pBlock, int32_t *pnPieces) {
     if (pnPieces) *pnPieces = 0;
     if (!ppRows || !pBlock || nWidth <= 0 || nHeight <= 0) return -1;
-    const int32_t res = dpi > 0 ? dpi : 300;
-    // A glyph of 6 to 72 points: smaller pieces are specks (or the dots of
-    // a glyph, which lie inside its box anyway), larger ones pictures,
-    // frames and rules.
-    const int32_t least = std::max(2, res / 60);
-    const int32_t most = res;
+    const GlyphSize size(dpi);
     PIX *pix = nvhost::PixFromBitRows(ppRows, nWidth, nHeight, 0);
     if (!pix) return -1;
     BOXA *boxes = pixConnCompBB(pix, 8);
@@ -28,7 +157,7 @@ extern "C" int TessHostInkBlock(uint8_t **ppRows, int32_t nWidth, int32_t nHeigh
     for (int32_t i = 0; i < n; ++i) {
         l_int32 x, y, w, h;
         if (boxaGetBoxGeometry(boxes, i, &x, &y, &w, &h) != 0) continue;
-        if (std::max(w, h) < least || w > most || h > most) continue;
+        if (!size.Holds(w, h)) continue;
         ++pieces;
         left = std::min(left, x);
         top = std::min(top, y);

@@ -109,6 +109,14 @@ void TessHostFreeLayout(TessHostLayout *pLayout);
 int TessHostInkBlock(uint8_t **ppRows, int32_t nWidth, int32_t nHeight, int32_t dpi,
                      TextBlock *pBlock, int32_t *pnPieces);
 
+/* The number of those glyph-sized pieces, as TessHostInkBlock counts them,
+   found row by row and counted no further than nLimit + 1: a page of text
+   is known to have more than a few dozen after its first lines. Returns
+   that number (nLimit + 1 meaning "more than nLimit"), or -1 for bad
+   arguments or when out of memory. */
+int32_t TessHostGlyphPieces(uint8_t **ppRows, int32_t nWidth, int32_t nHeight, int32_t dpi,
+                            int32_t nLimit);
+
 /* Frees every engine. */
 void TessHostShutdown(void);
 

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <ostream>
 #include <memory>
+#include <random>
 #include <string>
 
 namespace {
@@ -302,6 +303,61 @@ TEST(HostInkBlock, NoGlyphSizedInkNoBlock) {
     EXPECT_EQ(TessHostInkBlock(nullptr, 800, 600, 300, &block, &pieces), -1);
     EXPECT_EQ(TessHostInkBlock(page.Rows(), 0, 600, 300, &block, &pieces), -1);
     EXPECT_EQ(TessHostInkBlock(page.Rows(), 800, 600, 300, nullptr, &pieces), -1);
+}
+
+} // namespace
+
+// The bounded count of glyph-sized pieces agrees with the block's count
+// (Leptonica's 8-connected components) and stops just past its limit.
+namespace {
+
+TEST(HostGlyphPieces, CountsAsTheInkBlockDoesAndStopsPastTheLimit) {
+    std::mt19937 random(7);
+    for (int round = 0; round < 40; ++round) {
+        const int32_t w = 200 + static_cast<int32_t>(random() % 700);
+        const int32_t h = 150 + static_cast<int32_t>(random() % 500);
+        const int32_t dpi = round % 2 ? 200 : 300;
+        nvhost::RowImage page;
+        ASSERT_TRUE(page.Create(w, h, 1));
+        // Blobs of every size from specks to larger than an inch, rings,
+        // and pieces touching only at a corner.
+        const int blobs = static_cast<int>(random() % 120);
+        for (int i = 0; i < blobs; ++i) {
+            const int32_t bw = 1 + static_cast<int32_t>(random() % (random() % 4 ? 40 : 400));
+            const int32_t bh = 1 + static_cast<int32_t>(random() % (random() % 4 ? 40 : 400));
+            const int32_t x = static_cast<int32_t>(random() % w), y = static_cast<int32_t>(random() % h);
+            const int32_t cw = std::min(bw, w - x), ch = std::min(bh, h - y);
+            if (random() % 3) FillRect(page, x, y, cw, ch);
+            else if (cw > 8 && ch > 8) Glyph(page, x, y, cw, ch);
+            if (random() % 4 == 0 && x + cw + 3 < w && y + ch + 3 < h)
+                FillRect(page, x + cw, y + ch, 3, 3); // meets the blob at a corner
+        }
+        TextBlock block;
+        int32_t expected = -1;
+        TessHostInkBlock(page.Rows(), w, h, dpi, &block, &expected);
+        SCOPED_TRACE(testing::Message() << "round " << round << ", " << expected << " pieces");
+        EXPECT_EQ(TessHostGlyphPieces(page.Rows(), w, h, dpi, 1 << 20), expected);
+        for (const int32_t limit : {0, 5, 40})
+            EXPECT_EQ(TessHostGlyphPieces(page.Rows(), w, h, dpi, limit), std::min(expected, limit + 1))
+                << "limit " << limit;
+    }
+}
+
+TEST(HostGlyphPieces, ASamplePageHasHundredsAndBadArgumentsNone) {
+    PIX *pix = LoadSample(SamplePage{"jpn_h_0.tif", "jpn", 0, false}, false);
+    ASSERT_NE(pix, nullptr);
+    nvhost::RowImage rows;
+    ASSERT_TRUE(nvhost::RowsFromPix(pix, &rows));
+    pixDestroy(&pix);
+    TextBlock block;
+    int32_t expected = -1;
+    ASSERT_EQ(TessHostInkBlock(rows.Rows(), rows.width, rows.height, 300, &block, &expected), 0);
+    EXPECT_GT(expected, 500);
+    EXPECT_EQ(TessHostGlyphPieces(rows.Rows(), rows.width, rows.height, 300, 1 << 20), expected);
+    EXPECT_EQ(TessHostGlyphPieces(rows.Rows(), rows.width, rows.height, 300, 40), 41);
+    EXPECT_EQ(TessHostGlyphPieces(nullptr, 10, 10, 300, 40), -1);
+    EXPECT_EQ(TessHostGlyphPieces(rows.Rows(), 0, 10, 300, 40), -1);
+    EXPECT_EQ(TessHostGlyphPieces(rows.Rows(), rows.width, rows.height, 300, -1), -1);
 }
 
 } // namespace

@@ -97,7 +97,6 @@ bool IsLoneGlyph(PIX *pix, bool vertical) {
 bool ReadLine(tesseract::TessBaseAPI *engine, uint8_t *const *rows, int32_t w, int32_t h,
               bool vertical, int32_t dpi, LineReading *out, bool trimCutGlyphs) {
     out->symbols.clear();
-    out->loneGlyph = false;
     out->imageWidth = w;
     out->imageHeight = h;
     out->vertical = vertical;
@@ -126,7 +125,6 @@ bool ReadLine(tesseract::TessBaseAPI *engine, uint8_t *const *rows, int32_t w, i
     out->imageWidth = pixGetWidth(pix);
     out->imageHeight = pixGetHeight(pix);
     if (IsLoneGlyph(pix, vertical)) {
-        out->loneGlyph = true;
         pixDestroy(&pix);
         return true;
     }

@@ -34,7 +34,6 @@ struct LineReading {
     int32_t imageWidth = 0;   /* of the part read (ReadableSpan), without the border */
     int32_t imageHeight = 0;
     bool vertical = false;
-    bool loneGlyph = false;   /* not read: the ink is a single glyph (IsLoneGlyph) */
 };
 
 /* White border added around every line before it is read: Tesseract finds
@@ -67,7 +66,7 @@ bool IsLoneGlyph(Pix *pix, bool vertical);
    block of horizontal text when `vertical` is false, as a vertical block
    when it is true (a sample is meant to be one line, but is often cut
    across two or three). `dpi` is the page's resolution. An image without
-   ink reads as nothing, and so does a lone glyph (loneGlyph set). False when the image could not be handed over (out of
+   ink reads as nothing, and so does a lone glyph (IsLoneGlyph). False when the image could not be handed over (out of
    memory). */
 bool ReadLine(tesseract::TessBaseAPI *engine, uint8_t *const *rows, int32_t w, int32_t h,
               bool vertical, int32_t dpi, LineReading *out, bool trimCutGlyphs = true);

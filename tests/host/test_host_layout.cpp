@@ -226,14 +226,13 @@ TEST(HostLayout, ABlankPageHasNoTextBlocks) {
 // The block around a page's glyph-sized ink, for pages of a line or two.
 namespace {
 
-void FillRect(nvhost::RowImage &page, int32_t left, int32_t top, int32_t w, int32_t h) {
-    for (int32_t y = top; y < top + h; ++y)
-        for (int32_t x = left; x < left + w; ++x)
-            page.rows[y][x >> 3] |= static_cast<uint8_t>(0x80u >> (x & 7));
+// Ink over w x h pixels from (left, top).
+void FillRect(TestImage &page, int32_t left, int32_t top, int32_t w, int32_t h) {
+    page.FillRect(left, top, left + w - 1, top + h - 1);
 }
 
 // A glyph-like blob: a ring of w x h with strokes 4 pixels thick.
-void Glyph(nvhost::RowImage &page, int32_t left, int32_t top, int32_t w, int32_t h) {
+void Glyph(TestImage &page, int32_t left, int32_t top, int32_t w, int32_t h) {
     FillRect(page, left, top, w, 4);
     FillRect(page, left, top + h - 4, w, 4);
     FillRect(page, left, top, 4, h);
@@ -254,8 +253,7 @@ class HostInkBlock : public testing::TestWithParam<InkCase> {};
 TEST_P(HostInkBlock, EnclosesTheGlyphsAndRunsAlongTheirLine) {
     const InkCase c = GetParam();
     const int32_t w = 1200, h = 900;
-    nvhost::RowImage page;
-    ASSERT_TRUE(page.Create(w, h, 1));
+    TestImage page(w, h, 1);
     // Three glyphs of 60 x 50 pixels (about 1/5 inch at 300 dpi), 10 apart.
     const int32_t stepX = c.column ? 0 : 70, stepY = c.column ? 60 : 0;
     const int32_t left = c.column ? w - c.atRight - 60 : w - c.atRight - 200, top = 300;
@@ -290,8 +288,7 @@ INSTANTIATE_TEST_SUITE_P(Pages, HostInkBlock,
                          [](const testing::TestParamInfo<InkCase> &info) { return info.param.name; });
 
 TEST(HostInkBlock, NoGlyphSizedInkNoBlock) {
-    nvhost::RowImage page;
-    ASSERT_TRUE(page.Create(800, 600, 1));
+    TestImage page(800, 600, 1);
     TextBlock block;
     int32_t pieces = -1;
     EXPECT_EQ(TessHostInkBlock(page.Rows(), 800, 600, 300, &block, &pieces), 1) << "blank";
@@ -317,8 +314,7 @@ TEST(HostGlyphPieces, CountsAsTheInkBlockDoesAndStopsPastTheLimit) {
         const int32_t w = 200 + static_cast<int32_t>(random() % 700);
         const int32_t h = 150 + static_cast<int32_t>(random() % 500);
         const int32_t dpi = round % 2 ? 200 : 300;
-        nvhost::RowImage page;
-        ASSERT_TRUE(page.Create(w, h, 1));
+        TestImage page(w, h, 1);
         // Blobs of every size from specks to larger than an inch, rings,
         // and pieces touching only at a corner.
         const int blobs = static_cast<int>(random() % 120);

@@ -13,8 +13,8 @@
 #include <random>
 #include <vector>
 
-#include "orient/context.h"
-#include "orient/random.h"
+#include "core/context.h"
+#include "orient/search.h"
 #include "region/region.h"
 
 namespace {
@@ -44,16 +44,19 @@ public:
             Fill(x + off, y, x + off + 1, y + s - 1);
         }
     }
-    void Use()
+    // The call state of a call on this page, as the start of a call sets it.
+    OrientContext &Use()
     {
-        OrientContext &g = g_orientContext;
-        std::memset(&g.params, 0, sizeof g.params);
+        OrientContext &g = ctx;
+        g = OrientContext{};
         g.params.nWidth = kWidth;
         g.params.nHeight = kHeight;
         g.params.ppRows = m_rows.data();
         g.params.nXRes = g.params.nYRes = kRes;
-        InitCallState();
+        InitCallState(g);
+        return g;
     }
+    OrientContext ctx = {};
     uint8_t **Rows() { return m_rows.data(); }
     std::vector<uint8_t> &Bits() { return m_bits; }
 
@@ -104,15 +107,15 @@ Page &BlankPage()
 
 void RunSampling(benchmark::State &state, Page &page, const OrientRect *box)
 {
-    page.Use();
+    OrientContext &ctx = page.Use();
     if (box != nullptr)
-        g_orientContext.rcContent = *box;
+        ctx.rcContent = *box;
     int32_t seed = 0;
     int64_t nFound = 0;
     for (auto _ : state) {
         seed = (seed + 7919) & 0x7FFF;
-        nFound += SampleRandomRegion(seed) == 0;
-        benchmark::DoNotOptimize(g_orientContext.samples);
+        nFound += SampleRandomRegion(ctx, seed) == 0;
+        benchmark::DoNotOptimize(ctx.samples);
     }
     state.counters["found"] = benchmark::Counter(static_cast<double>(nFound), benchmark::Counter::kAvgIterations);
 }
@@ -135,9 +138,9 @@ void BM_SampleRandomRegion_NoisePage(benchmark::State &state)
 
 // The rows and columns of a window counted one pixel at a time, each line
 // stopping at 15 ink pixels, as the probe's two scans read them.
-int64_t CountPixelByPixel(const OrientRect &w)
+int64_t CountPixelByPixel(const OrientContext &ctx, const OrientRect &w)
 {
-    uint8_t *const *rows = g_orientContext.ppPageRows;
+    uint8_t *const *rows = ctx.ppPageRows;
     auto bit = [rows](int x, int y) { return (rows[y][x >> 3] >> (7 - (x & 7))) & 1; };
     int64_t total = 0;
     for (int y = w.top; y < w.bottom; ++y) {
@@ -159,44 +162,44 @@ const OrientRect kWindow = {800, 1000, 1200, 1400};
 
 void BM_ProbeTextWindow_Noise(benchmark::State &state)
 {
-    NoisePage().Use();
+    OrientContext &ctx = NoisePage().Use();
     for (auto _ : state)
-        benchmark::DoNotOptimize(ProbeTextWindow(kWindow));
+        benchmark::DoNotOptimize(ProbeTextWindow(ctx, kWindow));
 }
 
 void BM_PixelByPixel_Text(benchmark::State &state)
 {
-    TextPage().Use();
+    OrientContext &ctx = TextPage().Use();
     for (auto _ : state)
-        benchmark::DoNotOptimize(CountPixelByPixel(kWindow));
+        benchmark::DoNotOptimize(CountPixelByPixel(ctx, kWindow));
 }
 
 void BM_PixelByPixel_Blank(benchmark::State &state)
 {
-    BlankPage().Use();
+    OrientContext &ctx = BlankPage().Use();
     for (auto _ : state)
-        benchmark::DoNotOptimize(CountPixelByPixel(kWindow));
+        benchmark::DoNotOptimize(CountPixelByPixel(ctx, kWindow));
 }
 
 void BM_PixelByPixel_Noise(benchmark::State &state)
 {
-    NoisePage().Use();
+    OrientContext &ctx = NoisePage().Use();
     for (auto _ : state)
-        benchmark::DoNotOptimize(CountPixelByPixel(kWindow));
+        benchmark::DoNotOptimize(CountPixelByPixel(ctx, kWindow));
 }
 
 void BM_ProbeTextWindow_Text(benchmark::State &state)
 {
-    TextPage().Use();
+    OrientContext &ctx = TextPage().Use();
     for (auto _ : state)
-        benchmark::DoNotOptimize(ProbeTextWindow(kWindow));
+        benchmark::DoNotOptimize(ProbeTextWindow(ctx, kWindow));
 }
 
 void BM_ProbeTextWindow_Blank(benchmark::State &state)
 {
-    BlankPage().Use();
+    OrientContext &ctx = BlankPage().Use();
     for (auto _ : state)
-        benchmark::DoNotOptimize(ProbeTextWindow(kWindow));
+        benchmark::DoNotOptimize(ProbeTextWindow(ctx, kWindow));
 }
 
 void BM_SelectBlockSample(benchmark::State &state)
@@ -217,10 +220,10 @@ void BM_SelectBlockSample(benchmark::State &state)
         }
         bDrawn = true;
     }
-    page.Use();
+    OrientContext &ctx = page.Use();
     int32_t pass = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(SelectBlockSample(g_orientContext.samples, blocks, 5, pass));
+        benchmark::DoNotOptimize(SelectBlockSample(ctx, ctx.samples, blocks, 5, pass));
         pass = (pass + 1) % 10;
     }
 }

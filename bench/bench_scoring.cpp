@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "image/dib.h"
-#include "orient/context.h"
+#include "core/context.h"
 #include "recog/recog.h"
 #include "support/reference_eraser.h"
 
@@ -85,15 +85,17 @@ const Page &ThePage()
 const OrientRect kSampleRect = {kSampleLeft, kSampleTop, kSampleLeft + kSampleWidth - 1,
                                 kSampleTop + kSampleHeight - 1};
 
-void UsePage()
+// The call state of a call on the page.
+OrientContext UsePage()
 {
     const Page &page = ThePage();
-    std::memset(&g_orientContext, 0, sizeof g_orientContext);
-    g_orientContext.params.nWidth = kPageWidth;
-    g_orientContext.params.nHeight = kPageHeight;
-    g_orientContext.params.nXRes = 300;
-    g_orientContext.params.nYRes = 300;
-    g_orientContext.ppPageRows = const_cast<uint8_t **>(page.rows.data());
+    OrientContext ctx = {};
+    ctx.params.nWidth = kPageWidth;
+    ctx.params.nHeight = kPageHeight;
+    ctx.params.nXRes = 300;
+    ctx.params.nYRes = 300;
+    ctx.ppPageRows = const_cast<uint8_t **>(page.rows.data());
+    return ctx;
 }
 
 // The sample as cropped from the page, and a work bitmap of its size.
@@ -103,8 +105,8 @@ struct Sample {
 
     explicit Sample(bool bTurned)
     {
-        UsePage();
-        if (!crop.CropFromRows(g_orientContext.ppPageRows, kSampleRect) || (bTurned && crop.Rotate90() != 0))
+        const OrientContext call = UsePage();
+        if (!crop.CropFromRows(call.ppPageRows, kSampleRect) || (bTurned && crop.Rotate90() != 0))
             std::abort();
         nBytes = static_cast<size_t>(crop.m_nStride) * static_cast<size_t>(crop.m_nHeight);
         if (!work.Create(crop.m_nWidth, crop.m_nHeight, 1))
@@ -179,14 +181,14 @@ int32_t ReturnAtOnce(RecogRequest *pRequest)
 
 void BM_TestSample(benchmark::State &state)
 {
-    UsePage();
+    const OrientContext call = UsePage();
     RecogContext ctx;
     ctx.SetCallbacks(ReturnAtOnce, nullptr);
     COrtImage sample;
     OrientVote vote = {};
     SamplePair rects = {kSampleRect, {0, 0, 0, 0}};
     for (auto _ : state) {
-        benchmark::DoNotOptimize(TestSample(rects, vote, ctx, sample, 0));
+        benchmark::DoNotOptimize(TestSample(call, rects, vote, ctx, sample, 0));
         benchmark::DoNotOptimize(vote.dScore[3]);
     }
 }
@@ -195,14 +197,14 @@ void BM_TestSample(benchmark::State &state)
 // score, with the plain eraser in place of the library's.
 void BM_TestSamplePlainEraser(benchmark::State &state)
 {
-    UsePage();
+    const OrientContext call = UsePage();
     RecogContext ctx;
     ctx.SetCallbacks(ReturnAtOnce, nullptr);
     COrtImage sample;
     OrientVote vote = {};
     for (auto _ : state) {
         sample.m_bVertical = 0;
-        if (!sample.CropFromRows(g_orientContext.ppPageRows, kSampleRect))
+        if (!sample.CropFromRows(call.ppPageRows, kSampleRect))
             std::abort();
         ReferenceEraseRuleLines(sample, 1);
         for (int i = 0; i < 4; ++i) {

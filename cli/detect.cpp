@@ -2,10 +2,10 @@
 #include "detect.h"
 
 #include "decide.h"
-#include "judge.h"
 
 #include <bitmap_rows.h>
 #include <nvorient_tesseract.h>
+#include <orient/observer.h>
 
 #include <leptonica/allheaders.h>
 
@@ -56,33 +56,24 @@ uint64_t ImageKey(const RecogRequest &r) {
     return h;
 }
 
-// What the recording wrappers share during one AutoOrient call (which is
-// not re-entrant, so one record serves).
+// What one AutoOrient call shares with the recogniser wrapper and the
+// observer. The recogniser's requests carry the library's own pUserData, so
+// the wrapper finds the call's record through a per-thread pointer.
 struct Recorder {
     ResultSinkProc forward = nullptr;
     void *forwardUser = nullptr;
-    int results = 0, zeros = 0;
-    double sum = 0;
-    double group[4] = {0, 0, 0, 0};
-    int filled = 0;
-    bool inFallback = false;
-    bool haveItemRect = false;
-    OrientRect itemRect = {0, 0, 0, 0};
-    nvhost::RowImage firstTurn; // the sample as cut, for locating it
-    bool haveFirstTurn = false;
-    const DetectOptions *options = nullptr;
-    nvhost::RowImage *page = nullptr;
     TessHostLayout *layout = nullptr;
     std::vector<SampleTest> *tests = nullptr;
     ReadingCache *cache = nullptr;
     std::vector<CachedItem> *capture = nullptr; // items of the reading in progress
+    DecisionReport decision = {};
 };
 
-Recorder g_recorder;
+thread_local Recorder *t_pRecorder = nullptr;
 
 int32_t RecordingSink(uint16_t wCode, const void *pAux, const void *pCandidate, intptr_t a4,
                       intptr_t a5, intptr_t a6, void *) {
-    Recorder &r = g_recorder;
+    Recorder &r = *t_pRecorder;
     if (r.capture) {
         CachedItem item;
         item.code = wCode;
@@ -90,60 +81,17 @@ int32_t RecordingSink(uint16_t wCode, const void *pAux, const void *pCandidate, 
         std::memcpy(item.candidate, pCandidate, sizeof item.candidate);
         r.capture->push_back(item);
     }
-    const int32_t stored = r.forward(wCode, pAux, pCandidate, a4, a5, a6, r.forwardUser);
-    if (stored) {
-        RecogCandidate candidate;
-        std::memcpy(&candidate, pCandidate, sizeof candidate);
-        ++r.results;
-        if (candidate.wCandidateCode == wCode) {
-            if (candidate.byDistance == 0) ++r.zeros;
-            else r.sum += candidate.byDistance;
-        }
-    }
-    return stored;
-}
-
-void CopyImage(const RecogRequest &request, nvhost::RowImage *out) {
-    if (!out->Create(request.nWidth, request.nHeight, 1)) return;
-    const int32_t bytes = nvhost::RowBytes(request.nWidth, 1);
-    for (int32_t y = 0; y < request.nHeight; ++y)
-        std::memcpy(out->rows[y], request.ppRows[y], bytes);
-}
-
-void FinishTest() {
-    Recorder &r = g_recorder;
-    SampleTest test;
-    std::memcpy(test.scores, r.group, sizeof test.scores);
-    test.layoutItem = r.inFallback;
-    test.vote = r.inFallback ? IsBlockVote(test.scores, r.options->highThresholds)
-                             : IsSamplingVote(test.scores, r.options->highThresholds);
-    if (r.inFallback && r.haveItemRect) {
-        test.located = true;
-        test.rect = r.itemRect;
-    } else if (r.options->locateSamples && r.haveFirstTurn) {
-        test.located = LocateSample(r.page->Rows(), r.page->width, r.page->height,
-                                    r.firstTurn.Rows(), r.firstTurn.width, r.firstTurn.height,
-                                    &test.rect);
-    }
-    r.tests->push_back(test);
-    r.filled = 0;
-    r.haveFirstTurn = false;
+    return r.forward(wCode, pAux, pCandidate, a4, a5, a6, r.forwardUser);
 }
 
 int32_t RecordingRecognize(RecogRequest *pRequest) {
-    Recorder &r = g_recorder;
+    Recorder &r = *t_pRecorder;
     if (!pRequest) return -1;
     RecogRequest request = *pRequest;
     r.forward = pRequest->pfnResultSink;
     r.forwardUser = pRequest->pUserData;
     if (!r.forward) return TessHostRecognize(pRequest);
     request.pfnResultSink = RecordingSink;
-    r.results = r.zeros = 0;
-    r.sum = 0;
-    if (r.filled == 0 && r.options->locateSamples && !r.inFallback && request.ppRows) {
-        CopyImage(request, &r.firstTurn);
-        r.haveFirstTurn = !r.firstTurn.rows.empty();
-    }
     int32_t result = 0;
     const uint64_t key = request.ppRows && r.cache ? ImageKey(request) : 0;
     auto cached = r.cache && key ? r.cache->find(key) : ReadingCache::iterator();
@@ -159,68 +107,43 @@ int32_t RecordingRecognize(RecogRequest *pRequest) {
         r.capture = nullptr;
         if (r.cache && key) (*r.cache)[key] = std::move(items);
     }
-    r.group[r.filled++] = ReadingScore(r.results, r.zeros, r.sum);
-    if (r.filled == 4) FinishTest();
     return result;
 }
 
-int32_t RecordingBlockImage(PageLayout *pLayout, RecogRequest *pPageRequest, int32_t nBlockIndex,
-                            int32_t nItemIndex, RecogRequest *pBlockImage, uint8_t byPhase) {
-    Recorder &r = g_recorder;
-    r.inFallback = true;
-    r.filled = 0; // a new item starts a new test
-    if (byPhase == 1)
-        r.haveItemRect = TessHostItemRect(r.layout, nBlockIndex, nItemIndex, &r.itemRect) == 0;
-    return TessHostBlockImage(pLayout, pPageRequest, nBlockIndex, nItemIndex, pBlockImage, byPhase);
+// The library's report of one judged test: a sample of the page with its
+// rectangle, or a line of the layout, placed on the page by the layout.
+void OnSampleTested(void *pUser, const SampleTestReport &report) {
+    Recorder &r = *static_cast<Recorder *>(pUser);
+    SampleTest test;
+    std::memcpy(test.scores, report.dScore, sizeof test.scores);
+    test.vote = report.bAccepted;
+    test.layoutItem = report.bLayoutItem;
+    if (report.bLayoutItem) {
+        test.located = TessHostItemRect(r.layout, report.nLayoutBlock, report.nLayoutItem,
+                                        &test.rect) == 0;
+    } else {
+        test.located = true;
+        test.rect = report.rcSample;
+    }
+    r.tests->push_back(test);
+}
+
+void OnDecided(void *pUser, const DecisionReport &report) {
+    static_cast<Recorder *>(pUser)->decision = report;
 }
 
 } // namespace
 
-bool LocateSample(uint8_t *const *pageRows, int32_t pageWidth, int32_t pageHeight,
-                  uint8_t *const *sampleRows, int32_t sampleWidth, int32_t sampleHeight,
-                  OrientRect *rect) {
-    if (sampleWidth <= 0 || sampleHeight <= 0 || sampleWidth > pageWidth ||
-        sampleHeight > pageHeight)
-        return false;
-    std::vector<std::pair<int32_t, int32_t>> ink;
-    for (int32_t y = 0; y < sampleHeight; ++y)
-        for (int32_t x = 0; x < sampleWidth; ++x)
-            if (nvhost::InkAt(sampleRows, x, y)) ink.emplace_back(x, y);
-    if (ink.empty()) return false;
-    // A few ink pixels spread over the sample reject most positions at once.
-    std::vector<std::pair<int32_t, int32_t>> probes;
-    const size_t step = ink.size() / 32 + 1;
-    for (size_t i = 0; i < ink.size(); i += step) probes.push_back(ink[i]);
-    const int32_t x0 = ink[0].first, y0 = ink[0].second;
-    for (int32_t top = 0; top + sampleHeight <= pageHeight; ++top) {
-        uint8_t *const row = pageRows[top + y0];
-        for (int32_t left = 0; left + sampleWidth <= pageWidth; ++left) {
-            const int32_t px = left + x0;
-            if (!(row[px >> 3] & (0x80u >> (px & 7)))) continue;
-            bool match = true;
-            for (const auto &p : probes)
-                if (!nvhost::InkAt(pageRows, left + p.first, top + p.second)) { match = false; break; }
-            if (!match) continue;
-            for (const auto &p : ink)
-                if (!nvhost::InkAt(pageRows, left + p.first, top + p.second)) { match = false; break; }
-            if (!match) continue;
-            rect->left = left;
-            rect->top = top;
-            rect->right = left + sampleWidth - 1;
-            rect->bottom = top + sampleHeight - 1;
-            return true;
-        }
-    }
-    return false;
-}
+namespace {
 
 // One AutoOrient call. useBlocks hands the layout's text blocks over
-// (when it has any); the layout's lines serve the fallback pass either way.
-// The tests go to *tests; the status is returned and the raw orientation
-// (kUndecided when no rule decided) written to *orientation.
+// (when it has any), or ownBlock when it is given; the layout's lines serve
+// the fallback pass either way. The tests go to *tests; the status is
+// returned, and *ruled says whether a rule of the library gave the
+// orientation written to *orientation.
 int32_t RunAutoOrient(nvhost::RowImage &page, int32_t dpi, const DetectOptions &options,
                       TessHostLayout *layout, bool useBlocks, ReadingCache *cache,
-                      std::vector<SampleTest> *tests, int32_t *orientation, bool *blocksGiven,
+                      std::vector<SampleTest> *tests, int32_t *orientation, bool *ruled,
                       const TextBlock *ownBlock = nullptr);
 
 // One more AutoOrient call over host blocks: the layout's text blocks, or
@@ -231,14 +154,14 @@ bool TryBlocks(nvhost::RowImage &page, int32_t dpi, const DetectOptions &options
                TessHostLayout *layout, const TextBlock *ownBlock, ReadingCache *cache,
                DecidedBy by, PageResult *result) {
     std::vector<SampleTest> more;
-    int32_t raw = kUndecided;
-    bool blocksGiven = false;
+    int32_t raw = 0;
+    bool ruled = false;
     const int32_t status = RunAutoOrient(page, dpi, options, layout, true, cache, &more, &raw,
-                                         &blocksGiven, ownBlock);
+                                         &ruled, ownBlock);
     result->tests.insert(result->tests.end(), more.begin(), more.end());
     if (status != 0) return false;
     result->status = 0; // a sample of text was found after all
-    if (!LibraryDecided(raw, VotesOf(more), blocksGiven)) return false;
+    if (!ruled) return false;
     result->orientation = raw;
     result->decidedBy = by;
     return true;
@@ -248,6 +171,8 @@ bool HasTextBlocks(TessHostLayout *layout) {
     int32_t count = 0;
     return layout && TessHostTextBlocks(layout, &count) && count > 0;
 }
+
+} // namespace
 
 const char *DecidedByName(DecidedBy by) {
     switch (by) {
@@ -297,14 +222,14 @@ bool DetectPage(Pix *binaryPage, int32_t dpi, const DetectOptions &options, Page
     bool decided = false;
     if (fewGlyphs && TessHostInkBlock(page.Rows(), page.width, page.height, dpi, &ink, nullptr) == 0)
         decided = TryBlocks(page, dpi, options, nullptr, &ink, &cache, DecidedBy::kInk, result);
-    int32_t raw = kUndecided;
-    bool blocksGiven = false;
+    int32_t raw = 0;
+    bool ruled = false;
     if (!decided) {
         std::vector<SampleTest> tests;
         int32_t status = RunAutoOrient(page, dpi, options, layout,
                                        options.blocks == BlockMode::kLayout, &cache, &tests, &raw,
-                                       &blocksGiven);
-        decided = status == 0 && LibraryDecided(raw, VotesOf(tests), blocksGiven);
+                                       &ruled);
+        decided = status == 0 && ruled;
         if (options.blocks == BlockMode::kNone && VotesOf(tests).empty()) {
             // No vote from the sampling: the same passes again, now with the
             // layout's lines for the library's fallback pass.
@@ -312,8 +237,8 @@ bool DetectPage(Pix *binaryPage, int32_t dpi, const DetectOptions &options, Page
             if (layout && TessHostPageLayout(layout)->nLayoutBlockCount > 0) {
                 tests.clear();
                 status = RunAutoOrient(page, dpi, options, layout, false, &cache, &tests, &raw,
-                                       &blocksGiven);
-                decided = status == 0 && LibraryDecided(raw, VotesOf(tests), blocksGiven);
+                                       &ruled);
+                decided = status == 0 && ruled;
             }
         }
         result->tests.insert(result->tests.end(), tests.begin(), tests.end());
@@ -341,9 +266,11 @@ bool DetectPage(Pix *binaryPage, int32_t dpi, const DetectOptions &options, Page
     return true;
 }
 
+namespace {
+
 int32_t RunAutoOrient(nvhost::RowImage &page, int32_t dpi, const DetectOptions &options,
                       TessHostLayout *layout, bool useBlocks, ReadingCache *cache,
-                      std::vector<SampleTest> *tests, int32_t *orientation, bool *blocksGiven,
+                      std::vector<SampleTest> *tests, int32_t *orientation, bool *ruled,
                       const TextBlock *ownBlock) {
     AutoOrientParams params;
     std::memset(&params, 0, sizeof params);
@@ -353,35 +280,33 @@ int32_t RunAutoOrient(nvhost::RowImage &page, int32_t dpi, const DetectOptions &
     params.nXRes = dpi;
     params.nYRes = dpi;
     params.pfnRecognize = RecordingRecognize;
-    params.pfnBlockImage = layout ? RecordingBlockImage : nullptr;
-    // AutoOrient leaves the incoming value when no rule decides; it does
-    // not check it, so an impossible code marks that case.
-    params.nOrientation = kUndecided;
+    params.pfnBlockImage = layout ? TessHostBlockImage : nullptr;
     params.nBlockCount = options.samplingSeed;
     params.pLayout = TessHostPageLayout(layout);
-    *blocksGiven = false;
     if (useBlocks && ownBlock) {
         params.pBlocks = const_cast<TextBlock *>(ownBlock);
         params.nBlockCount = 1;
-        *blocksGiven = true;
     } else if (useBlocks && HasTextBlocks(layout)) {
         int32_t count = 0;
         const TextBlock *blocks = TessHostTextBlocks(layout, &count);
         params.pBlocks = const_cast<TextBlock *>(blocks);
         params.nBlockCount = count;
-        *blocksGiven = true;
     }
 
-    g_recorder = Recorder();
-    g_recorder.options = &options;
-    g_recorder.page = &page;
-    g_recorder.layout = layout;
-    g_recorder.tests = tests;
-    g_recorder.cache = cache;
-    const int32_t status = AutoOrient(&params, options.highThresholds ? 1 : 0);
+    Recorder recorder;
+    recorder.layout = layout;
+    recorder.tests = tests;
+    recorder.cache = cache;
+    const OrientObserver observer = {&recorder, OnSampleTested, OnDecided};
+    Recorder *const outer = t_pRecorder;
+    t_pRecorder = &recorder;
+    const int32_t status = AutoOrientObserved(&params, options.highThresholds ? 1 : 0, &observer);
+    t_pRecorder = outer;
     *orientation = params.nOrientation;
-    g_recorder = Recorder();
+    *ruled = recorder.decision.rule != VoteRule::kNone;
     return status;
 }
+
+} // namespace
 
 } // namespace nvcli

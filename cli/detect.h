@@ -1,9 +1,9 @@
 /* detect.h -- one page through AutoOrient with the Tesseract host
 
-  The host's recogniser is wrapped so that every reading's score is recorded
-  the way the library computes it; the readings come in fours (one sample in
-  the four quarter turns), and each four is shown as a test, marked as a
-  vote when the library's rules accept it.
+  The library's static core tells the command, through its observer, about
+  every test it judged (the sample's rectangle, its four scores, whether it
+  became a vote) and which of its rules decided; the command shows exactly
+  that and repeats no rule.
 */
 #ifndef NVORIENT_CLI_DETECT_H
 #define NVORIENT_CLI_DETECT_H
@@ -21,7 +21,7 @@ namespace nvcli {
 
 struct SampleTest {
     double scores[4] = {255, 255, 255, 255}; /* score of turn i, i quarter turns clockwise */
-    bool vote = false;      /* the library's rules accept it */
+    bool vote = false;      /* the library made it a vote */
     bool layoutItem = false;/* a line of the layout (fallback pass) */
     bool located = false;   /* rect is known */
     OrientRect rect = {0, 0, 0, 0}; /* the sample in page pixels */
@@ -52,7 +52,6 @@ struct DetectOptions {
     BlockMode blocks = BlockMode::kAuto;
     int32_t samplingSeed = 0;   /* nBlockCount of random sampling: the seed,
                                    and a budget of min(15, seed + 5) passes */
-    bool locateSamples = false; /* find each sample's rectangle (debug image) */
 };
 
 /* Detects the orientation of a 1-bit page at `dpi`. The host must be
@@ -62,9 +61,6 @@ struct DetectOptions {
    called. */
 bool DetectPage(Pix *binaryPage, int32_t dpi, const DetectOptions &options, PageResult *result);
 
-/* Where a sample image lies in the page: the position at which every ink
-   pixel of the sample is ink in the page (the library may have erased
-   ruling lines from its copy). False when there is none. */
 /* Settles a status-0 page that no rule decided (result->decidedBy is not
    kLibrary, kLayout or kInk on entry): the plurality of the votes of all its
    tests, else 0 by default. */
@@ -72,10 +68,6 @@ void DecideByVotes(PageResult *result);
 
 /* "library", "layout", "ink", "votes" or "default". */
 const char *DecidedByName(DecidedBy by);
-
-bool LocateSample(uint8_t *const *pageRows, int32_t pageWidth, int32_t pageHeight,
-                  uint8_t *const *sampleRows, int32_t sampleWidth, int32_t sampleHeight,
-                  OrientRect *rect);
 
 } // namespace nvcli
 

@@ -52,7 +52,7 @@ std::string DebugImageName(const std::string &base, int fileIndex, int fileCount
 // page binarised by Otsu's threshold that gives the library no vote at all
 // is binarised again by Sauvola's, which keeps faint print on dark-framed
 // scans, and the second result is kept when it has votes.
-bool DetectDecoded(const Options &options, Pix *page, bool locate, PageResult *result,
+bool DetectDecoded(const Options &options, Pix *page, PageResult *result,
                    Pix **binaryOut) {
     PIX *binary = BinarisePage(page, Binarisation::kOtsu);
     if (!binary) return false;
@@ -60,7 +60,6 @@ bool DetectDecoded(const Options &options, Pix *page, bool locate, PageResult *r
     detect.highThresholds = options.high;
     detect.blocks = options.blocks;
     detect.samplingSeed = options.passes - kMinPasses;
-    detect.locateSamples = locate;
     if (!DetectPage(binary, PageResolution(options, page, binary), detect, result)) {
         pixDestroy(&binary);
         return false;
@@ -125,7 +124,7 @@ FileOutcome DetectFile(const Options &options, const std::string &path, int file
         PageResult result;
         PIX *binary = nullptr;
         const bool locate = !options.debugImage.empty();
-        if (!DetectDecoded(options, page, locate, &result, &binary)) {
+        if (!DetectDecoded(options, page, &result, &binary)) {
             pixDestroy(&page);
             fail(where + "out of memory");
             continue;
@@ -167,7 +166,7 @@ FileOutcome FixFile(const Options &options, const std::string &in, const std::st
         PIX *page = ReadPage(file, index, &error);
         PIX *plain = page ? NormaliseDepth(page) : nullptr;
         PageResult result;
-        if (!page || !plain || !DetectDecoded(options, plain, false, &result, nullptr)) {
+        if (!page || !plain || !DetectDecoded(options, plain, &result, nullptr)) {
             outcome.err += FileError(in, page ? std::string("out of memory") : error);
             outcome.code = kExitFileError;
             pixDestroy(&plain);

@@ -37,11 +37,14 @@
   offset, so the header fails to compile where the layout would differ.
   Fields named reserved* are carried, never read by the library.
 
-  Threads. AutoOrient keeps the state of the call in progress in one static
-  record without a lock: it is neither re-entrant nor safe to call from two
-  threads at once, and a host must not call it again from inside its
-  callbacks. RotateOrientImage uses no library state and may run at any time
-  on any thread.
+  Threads. Each AutoOrient call keeps the state of its search in a record of
+  its own, made on entry and gone on return; the library holds no state
+  between calls and takes no locks. AutoOrient may therefore run on any
+  number of threads at once, each call with its own parameter record, page
+  and host callbacks (the callbacks of concurrent calls run concurrently on
+  their callers' threads). A host must still not call AutoOrient again from
+  inside its own callbacks. RotateOrientImage uses no library state and may
+  run at any time on any thread.
 
   Memory. AutoOrient frees everything it allocates before it returns, on
   every path, and reports running out of memory through its status; no C++
@@ -240,6 +243,15 @@ typedef struct AutoOrientParams {
     struct PageLayout *pLayout;   /* 88: the host's layout, or null */
 } AutoOrientParams;
 
+/* The statuses of AutoOrient. */
+enum {
+    NVORIENT_STATUS_OK = 0,              /* done (see nOrientation) */
+    NVORIENT_STATUS_NO_SAMPLE = 1,       /* no sample of text was found */
+    NVORIENT_STATUS_UNUSABLE = 2,        /* the record cannot be used */
+    NVORIENT_STATUS_NO_MEMORY = 4,       /* out of memory */
+    NVORIENT_STATUS_NO_MEMORY_BLOCKS = 29 /* out of memory choosing blocks */
+};
+
 /* Finds the orientation of the page in *pParams and writes it into
    pParams->nOrientation. highThresholds: 0 selects the low threshold set,
    any other value the high one (for recognisers whose distances run
@@ -247,12 +259,18 @@ typedef struct AutoOrientParams {
 
      0   done; nOrientation holds the code found, or, when no rule decided,
          the caller's incoming value (or 0 after an agreement check);
-     1   no sample of text was found on the page;
+     1   no sample of text was found on the page; also at once, without
+         reading the page or calling the host, when the page has no row
+         table or a width or height of 0 or less;
+     2   the record cannot be used: pParams is null (nothing is written),
+         or pfnRecognize is null (returned at once, nothing is read or
+         called);
      4   out of memory;
      29  out of memory while choosing text blocks.
 
-   Whenever the status is not 0, nOrientation is 0. A non-null pBlocks with
-   nBlockCount 0 returns 0 with orientation 0 at once. */
+   Whenever the status is not 0, nOrientation is 0 (unless pParams is
+   null). A non-null pBlocks with nBlockCount 0 returns 0 with orientation 0
+   at once, before the checks of statuses 1 and 2. */
 NVORIENT_API int32_t AutoOrient(AutoOrientParams *pParams,
                                 uint16_t highThresholds);
 

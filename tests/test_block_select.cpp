@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "orient/context.h"
+#include "core/context.h"
 #include "region/region.h"
 #include "support/bitmap.h"
 #include "support/fault.h"
@@ -160,60 +160,63 @@ const TrimCase kTrimCases[] = {
      kZero, {430, 0, 510, 999}},
 };
 
-void ExpectTrim(const TrimCase &c, const char *page)
+void ExpectTrim(OrientContext &ctx, const TrimCase &c, const char *page)
 {
     SCOPED_TRACE(page);
     SamplePair samples = {kStale, kStale};
     // One block: pass n takes line n + 1.
-    EXPECT_EQ(SelectBlockSample(samples, &c.block, 1, c.lineNo - 1), c.want);
+    EXPECT_EQ(SelectBlockSample(ctx, samples, &c.block, 1, c.lineNo - 1), c.want);
     EXPECT_EQ(samples.rcHorzSample, c.wantHorz);
     EXPECT_EQ(samples.rcVertSample, c.wantVert);
 }
 
 TEST(TrimToLine, Cases)
 {
+    OrientContext ctx = {};
     for (const TrimCase &c : kTrimCases) {
         SCOPED_TRACE(c.name);
         TestImage img(c.width, c.height, 1);
         c.draw(img);
-        UsePage(img, c.xres, c.yres);
-        ExpectTrim(c, "test image");
+        UsePage(ctx, img, c.xres, c.yres);
+        ExpectTrim(ctx, c, "test image");
         EXPECT_TRUE(img.GuardsIntact());
         InkFramedPage framed(img);
-        framed.Use(c.xres, c.yres);
-        ExpectTrim(c, "page framed in ink");
+        framed.Use(ctx, c.xres, c.yres);
+        ExpectTrim(ctx, c, "page framed in ink");
         ExactRowsPage exact(img);
-        exact.Use(c.xres, c.yres);
-        ExpectTrim(c, "rows of exact length");
+        exact.Use(ctx, c.xres, c.yres);
+        ExpectTrim(ctx, c, "rows of exact length");
     }
 }
 
 TEST(TrimToLine, LineNumbersBelowOneTakeTheFirstLine)
 {
+    OrientContext ctx = {};
     TestImage img(1000, 1000, 1);
     TextA(img);
-    UsePage(img, 300, 300);
+    UsePage(ctx, img, 300, 300);
     for (int32_t lineNo : {1, 0, -1, INT32_MIN}) {
         SamplePair samples = {kA, kZero};
-        EXPECT_EQ(TrimToLine(samples, true, lineNo), 0) << lineNo;
+        EXPECT_EQ(TrimToLine(ctx, samples, true, lineNo), 0) << lineNo;
         EXPECT_EQ(samples.rcHorzSample, (OrientRect{100, 100, 599, 169})) << lineNo;
         // A block without a gap: the line runs to the block's end.
         samples = {{100, 100, 599, 159}, kZero};
-        EXPECT_EQ(TrimToLine(samples, true, lineNo), 0) << lineNo;
+        EXPECT_EQ(TrimToLine(ctx, samples, true, lineNo), 0) << lineNo;
         EXPECT_EQ(samples.rcHorzSample, (OrientRect{100, 100, 599, 158})) << lineNo;
     }
 }
 
 TEST(TrimToLine, SizeTestReadsBothRectangles)
 {
+    OrientContext ctx = {};
     // Called on its own, the trimming leaves the other rectangle alone and
     // the size test judges the pair: a wide enough vertical rectangle makes
     // a thin horizontal sample a pass with the thin one cleared.
     TestImage img(1000, 1000, 1);
     img.FillRect(100, 100, 599, 105);
-    UsePage(img, 300, 300);
+    UsePage(ctx, img, 300, 300);
     SamplePair samples = {{100, 100, 599, 399}, {0, 0, 30, 0}};
-    EXPECT_EQ(TrimToLine(samples, true, 1), 0);
+    EXPECT_EQ(TrimToLine(ctx, samples, true, 1), 0);
     EXPECT_EQ(samples.rcHorzSample, kZero);
     EXPECT_EQ(samples.rcVertSample, (OrientRect{0, 0, 30, 0}));
 }
@@ -239,9 +242,10 @@ void DrawBlocks(TestImage &p)
 
 TEST(SelectBlockSample, PassesTakeBlocksByAreaThenFurtherLines)
 {
+    OrientContext ctx = {};
     TestImage img(1000, 1000, 1);
     DrawBlocks(img);
-    UsePage(img, 300, 300);
+    UsePage(ctx, img, 300, 300);
     const OrientRect want[] = {
         {100, 100, 599, 169}, // pass 0: A, line 1
         {100, 500, 449, 569}, // pass 1: B, line 1
@@ -254,13 +258,13 @@ TEST(SelectBlockSample, PassesTakeBlocksByAreaThenFurtherLines)
     for (int32_t pass = 0; pass < 7; ++pass) {
         SCOPED_TRACE(pass);
         SamplePair samples = {kStale, kStale};
-        EXPECT_EQ(SelectBlockSample(samples, kBlocks, 5, pass), 0);
+        EXPECT_EQ(SelectBlockSample(ctx, samples, kBlocks, 5, pass), 0);
         EXPECT_EQ(samples.rcHorzSample, want[pass]);
         EXPECT_EQ(samples.rcVertSample, kZero);
     }
     // A negative pass number is taken as the first pass.
     SamplePair samples = {kStale, kStale};
-    EXPECT_EQ(SelectBlockSample(samples, kBlocks, 5, -3), 0);
+    EXPECT_EQ(SelectBlockSample(ctx, samples, kBlocks, 5, -3), 0);
     EXPECT_EQ(samples.rcHorzSample, want[0]);
 }
 
@@ -268,37 +272,40 @@ TEST(SelectBlockSample, PassesTakeBlocksByAreaThenFurtherLines)
 // with equal keys (the Windows comparison runs this under msvcrt's).
 TEST(SelectBlockSample, EqualAreasKeepTheHostsOrder)
 {
+    OrientContext ctx = {};
     TestImage img(1000, 1400, 1);
     const OrientRect rects[] = {{100, 700, 599, 999}, {100, 100, 599, 399}, {100, 1050, 599, 1349}};
     for (const OrientRect &rc : rects)
         HorizontalText(img, rc, 3);
-    UsePage(img, 300, 300);
+    UsePage(ctx, img, 300, 300);
     const TextBlock blocks[] = {Block(100, 700, 599, 999, 0), Block(100, 100, 599, 399, 0),
                                 Block(100, 1050, 599, 1349, 0), Block(0, 0, 10, 10, 2)};
     for (int32_t pass = 0; pass < 3; ++pass) {
         SCOPED_TRACE(pass);
         SamplePair samples = {kStale, kStale};
-        EXPECT_EQ(SelectBlockSample(samples, blocks, 4, pass), 0);
+        EXPECT_EQ(SelectBlockSample(ctx, samples, blocks, 4, pass), 0);
         EXPECT_EQ(samples.rcHorzSample.top, rects[pass].top);
     }
 }
 
 TEST(SelectBlockSample, VerticalBlockFillsTheVerticalRectangle)
 {
+    OrientContext ctx = {};
     TestImage img(1000, 1000, 1);
     TextV(img);
-    UsePage(img, 300, 300);
+    UsePage(ctx, img, 300, 300);
     const TextBlock blocks[] = {Block(100, 100, 599, 599, 1)};
     SamplePair samples = {kStale, kStale};
-    EXPECT_EQ(SelectBlockSample(samples, blocks, 1, 0), 0);
+    EXPECT_EQ(SelectBlockSample(ctx, samples, blocks, 1, 0), 0);
     EXPECT_EQ(samples.rcHorzSample, kZero);
     EXPECT_EQ(samples.rcVertSample, (OrientRect{510, 100, 599, 598}));
 }
 
 TEST(SelectBlockSample, NoTextBlock)
 {
+    OrientContext ctx = {};
     TestImage img(100, 100, 1);
-    UsePage(img, 300, 300);
+    UsePage(ctx, img, 300, 300);
     const TextBlock notText[] = {Block(0, 0, 99, 99, 2), Block(0, 0, 50, 50, 3), Block(0, 0, 99, 99, 255)};
     struct {
         const TextBlock *blocks;
@@ -309,7 +316,7 @@ TEST(SelectBlockSample, NoTextBlock)
         SCOPED_TRACE(c.count);
         SamplePair samples = {kStale, kStale};
         CountAllocations count;
-        EXPECT_EQ(SelectBlockSample(samples, c.blocks, c.count, 0), 2);
+        EXPECT_EQ(SelectBlockSample(ctx, samples, c.blocks, c.count, 0), 2);
         EXPECT_EQ(count.Count(), c.allocations);
         EXPECT_EQ(samples.rcHorzSample, kStale);
         EXPECT_EQ(samples.rcVertSample, kStale);
@@ -318,29 +325,31 @@ TEST(SelectBlockSample, NoTextBlock)
 
 TEST(SelectBlockSample, OutOfMemoryLeavesTheRectanglesUntouched)
 {
+    OrientContext ctx = {};
     TestImage img(1000, 1000, 1);
     DrawBlocks(img);
-    UsePage(img, 300, 300);
+    UsePage(ctx, img, 300, 300);
     SamplePair samples = {kStale, {1, 2, 3, 4}};
     {
         FailAllocation fail(1);
-        EXPECT_EQ(SelectBlockSample(samples, kBlocks, 5, 0), 4);
+        EXPECT_EQ(SelectBlockSample(ctx, samples, kBlocks, 5, 0), 4);
         EXPECT_EQ(fail.Attempted(), 1);
         EXPECT_EQ(FaultInjectionLastSize(), 5 * 8u); // count records of 8 bytes
     }
     EXPECT_EQ(samples.rcHorzSample, kStale);
     EXPECT_EQ(samples.rcVertSample, (OrientRect{1, 2, 3, 4}));
-    EXPECT_EQ(SelectBlockSample(samples, kBlocks, 5, 0), 0);
+    EXPECT_EQ(SelectBlockSample(ctx, samples, kBlocks, 5, 0), 0);
 }
 
 TEST(SelectBlockSample, AreasBeyondInt32RankBySize)
 {
+    OrientContext ctx = {};
     // (right - left) * (bottom - top) beyond the int32 range saturates: a
     // huge block ranks first, a huge inverted one last, real blocks keep
     // their order.
     TestImage img(1000, 1000, 1);
     DrawBlocks(img);
-    UsePage(img, 300, 300);
+    UsePage(ctx, img, 300, 300);
     const TextBlock blocks[] = {
         Block(70000, 0, 0, 70000, 0),    // area -4.9e9: last
         kBlocks[4],                      // B
@@ -357,7 +366,7 @@ TEST(SelectBlockSample, AreasBeyondInt32RankBySize)
     for (int32_t pass = 0; pass < 4; ++pass) {
         SCOPED_TRACE(pass);
         SamplePair samples = {kStale, kStale};
-        EXPECT_EQ(SelectBlockSample(samples, blocks, 4, pass), want[pass]);
+        EXPECT_EQ(SelectBlockSample(ctx, samples, blocks, 4, pass), want[pass]);
         if (want[pass] == 0)
             EXPECT_EQ(samples.rcHorzSample, wantHorz[pass]);
         else

@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "nvorient.h"
-#include "orient/context.h"
+#include "core/context.h"
+#include "core/geometry.h"
+#include "orient/search.h"
 #include "support/bitmap.h"
 
 namespace {
@@ -33,17 +35,22 @@ TEST(AutoOrientEntry, EmptyBlockArrayExitsAtOnce)
     p.pfnBlockImage = CountingBlockImage;
     p.nOrientation = 2;
     std::memset(p.reserved4, 0x77, sizeof p.reserved4);
-    g_orientContext.rcContent = OrientRect{1, 2, 3, 4};
     g_nCallbacks = 0;
 
     EXPECT_EQ(AutoOrient(&p, 0), 0);
     EXPECT_EQ(p.nOrientation, 0);
     EXPECT_EQ(g_nCallbacks, 0);
-    // The record was copied whole, reserved bytes included, and nothing
-    // else was done: the content box is not searched.
-    EXPECT_EQ(std::memcmp(g_orientContext.params.reserved4, p.reserved4, sizeof p.reserved4), 0);
-    EXPECT_EQ(g_orientContext.rcContent.left, 1);
-    EXPECT_EQ(g_orientContext.rcContent.bottom, 4);
+    // The start of the call copies the record whole, reserved bytes
+    // included, and says that the call ends there; nothing else is done:
+    // the content box is not searched.
+    OrientContext ctx = {};
+    ctx.rcContent = OrientRect{1, 2, 3, 4};
+    EXPECT_TRUE(StartCall(ctx, p));
+    EXPECT_EQ(std::memcmp(&ctx.params, &p, sizeof p), 0);
+    EXPECT_EQ(ctx.rcContent.left, 1);
+    EXPECT_EQ(ctx.rcContent.bottom, 4);
+    p.pBlocks = nullptr;
+    EXPECT_FALSE(StartCall(ctx, p)) << "no block array: the search runs";
 }
 
 struct BoxCase {
@@ -85,8 +92,12 @@ TEST(ContentBox, Table)
     for (const auto &c : kCases) {
         TestImage page(c.w, c.h, 1);
         c.draw(page);
+        OrientContext ctx = {};
+        ctx.params.nWidth = c.w;
+        ctx.params.nHeight = c.h;
+        ctx.ppPageRows = page.Rows();
         OrientRect area = {0, 0, c.w - 1, c.h - 1};
-        FindContentBox(page.Rows(), area, ScaleRes(c.xres, 15));
+        FindContentBox(ctx, area, ScaleRes(c.xres, 15));
         EXPECT_EQ(area.left, c.want.left) << c.name;
         EXPECT_EQ(area.top, c.want.top) << c.name;
         EXPECT_EQ(area.right, c.want.right) << c.name;
@@ -102,15 +113,15 @@ TEST(ContentBox, InitCallStateUsesTheHorizontalResolution)
     page.FillRect(100, 200, 113, 200);
     page.FillRect(250, 150, 250, 163);
     for (int xres : {280, 300}) {
-        std::memset(&g_orientContext, 0, sizeof g_orientContext);
-        g_orientContext.params.nWidth = 400;
-        g_orientContext.params.nHeight = 400;
-        g_orientContext.params.ppRows = page.Rows();
-        g_orientContext.params.nXRes = xres;
-        g_orientContext.params.nYRes = 600;
-        InitCallState();
-        EXPECT_EQ(g_orientContext.ppPageRows, page.Rows());
-        const OrientRect &rc = g_orientContext.rcContent;
+        OrientContext ctx = {};
+        ctx.params.nWidth = 400;
+        ctx.params.nHeight = 400;
+        ctx.params.ppRows = page.Rows();
+        ctx.params.nXRes = xres;
+        ctx.params.nYRes = 600;
+        InitCallState(ctx);
+        EXPECT_EQ(ctx.ppPageRows, page.Rows());
+        const OrientRect &rc = ctx.rcContent;
         if (xres == 280) {
             // Only row 200 and column 250 hold 14 ink pixels.
             EXPECT_EQ(rc.top, 200);

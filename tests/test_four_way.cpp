@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "image/dib.h"
-#include "orient/context.h"
+#include "core/context.h"
 #include "recog/recog.h"
 #include "support/bitmap.h"
 #include "support/fault.h"
@@ -147,13 +147,14 @@ public:
         Rule(200, 21, 200, 58);
         Rule(60, 8, 60, 110);
         Rule(42, 50, 88, 50);
-        std::memset(&g_orientContext, 0, sizeof g_orientContext);
-        g_orientContext.params.nWidth = kWidth;
-        g_orientContext.params.nHeight = kHeight;
-        g_orientContext.params.ppRows = m_page.Rows();
-        g_orientContext.ppPageRows = m_page.Rows();
+        call.params.nWidth = kWidth;
+        call.params.nHeight = kHeight;
+        call.params.ppRows = m_page.Rows();
+        call.ppPageRows = m_page.Rows();
     }
-    ~PageFixture() { std::memset(&g_orientContext, 0, sizeof g_orientContext); }
+
+    // The call whose page this is.
+    OrientContext call = {};
 
     // The whole bytes that hold rc, as the crop copies them.
     Bitmap Crop(const OrientRect &rc) const
@@ -255,7 +256,7 @@ TEST(TestSample, FourReadingsOfEachSampleKind)
         Harness h;
         h.host.AddSample(12, 80, 90.5, 255);
         const SamplePair rects = c.bVertical ? Pair(kNone, kVertRect) : Pair(kHorzRect, kNone);
-        EXPECT_EQ(TestSample(rects, h.vote, h.ctx, h.sample, 0), 0);
+        EXPECT_EQ(TestSample(page.call, rects, h.vote, h.ctx, h.sample, 0), 0);
 
         ASSERT_EQ(h.host.ReadingCount(), 4);
         EXPECT_EQ(h.host.Directions(), c.directions);
@@ -297,7 +298,7 @@ TEST(TestSample, EachReadingIsScoredOnItsOwnResults)
     h.host.AddReading({MakeResult(3, 3, 100)});
     h.host.AddReading({MakeResult(4, 4, 0), MakeResult(5, 5, 0), MakeResult(6, 6, 7), MakeResult(7, 7, 0),
                        MakeResult(8, 8, 1)});
-    ASSERT_EQ(TestSample(Pair(kHorzRect, kNone), h.vote, h.ctx, h.sample, 0), 0);
+    ASSERT_EQ(TestSample(page.call, Pair(kHorzRect, kNone), h.vote, h.ctx, h.sample, 0), 0);
     EXPECT_EQ(h.vote.dScore[0], 20.0);
     EXPECT_EQ(h.vote.dScore[1], 255.0);
     EXPECT_EQ(h.vote.dScore[2], 100.0);
@@ -312,7 +313,7 @@ TEST(TestSample, ResultsAlreadyInTheArrayCountInTheFirstScore)
     Harness h;
     ASSERT_EQ(h.ctx.m_results.Add(Result(9, 9, 100)), 0);
     h.host.AddReading({MakeResult(1, 1, 50)});
-    ASSERT_EQ(TestSample(Pair(kHorzRect, kNone), h.vote, h.ctx, h.sample, 0), 0);
+    ASSERT_EQ(TestSample(page.call, Pair(kHorzRect, kNone), h.vote, h.ctx, h.sample, 0), 0);
     EXPECT_EQ(h.vote.dScore[0], 75.0);
     EXPECT_EQ(h.vote.dScore[1], 255.0);
 }
@@ -323,7 +324,7 @@ TEST(TestSample, BothRectanglesSetTestsHorizontalThenVertical)
     Harness h;
     h.host.AddSample(10, 20, 30, 40);
     h.host.AddSample(50, 60, 70, 80);
-    ASSERT_EQ(TestSample(Pair(kHorzRect, kVertRect), h.vote, h.ctx, h.sample, 0), 0);
+    ASSERT_EQ(TestSample(page.call, Pair(kHorzRect, kVertRect), h.vote, h.ctx, h.sample, 0), 0);
     ASSERT_EQ(h.host.ReadingCount(), 8);
     EXPECT_EQ(h.host.Directions(), (std::vector<uint8_t>{0, 1, 0, 1, 1, 0, 1, 0}));
     EXPECT_EQ(h.host.requests[0].bitmap, ErasedHorizontalCrop(page));
@@ -337,7 +338,7 @@ TEST(TestSample, MissingRecogniserScores255)
     PageFixture page;
     Harness h;
     h.ctx.SetCallbacks(nullptr, nullptr);
-    EXPECT_EQ(TestSample(Pair(kNone, kVertRect), h.vote, h.ctx, h.sample, 0), 0);
+    EXPECT_EQ(TestSample(page.call, Pair(kNone, kVertRect), h.vote, h.ctx, h.sample, 0), 0);
     for (double d : h.vote.dScore)
         EXPECT_EQ(d, 255.0);
     EXPECT_EQ(h.host.ReadingCount(), 0);
@@ -373,7 +374,7 @@ TEST(TestSample, RectanglesNotSetAreNotTested)
             const SamplePair rects = slot == 0 ? Pair(c.rc, kNone) : Pair(kNone, c.rc);
             uint8_t *const pBefore = h.sample.GetBits();
             CountAllocations counter;
-            EXPECT_EQ(TestSample(rects, h.vote, h.ctx, h.sample, 0), 0) << c.name;
+            EXPECT_EQ(TestSample(page.call, rects, h.vote, h.ctx, h.sample, 0), 0) << c.name;
             EXPECT_EQ(counter.Count(), 0) << c.name;
             EXPECT_EQ(h.host.ReadingCount(), 0) << c.name << " slot " << slot;
             for (double d : h.vote.dScore)
@@ -403,10 +404,10 @@ TEST(TestSample, RectangleReachingOffThePageIsClippedToIt)
             // clipped crop must produce (erasing included).
             Harness ref;
             const SamplePair refRects = slot == 0 ? Pair(c.clipped, kNone) : Pair(kNone, c.clipped);
-            ASSERT_EQ(TestSample(refRects, ref.vote, ref.ctx, ref.sample, 0), 0);
+            ASSERT_EQ(TestSample(page.call, refRects, ref.vote, ref.ctx, ref.sample, 0), 0);
             Harness h; // its host is now the active one
             const SamplePair rects = slot == 0 ? Pair(c.rc, kNone) : Pair(kNone, c.rc);
-            ASSERT_EQ(TestSample(rects, h.vote, h.ctx, h.sample, 0), 0);
+            ASSERT_EQ(TestSample(page.call, rects, h.vote, h.ctx, h.sample, 0), 0);
             ASSERT_EQ(h.host.ReadingCount(), 4);
             ASSERT_EQ(ref.host.ReadingCount(), 4);
             // The crop is of the clipped rectangle: its bytes come from the
@@ -427,7 +428,7 @@ TEST(TestSample, SkipCropReadsTheBitmapAsGiven)
 {
     for (int slot = 0; slot < 2; ++slot) {
         SCOPED_TRACE(slot == 0 ? "horizontal" : "vertical");
-        std::memset(&g_orientContext, 0, sizeof g_orientContext); // no page at all
+        const OrientContext noPage = {}; // no page at all
         Harness h;
         h.host.AddSample(5, 6, 7, 8);
         // A 40 x 20 block image with a full rule on row 5 and column 7,
@@ -446,7 +447,7 @@ TEST(TestSample, SkipCropReadsTheBitmapAsGiven)
         const SamplePair rects = slot == 0 ? Pair(full, kNone) : Pair(kNone, full);
         {
             CountAllocations counter;
-            ASSERT_EQ(TestSample(rects, h.vote, h.ctx, h.sample, 1), 0);
+            ASSERT_EQ(TestSample(noPage, rects, h.vote, h.ctx, h.sample, 1), 0);
             // Only the three turns (bitmap and row table each) and the four
             // result buffers allocate: no crop, no run list.
             EXPECT_EQ(counter.Count(), 10);
@@ -463,13 +464,14 @@ TEST(TestSample, SkipCropReadsTheBitmapAsGiven)
 
 TEST(TestSample, SkipCropWithoutPixelsIsNotTested)
 {
+    const OrientContext noPage = {};
     Harness h;
     h.host.AddSample(5, 6, 7, 8);
     h.sample.m_nWidth = 40; // a bitmap that was never created
     h.sample.m_nHeight = 20;
     const OrientRect full = {0, 0, 39, 19};
-    EXPECT_EQ(TestSample(Pair(full, kNone), h.vote, h.ctx, h.sample, 1), 0);
-    EXPECT_EQ(TestSample(Pair(kNone, full), h.vote, h.ctx, h.sample, 1), 0);
+    EXPECT_EQ(TestSample(noPage, Pair(full, kNone), h.vote, h.ctx, h.sample, 1), 0);
+    EXPECT_EQ(TestSample(noPage, Pair(kNone, full), h.vote, h.ctx, h.sample, 1), 0);
     EXPECT_EQ(h.host.ReadingCount(), 0);
     for (double d : h.vote.dScore)
         EXPECT_EQ(d, kUnwritten);
@@ -498,7 +500,7 @@ TEST(TestSample, OutOfMemoryWhilePreparingTheSample)
         const SamplePair rects = c.bVertical ? Pair(kNone, kVertRect) : Pair(kHorzRect, kNone);
         {
             FailAllocation fail(c.failAt);
-            EXPECT_EQ(TestSample(rects, h.vote, h.ctx, h.sample, 0), c.code) << c.name;
+            EXPECT_EQ(TestSample(page.call, rects, h.vote, h.ctx, h.sample, 0), c.code) << c.name;
             EXPECT_EQ(fail.Attempted(), c.failAt) << c.name;
         }
         EXPECT_EQ(h.host.ReadingCount(), 0) << c.name;
@@ -512,7 +514,7 @@ TEST(TestSample, HorizontalFailureStopsBeforeTheVerticalSample)
     PageFixture page;
     Harness h;
     FailAllocation fail(1);
-    EXPECT_EQ(TestSample(Pair(kHorzRect, kVertRect), h.vote, h.ctx, h.sample, 0), 2);
+    EXPECT_EQ(TestSample(page.call, Pair(kHorzRect, kVertRect), h.vote, h.ctx, h.sample, 0), 2);
     EXPECT_EQ(fail.Attempted(), 1);
     EXPECT_EQ(h.host.ReadingCount(), 0);
 }
@@ -535,7 +537,7 @@ TEST(TestSample, OutOfMemoryInAQuarterTurnKeepsEarlierScores)
                         FaultInjectionReset(which);
                 };
                 const SamplePair rects = slot == 0 ? Pair(kHorzRect, kNone) : Pair(kNone, kVertRect);
-                EXPECT_EQ(TestSample(rects, h.vote, h.ctx, h.sample, 0), 4);
+                EXPECT_EQ(TestSample(page.call, rects, h.vote, h.ctx, h.sample, 0), 4);
                 EXPECT_EQ(h.host.ReadingCount(), pass);
                 const double kScripted[] = {11, 22, 33, 44};
                 for (int32_t i = 0; i < 4; ++i)
@@ -564,7 +566,7 @@ TEST(TestSample, VerticalTurnFailureAfterCompleteHorizontalSample)
         if (k == 5)
             FaultInjectionReset(1);
     };
-    EXPECT_EQ(TestSample(Pair(kHorzRect, kVertRect), h.vote, h.ctx, h.sample, 0), 4);
+    EXPECT_EQ(TestSample(page.call, Pair(kHorzRect, kVertRect), h.vote, h.ctx, h.sample, 0), 4);
     EXPECT_EQ(h.host.ReadingCount(), 6);
     EXPECT_EQ(h.vote.dScore[0], 5.0);
     EXPECT_EQ(h.vote.dScore[1], 6.0);

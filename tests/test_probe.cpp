@@ -6,7 +6,7 @@
 #include <ostream>
 #include <random>
 
-#include "orient/context.h"
+#include "core/context.h"
 #include "region/region.h"
 #include "support/bitmap.h"
 #include "support/fault.h"
@@ -219,55 +219,57 @@ const ProbeCase kProbeCases[] = {
     {"inverted window", 300, 300, TwoLines(160), 2, kZero, kZero, {399, 399, 0, 0}},
 };
 
-void ExpectProbe(const ProbeCase &c, const char *page)
+void ExpectProbe(OrientContext &ctx, const ProbeCase &c, const char *page)
 {
     SCOPED_TRACE(page);
-    g_orientContext.samples.rcHorzSample = kStale;
-    g_orientContext.samples.rcVertSample = kStale;
-    EXPECT_EQ(ProbeTextWindow(c.window), c.want);
-    EXPECT_EQ(g_orientContext.samples.rcHorzSample, c.wantHorz);
-    EXPECT_EQ(g_orientContext.samples.rcVertSample, c.wantVert);
+    ctx.samples.rcHorzSample = kStale;
+    ctx.samples.rcVertSample = kStale;
+    EXPECT_EQ(ProbeTextWindow(ctx, c.window), c.want);
+    EXPECT_EQ(ctx.samples.rcHorzSample, c.wantHorz);
+    EXPECT_EQ(ctx.samples.rcVertSample, c.wantVert);
 }
 
 TEST(ProbeTextWindow, Cases)
 {
+    OrientContext ctx = {};
     for (const ProbeCase &c : kProbeCases) {
         SCOPED_TRACE(c.name);
         TestImage img(c.width, c.height, 1);
         c.draw(img);
-        UsePage(img, c.xres, c.yres);
-        ExpectProbe(c, "test image");
+        UsePage(ctx, img, c.xres, c.yres);
+        ExpectProbe(ctx, c, "test image");
         EXPECT_TRUE(img.GuardsIntact());
 
         // The same page framed in ink: a read off the page would count it.
         InkFramedPage framed(img);
-        framed.Use(c.xres, c.yres);
-        ExpectProbe(c, "page framed in ink");
+        framed.Use(ctx, c.xres, c.yres);
+        ExpectProbe(ctx, c, "page framed in ink");
 
         // Rows of exactly their length, for AddressSanitizer.
         ExactRowsPage exact(img);
-        exact.Use(c.xres, c.yres);
-        ExpectProbe(c, "rows of exact length");
+        exact.Use(ctx, c.xres, c.yres);
+        ExpectProbe(ctx, c, "rows of exact length");
     }
 }
 
 TEST(ProbeTextWindow, OutOfMemoryInConfirmationYieldsNoSample)
 {
+    OrientContext ctx = {};
     TestImage img(400, 400, 1);
     TwoLines(160)(img);
-    UsePage(img, 300, 300);
+    UsePage(ctx, img, 300, 300);
     const OrientRect window = {0, 0, 399, 399};
     {
         FailAllocation fail(1);
-        g_orientContext.samples.rcHorzSample = kStale;
-        g_orientContext.samples.rcVertSample = kStale;
-        EXPECT_EQ(ProbeTextWindow(window), 2);
+        ctx.samples.rcHorzSample = kStale;
+        ctx.samples.rcVertSample = kStale;
+        EXPECT_EQ(ProbeTextWindow(ctx, window), 2);
         EXPECT_EQ(fail.Attempted(), 1);
     }
-    EXPECT_EQ(g_orientContext.samples.rcHorzSample, kZero);
-    EXPECT_EQ(g_orientContext.samples.rcVertSample, kZero);
+    EXPECT_EQ(ctx.samples.rcHorzSample, kZero);
+    EXPECT_EQ(ctx.samples.rcVertSample, kZero);
     // With memory the same window holds a sample.
-    EXPECT_EQ(ProbeTextWindow(window), 0);
+    EXPECT_EQ(ProbeTextWindow(ctx, window), 0);
 }
 
 // ---- Confirmation ----------------------------------------------------------
@@ -397,22 +399,23 @@ const ConfirmCase kConfirmCases[] = {
 };
 
 // Pages of 100 x 30 pixels (30 x 100 turned), 300 dpi.
-bool Confirm(const ConfirmCase &c, bool bTurned, uint8_t **rows, int w, int h)
+bool Confirm(OrientContext &ctx, const ConfirmCase &c, bool bTurned, uint8_t **rows, int w, int h)
 {
-    UsePage(rows, w, h, 300, 300);
+    UsePage(ctx, rows, w, h, 300, 300);
     const OrientRect r = c.rect;
     const OrientRect turned = {r.top, r.left, r.bottom, r.right};
-    g_orientContext.samples.rcHorzSample = bTurned ? kStale : r;
-    g_orientContext.samples.rcVertSample = bTurned ? turned : kStale;
-    const bool bResult = ConfirmTextLines(!bTurned);
+    ctx.samples.rcHorzSample = bTurned ? kStale : r;
+    ctx.samples.rcVertSample = bTurned ? turned : kStale;
+    const bool bResult = ConfirmTextLines(ctx, !bTurned);
     // The confirmation writes nothing.
-    EXPECT_EQ(g_orientContext.samples.rcHorzSample, bTurned ? kStale : r);
-    EXPECT_EQ(g_orientContext.samples.rcVertSample, bTurned ? turned : kStale);
+    EXPECT_EQ(ctx.samples.rcHorzSample, bTurned ? kStale : r);
+    EXPECT_EQ(ctx.samples.rcVertSample, bTurned ? turned : kStale);
     return bResult;
 }
 
 TEST(ConfirmTextLines, Cases)
 {
+    OrientContext ctx = {};
     for (const ConfirmCase &c : kConfirmCases) {
         SCOPED_TRACE(c.name);
         for (bool bTurned : {false, true}) {
@@ -420,56 +423,59 @@ TEST(ConfirmTextLines, Cases)
             const int w = bTurned ? 30 : 100, h = bTurned ? 100 : 30;
             TestImage img(w, h, 1);
             c.draw(Plot{img, bTurned});
-            EXPECT_EQ(Confirm(c, bTurned, img.Rows(), w, h), c.want);
+            EXPECT_EQ(Confirm(ctx, c, bTurned, img.Rows(), w, h), c.want);
             InkFramedPage framed(img);
-            EXPECT_EQ(Confirm(c, bTurned, framed.Rows(), w, h), c.want) << "page framed in ink";
+            EXPECT_EQ(Confirm(ctx, c, bTurned, framed.Rows(), w, h), c.want) << "page framed in ink";
             ExactRowsPage exact(img);
-            EXPECT_EQ(Confirm(c, bTurned, exact.Rows(), w, h), c.want) << "rows of exact length";
+            EXPECT_EQ(Confirm(ctx, c, bTurned, exact.Rows(), w, h), c.want) << "rows of exact length";
         }
     }
 }
 
 TEST(ConfirmTextLines, UseTheirOwnResolutions)
 {
+    OrientContext ctx = {};
     // The same pattern, lines 25 apart: a horizontal sample takes U from
     // nYRes (46 at 600 dpi: refused), a vertical one from nXRes (23 at 300).
     TestImage horz(100, 30, 1);
     DiagonalText(Plot{horz, false}, 26, {50, 51});
-    UsePage(horz, 300, 600);
-    g_orientContext.samples.rcHorzSample = {0, 0, 99, 25};
-    EXPECT_FALSE(ConfirmTextLines(true));
+    UsePage(ctx, horz, 300, 600);
+    ctx.samples.rcHorzSample = {0, 0, 99, 25};
+    EXPECT_FALSE(ConfirmTextLines(ctx, true));
 
     TestImage vert(30, 100, 1);
     DiagonalText(Plot{vert, true}, 26, {50, 51});
-    UsePage(vert, 300, 600);
-    g_orientContext.samples.rcVertSample = {0, 0, 25, 99};
-    EXPECT_TRUE(ConfirmTextLines(false));
-    UsePage(vert, 600, 300); // U 46 from nXRes; T 30 is too much as well
-    EXPECT_FALSE(ConfirmTextLines(false));
+    UsePage(ctx, vert, 300, 600);
+    ctx.samples.rcVertSample = {0, 0, 25, 99};
+    EXPECT_TRUE(ConfirmTextLines(ctx, false));
+    UsePage(ctx, vert, 600, 300); // U 46 from nXRes; T 30 is too much as well
+    EXPECT_FALSE(ConfirmTextLines(ctx, false));
 }
 
 TEST(ConfirmTextLines, OutOfMemoryIsNotConfirmed)
 {
+    OrientContext ctx = {};
     TestImage img(100, 30, 1);
     DiagonalText(Plot{img, false}, 26, {50, 51});
-    UsePage(img, 300, 300);
-    g_orientContext.samples.rcHorzSample = {0, 0, 99, 25};
+    UsePage(ctx, img, 300, 300);
+    ctx.samples.rcHorzSample = {0, 0, 99, 25};
     {
         FailAllocation fail(1);
-        EXPECT_FALSE(ConfirmTextLines(true));
+        EXPECT_FALSE(ConfirmTextLines(ctx, true));
         EXPECT_EQ(fail.Attempted(), 1);
     }
-    EXPECT_TRUE(ConfirmTextLines(true));
+    EXPECT_TRUE(ConfirmTextLines(ctx, true));
 }
 
 TEST(ConfirmTextLines, ProfileHoldsOneCounterPerPosition)
 {
+    OrientContext ctx = {};
     TestImage img(100, 30, 1);
     DiagonalText(Plot{img, false}, 26, {50, 51});
-    UsePage(img, 300, 300);
-    g_orientContext.samples.rcHorzSample = {0, 0, 99, 25};
+    UsePage(ctx, img, 300, 300);
+    ctx.samples.rcHorzSample = {0, 0, 99, 25};
     CountAllocations count;
-    EXPECT_TRUE(ConfirmTextLines(true));
+    EXPECT_TRUE(ConfirmTextLines(ctx, true));
     EXPECT_EQ(count.Count(), 1);
     EXPECT_EQ(FaultInjectionLastSize(), 100 * sizeof(int32_t));
 }
@@ -515,6 +521,7 @@ int Pick(std::mt19937 &rng, int lo, int hi) { return lo + static_cast<int>(rng()
 
 TEST(ConfirmTextLines, PixelsOffThePageCountAsWhite)
 {
+    OrientContext ctx = {};
     // A rectangle that reaches past the page is judged as on a larger page
     // that is white around it, for every resolution, a negative one
     // (every line and position above T) included.
@@ -532,13 +539,13 @@ TEST(ConfirmTextLines, PixelsOffThePageCountAsWhite)
         const OrientRect moved = {rc.left + m, rc.top + m, rc.right + m, rc.bottom + m};
         const int xres = res[rng() % 4], yres = res[rng() % 4];
         for (bool bHorizontal : {true, false}) {
-            OrientRect &slot = bHorizontal ? g_orientContext.samples.rcHorzSample : g_orientContext.samples.rcVertSample;
+            OrientRect &slot = bHorizontal ? ctx.samples.rcHorzSample : ctx.samples.rcVertSample;
             slot = rc;
-            UsePage(small, xres, yres);
-            const bool bSmall = ConfirmTextLines(bHorizontal);
+            UsePage(ctx, small, xres, yres);
+            const bool bSmall = ConfirmTextLines(ctx, bHorizontal);
             slot = moved;
-            UsePage(big, xres, yres);
-            const bool bBig = ConfirmTextLines(bHorizontal);
+            UsePage(ctx, big, xres, yres);
+            const bool bBig = ConfirmTextLines(ctx, bHorizontal);
             EXPECT_EQ(bSmall, bBig) << "trial " << trial << " rect " << rc << " res " << xres << "/" << yres
                                     << (bHorizontal ? " horizontal" : " vertical");
             nConfirmed += bBig;
@@ -552,6 +559,7 @@ TEST(ConfirmTextLines, PixelsOffThePageCountAsWhite)
 
 TEST(ProbeTextWindow, WindowsPastThePageSeeWhite)
 {
+    OrientContext ctx = {};
     // A window that reaches past the right and bottom edges probes as on a
     // page that continues white.
     std::mt19937 rng(77);
@@ -575,14 +583,14 @@ TEST(ProbeTextWindow, WindowsPastThePageSeeWhite)
         TestImage big = Embed(small, 0, 0, 450, 450);
         const OrientRect window = {Pick(rng, 0, w - 50), Pick(rng, 0, h - 50), 0, 0};
         const OrientRect win = {window.left, window.top, window.left + 399, window.top + 399};
-        UsePage(small, 300, 300);
-        const int32_t rSmall = ProbeTextWindow(win);
-        const SamplePair sSmall = g_orientContext.samples;
-        UsePage(big, 300, 300);
-        const int32_t rBig = ProbeTextWindow(win);
+        UsePage(ctx, small, 300, 300);
+        const int32_t rSmall = ProbeTextWindow(ctx, win);
+        const SamplePair sSmall = ctx.samples;
+        UsePage(ctx, big, 300, 300);
+        const int32_t rBig = ProbeTextWindow(ctx, win);
         EXPECT_EQ(rSmall, rBig) << "trial " << trial;
-        EXPECT_EQ(sSmall.rcHorzSample, g_orientContext.samples.rcHorzSample) << "trial " << trial;
-        EXPECT_EQ(sSmall.rcVertSample, g_orientContext.samples.rcVertSample) << "trial " << trial;
+        EXPECT_EQ(sSmall.rcHorzSample, ctx.samples.rcHorzSample) << "trial " << trial;
+        EXPECT_EQ(sSmall.rcVertSample, ctx.samples.rcVertSample) << "trial " << trial;
         nFound += rBig != 2;
     }
     EXPECT_GT(nFound, 10);

@@ -7,8 +7,7 @@
 #include <functional>
 #include <vector>
 
-#include "orient/context.h"
-#include "orient/random.h"
+#include "core/context.h"
 #include "region/region.h"
 #include "support/bitmap.h"
 #include "support/page_draw.h"
@@ -20,18 +19,18 @@ const OrientRect kStale = {7, 7, 9, 9};
 const uint32_t kUntouched = 0xC0FFEEu; // generator state before a call
 
 // Runs one pass; returns the status and leaves the samples in the context.
-int32_t Sample(const OrientRect &box, int32_t seed)
+int32_t Sample(OrientContext &ctx, const OrientRect &box, int32_t seed)
 {
-    g_orientContext.rcContent = box;
-    g_orientContext.samples.rcHorzSample = kStale;
-    g_orientContext.samples.rcVertSample = kStale;
-    g_orientContext.nRandState = kUntouched;
-    return SampleRandomRegion(seed);
+    ctx.rcContent = box;
+    ctx.samples.rcHorzSample = kStale;
+    ctx.samples.rcVertSample = kStale;
+    ctx.nRandState = kUntouched;
+    return SampleRandomRegion(ctx, seed);
 }
 
 // Draws the call made since it seeded the generator with seed; -1 when the
 // generator was not seeded with it.
-int DrawsSince(int32_t seed) { return CountDraws(static_cast<uint32_t>(seed), g_orientContext.nRandState); }
+int DrawsSince(const OrientContext &ctx, int32_t seed) { return CountDraws(static_cast<uint32_t>(seed), ctx.nRandState); }
 
 void GlyphColumnAt(TestImage &p, int x, int y0, int y1)
 {
@@ -155,45 +154,47 @@ const ModeCase kModeCases[] = {
      [](TestImage &p) { GlyphLineAt(p, 200, 100, 700); }, 3, 1, kZero, kZero, true},
 };
 
-void ExpectMode(const ModeCase &c, const char *page)
+void ExpectMode(OrientContext &ctx, const ModeCase &c, const char *page)
 {
     SCOPED_TRACE(page);
-    EXPECT_EQ(Sample(c.box, c.seed), c.want);
-    EXPECT_EQ(g_orientContext.samples.rcHorzSample, c.wantHorz);
-    EXPECT_EQ(g_orientContext.samples.rcVertSample, c.wantVert);
+    EXPECT_EQ(Sample(ctx, c.box, c.seed), c.want);
+    EXPECT_EQ(ctx.samples.rcHorzSample, c.wantHorz);
+    EXPECT_EQ(ctx.samples.rcVertSample, c.wantVert);
     if (c.bStrip)
-        EXPECT_EQ(g_orientContext.nRandState, kUntouched) << "strip mode draws nothing";
+        EXPECT_EQ(ctx.nRandState, kUntouched) << "strip mode draws nothing";
     else
-        EXPECT_GE(DrawsSince(c.seed), 0) << "window mode seeds the generator with the seed";
+        EXPECT_GE(DrawsSince(ctx, c.seed), 0) << "window mode seeds the generator with the seed";
 }
 
 TEST(SampleRandomRegion, ModesStripsAndStartWindows)
 {
+    OrientContext ctx = {};
     for (const ModeCase &c : kModeCases) {
         SCOPED_TRACE(c.name);
         TestImage img(c.width, c.height, 1);
         c.draw(img);
-        UsePage(img, c.xres, c.yres);
-        ExpectMode(c, "test image");
+        UsePage(ctx, img, c.xres, c.yres);
+        ExpectMode(ctx, c, "test image");
         EXPECT_TRUE(img.GuardsIntact());
         InkFramedPage framed(img);
-        framed.Use(c.xres, c.yres);
-        ExpectMode(c, "page framed in ink");
+        framed.Use(ctx, c.xres, c.yres);
+        ExpectMode(ctx, c, "page framed in ink");
         ExactRowsPage exact(img);
-        exact.Use(c.xres, c.yres);
-        ExpectMode(c, "rows of exact length");
+        exact.Use(ctx, c.xres, c.yres);
+        ExpectMode(ctx, c, "rows of exact length");
     }
 }
 
 TEST(SampleRandomRegion, LastStripSlotIsNeverTaken)
 {
+    OrientContext ctx = {};
     TestImage img(600, 3000, 1);
     GlyphColumnAt(img, 200, 100, 2900);
-    UsePage(img, 300, 300);
+    UsePage(ctx, img, 300, 300);
     std::vector<int> taken(7, 0);
     for (int32_t seed = 0; seed < 60; ++seed) {
-        ASSERT_EQ(Sample({100, 100, 399, 2900}, seed), 0);
-        const OrientRect &v = g_orientContext.samples.rcVertSample;
+        ASSERT_EQ(Sample(ctx, {100, 100, 399, 2900}, seed), 0);
+        const OrientRect &v = ctx.samples.rcVertSample;
         ASSERT_EQ((v.top - 100) % 400, 0);
         ASSERT_EQ(v.bottom, v.top + 400);
         ++taken[(v.top - 100) / 400];
@@ -225,16 +226,17 @@ const BudgetCase kBudgetCases[] = {
 
 TEST(SampleRandomRegion, SearchBudget)
 {
+    OrientContext ctx = {};
     TestImage img(700, 700, 1);
     for (const BudgetCase &c : kBudgetCases) {
         SCOPED_TRACE(c.name);
-        UsePage(img, c.xres, c.yres);
+        UsePage(ctx, img, c.xres, c.yres);
         for (int32_t seed : {0, 1, 777, 32767}) {
             SCOPED_TRACE(seed);
-            EXPECT_EQ(Sample(c.box, seed), 1);
-            EXPECT_EQ(g_orientContext.samples.rcHorzSample, kZero);
-            EXPECT_EQ(g_orientContext.samples.rcVertSample, kZero);
-            EXPECT_EQ(DrawsSince(seed), c.draws);
+            EXPECT_EQ(Sample(ctx, c.box, seed), 1);
+            EXPECT_EQ(ctx.samples.rcHorzSample, kZero);
+            EXPECT_EQ(ctx.samples.rcVertSample, kZero);
+            EXPECT_EQ(DrawsSince(ctx, seed), c.draws);
         }
     }
 }
@@ -301,8 +303,9 @@ WindowPath ModelWindowPath(const OrientRect &box, int64_t Ww, int64_t Wh, int32_
 
 TEST(SampleRandomRegion, DrawsFollowTheWindowPath)
 {
+    OrientContext ctx = {};
     TestImage img(2200, 2200, 1);
-    UsePage(img, 300, 300);
+    UsePage(ctx, img, 300, 300);
     int nProbesSeen[15] = {};
     for (const OrientRect &box : {OrientRect{50, 50, 450, 450}, OrientRect{50, 50, 455, 1200},
                                   OrientRect{50, 50, 1300, 460}, OrientRect{60, 40, 900, 1000},
@@ -310,8 +313,8 @@ TEST(SampleRandomRegion, DrawsFollowTheWindowPath)
                                   OrientRect{50, 50, 470, 455}}) {
         for (int32_t seed = 0; seed < 32768; seed += 997) {
             const WindowPath path = ModelWindowPath(box, 400, 400, seed);
-            ASSERT_EQ(Sample(box, seed), 1);
-            EXPECT_EQ(DrawsSince(seed), path.draws) << "box " << box << " seed " << seed;
+            ASSERT_EQ(Sample(ctx, box, seed), 1);
+            EXPECT_EQ(DrawsSince(ctx, seed), path.draws) << "box " << box << " seed " << seed;
             ++nProbesSeen[path.windows.size()];
         }
     }
@@ -326,6 +329,7 @@ TEST(SampleRandomRegion, DrawsFollowTheWindowPath)
 
 TEST(SampleRandomRegion, EachWindowOfThePathIsProbed)
 {
+    OrientContext ctx = {};
     // Text put into the k-th window of the path, away from every earlier
     // window, is found by that window: the sample spans its left to right,
     // and the draws are those of k moves.
@@ -348,12 +352,12 @@ TEST(SampleRandomRegion, EachWindowOfThePathIsProbed)
                     continue;
                 TestImage img(box.right + kMargin, box.bottom + kMargin, 1);
                 TextPatch(img, w.left, w.top);
-                UsePage(img, 300, 300);
-                ASSERT_EQ(Sample(box, seed), 0) << "box " << box << " seed " << seed << " window " << k;
+                UsePage(ctx, img, 300, 300);
+                ASSERT_EQ(Sample(ctx, box, seed), 0) << "box " << box << " seed " << seed << " window " << k;
                 const OrientRect want = {w.left, w.top + 69, w.right, w.top + 149};
-                EXPECT_EQ(g_orientContext.samples.rcHorzSample, want) << "seed " << seed << " window " << k;
-                EXPECT_EQ(g_orientContext.samples.rcVertSample, kZero);
-                EXPECT_EQ(DrawsSince(seed), path.drawsBefore[k]) << "seed " << seed << " window " << k;
+                EXPECT_EQ(ctx.samples.rcHorzSample, want) << "seed " << seed << " window " << k;
+                EXPECT_EQ(ctx.samples.rcVertSample, kZero);
+                EXPECT_EQ(DrawsSince(ctx, seed), path.drawsBefore[k]) << "seed " << seed << " window " << k;
                 ++nChecked;
                 nWrapped += w.left < path.windows[k - 1].left || w.top < path.windows[k - 1].top;
                 break;
@@ -366,12 +370,13 @@ TEST(SampleRandomRegion, EachWindowOfThePathIsProbed)
 
 TEST(SampleRandomRegion, AbsurdBoxesAndSeeds)
 {
+    OrientContext ctx = {};
     // Boxes and seeds far beyond any page: no overflow, and a sample, when
     // there is one, lies on the page.
     TestImage img(900, 900, 1);
     for (int y = 40; y < 860; y += 80)
         GlyphLineAt(img, y, 40, 860);
-    UsePage(img, 300, 300);
+    UsePage(ctx, img, 300, 300);
     const OrientRect boxes[] = {
         {INT32_MIN + 1, INT32_MIN + 1, INT32_MAX - 1, INT32_MAX - 1},
         {0, INT32_MIN, 100, INT32_MAX},
@@ -380,10 +385,10 @@ TEST(SampleRandomRegion, AbsurdBoxesAndSeeds)
     };
     for (const OrientRect &box : boxes) {
         for (int32_t seed : {0, 1, 16383, 16384, 32767, -1, INT32_MIN, INT32_MAX}) {
-            const int32_t status = Sample(box, seed);
+            const int32_t status = Sample(ctx, box, seed);
             ASSERT_TRUE(status == 0 || status == 1);
-            const OrientRect &h = g_orientContext.samples.rcHorzSample;
-            const OrientRect &v = g_orientContext.samples.rcVertSample;
+            const OrientRect &h = ctx.samples.rcHorzSample;
+            const OrientRect &v = ctx.samples.rcVertSample;
             if (status == 1) {
                 EXPECT_EQ(h, kZero);
                 EXPECT_EQ(v, kZero);

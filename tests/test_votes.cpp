@@ -7,8 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "orient/context.h"
-#include "recog/recog.h"
+#include "recog/rules.h"
 #include "support/fault.h"
 
 namespace {
@@ -47,23 +46,35 @@ std::string Describe(const std::vector<Scores> &votes)
     return d;
 }
 
-// The call state with the working orientation set to a marker, and with
-// or without host text blocks.
+// The search's use of the rules, for a working orientation that starts
+// at a marker: an agreement check, or the final decision with or without
+// host text blocks.
 class CallState {
 public:
-    CallState(bool bBlocks, int32_t nOrientation)
-    {
-        std::memset(&g_orientContext, 0, sizeof g_orientContext);
-        g_orientContext.params.pBlocks = bBlocks ? &m_block : nullptr;
-        g_orientContext.params.nBlockCount = bBlocks ? 1 : 0;
-        g_orientContext.params.nOrientation = nOrientation;
-    }
-    ~CallState() { std::memset(&g_orientContext, 0, sizeof g_orientContext); }
+    CallState(bool bBlocks, int32_t nOrientation) : m_bBlocks(bBlocks), m_nWorking(nOrientation) {}
 
-    static int32_t Orientation() { return g_orientContext.params.nOrientation; }
+    int32_t Check(const CRecordArray<OrientVote> &votes)
+    {
+        VoteVerdict verdict;
+        const AgreementCheck check = CheckAgreement(votes, &verdict);
+        m_nWorking = OrientationAfterCheck(check, verdict, m_nWorking);
+        EXPECT_EQ(check == AgreementCheck::kAgree, verdict.rule != VoteRule::kNone);
+        return check == AgreementCheck::kAgree ? 1 : 0;
+    }
+
+    int32_t Decide(const CRecordArray<OrientVote> &votes, int32_t status)
+    {
+        const Answer answer = FinalAnswer(DecideOrientation(votes, m_bBlocks), VoteVerdict{VoteRule::kNone, 0},
+                                          status, m_nWorking);
+        m_nWorking = answer.nOrientation;
+        return answer.nStatus;
+    }
+
+    int32_t Orientation() const { return m_nWorking; }
 
 private:
-    TextBlock m_block = {};
+    bool m_bBlocks;
+    int32_t m_nWorking;
 };
 
 // Votes that never pass the ratio rule, one per best direction: the best
@@ -87,8 +98,8 @@ void RunAgreementCases(const std::vector<AgreementCase> &cases)
     for (const AgreementCase &c : cases) {
         Votes votes(c.votes);
         CallState state(true, 3);
-        EXPECT_EQ(CheckAgreement(votes.Get()), c.result) << c.name << " " << Describe(c.votes);
-        EXPECT_EQ(CallState::Orientation(), c.orientation) << c.name << " " << Describe(c.votes);
+        EXPECT_EQ(state.Check(votes.Get()), c.result) << c.name << " " << Describe(c.votes);
+        EXPECT_EQ(state.Orientation(), c.orientation) << c.name << " " << Describe(c.votes);
     }
 }
 
@@ -168,8 +179,8 @@ TEST(CheckAgreement, RankingTiesAndInsertion)
             Votes votes({c.vote, pairing, pairing});
             CallState state(false, 3);
             const bool bPair = dir == c.best;
-            EXPECT_EQ(CheckAgreement(votes.Get()), bPair ? 1 : 0) << c.name << ", pairing direction " << dir;
-            EXPECT_EQ(CallState::Orientation(), bPair ? dir : 0) << c.name << ", pairing direction " << dir;
+            EXPECT_EQ(state.Check(votes.Get()), bPair ? 1 : 0) << c.name << ", pairing direction " << dir;
+            EXPECT_EQ(state.Orientation(), bPair ? dir : 0) << c.name << ", pairing direction " << dir;
         }
     }
 }
@@ -196,15 +207,15 @@ TEST(CheckAgreement, TableOutOfMemoryWritesNothing)
     CallState state(true, 3);
     {
         FailAllocation fail(1);
-        EXPECT_EQ(CheckAgreement(votes.Get()), 0);
+        EXPECT_EQ(state.Check(votes.Get()), 0);
         EXPECT_EQ(fail.Attempted(), 1);
     }
-    EXPECT_EQ(CallState::Orientation(), 3);
+    EXPECT_EQ(state.Orientation(), 3);
     // With memory the same votes agree, and the table is allocated once.
     CountAllocations counter;
-    EXPECT_EQ(CheckAgreement(votes.Get()), 1);
+    EXPECT_EQ(state.Check(votes.Get()), 1);
     EXPECT_EQ(counter.Count(), 1);
-    EXPECT_EQ(CallState::Orientation(), 2);
+    EXPECT_EQ(state.Orientation(), 2);
 }
 
 TEST(CheckAgreement, VotesAreOnlyRead)
@@ -212,7 +223,7 @@ TEST(CheckAgreement, VotesAreOnlyRead)
     Votes votes({{{10, 12, 90, 95}}, {{95, 90, 10, 12}}, {{40, 10, 60, 65}}, {{12, 95, 90, 10}}});
     std::vector<OrientVote> before(votes.Get().m_pData, votes.Get().m_pData + 4);
     CallState state(false, 0);
-    CheckAgreement(votes.Get());
+    state.Check(votes.Get());
     ASSERT_EQ(votes.Get().m_nCount, 4);
     EXPECT_EQ(std::memcmp(before.data(), votes.Get().m_pData, 4 * sizeof(OrientVote)), 0);
 }
@@ -262,8 +273,8 @@ TEST(DecideOrientation, DecisionTable)
     for (const auto &c : kCases) {
         Votes votes(c.votes);
         CallState state(c.bBlocks, c.incoming);
-        EXPECT_EQ(DecideOrientation(votes.Get(), c.status), c.result) << c.name;
-        EXPECT_EQ(CallState::Orientation(), c.orientation) << c.name;
+        EXPECT_EQ(state.Decide(votes.Get(), c.status), c.result) << c.name;
+        EXPECT_EQ(state.Orientation(), c.orientation) << c.name;
     }
 }
 
@@ -276,8 +287,8 @@ TEST(DecideOrientation, ThreeVotesMustMatchInEveryScore)
             v[voteIndex].s[scoreIndex] += 1e-9; // the smallest visible difference still counts
             Votes votes(v);
             CallState state(true, 2);
-            EXPECT_EQ(DecideOrientation(votes.Get(), 0), 0);
-            EXPECT_EQ(CallState::Orientation(), 2) << "vote " << voteIndex << " score " << scoreIndex;
+            EXPECT_EQ(state.Decide(votes.Get(), 0), 0);
+            EXPECT_EQ(state.Orientation(), 2) << "vote " << voteIndex << " score " << scoreIndex;
         }
     }
 }

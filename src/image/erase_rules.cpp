@@ -22,9 +22,11 @@
 // differ in column mode, and each pair is judged on its own.
 #include <cstring>
 
+#include "core/bits.h"
+#include "core/geometry.h"
+#include "core/tuning.h"
 #include "image/dib.h"
 #include "image/record_array.h"
-#include "orient/context.h"
 
 namespace {
 
@@ -35,26 +37,6 @@ struct RunPoint {
 };
 
 const uint8_t kBitMask[8] = {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01};
-
-// Bytes b to b + nBytes - 1 (nBytes 1 to 8) of a row as one word, the
-// first pixel in the most significant bit, missing low bytes 0. Reads no
-// byte outside them and the ones before them in the row.
-inline uint64_t LoadPixels(const uint8_t *row, int32_t b, int32_t nBytes)
-{
-    uint64_t v = 0;
-    if (b + nBytes >= 8) {
-        // Eight bytes that end with the last one wanted; those before the
-        // first are shifted out.
-        std::memcpy(&v, row + b + nBytes - 8, 8);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-        v = __builtin_bswap64(v);
-#endif
-        return nBytes == 8 ? v : v << (8 * (8 - nBytes));
-    }
-    for (int32_t i = 0; i < nBytes; ++i)
-        v |= static_cast<uint64_t>(row[b + i]) << (56 - 8 * i);
-    return v;
-}
 
 // Offset of the first set bit, counted from the most significant; w != 0.
 inline int32_t FirstSet(uint64_t w) { return __builtin_clzll(w); }
@@ -133,7 +115,7 @@ bool ScanRows(uint8_t *const *rows, int32_t width, int32_t height, RunScan &scan
         for (int32_t x0 = 0; x0 < width; x0 += 64) {
             const int32_t n = width - x0 < 64 ? width - x0 : 64;
             const uint64_t valid = LeadingBits(n);
-            const uint64_t word = LoadPixels(row, x0 / 8, (n + 7) / 8) & valid;
+            const uint64_t word = LoadMsbFirst(row, x0 / 8, (n + 7) / 8) & valid;
             // Outside a run only ink matters, inside one only white.
             if (scan.bInRun ? word == valid : word == 0)
                 continue;
@@ -191,7 +173,7 @@ bool ScanColumns(uint8_t *const *rows, int32_t width, int32_t height, RunScan &s
         uint64_t leading = valid; // columns that have not met white yet
         uint64_t inRun = 0;       // columns in a run after their first white
         for (int32_t y = 0; y < nPositions; ++y) {
-            const uint64_t word = LoadPixels(rows[y], c0 / 8, nBytes) & valid;
+            const uint64_t word = LoadMsbFirst(rows[y], c0 / 8, nBytes) & valid;
             if (word == 0 && inRun == 0 && leading == 0)
                 continue;
             // Each loop below takes the set bits of m one by one (m & (m - 1)
@@ -262,7 +244,7 @@ int COrtImage::EraseRuleLines(int32_t rowMode)
         return 1; // no pixels, nothing to erase
 
     RunScan scan;
-    const int32_t nMinRun = ScaleRes(bRows ? m_nYRes : m_nXRes, 23);
+    const int32_t nMinRun = ScaleRes(bRows ? m_nYRes : m_nXRes, kMinRuleRun);
     scan.nRecordAbove = 2 * static_cast<int64_t>(nMinRun);
     scan.nLongRun = scan.nRecordAbove < 0 ? 0 : (scan.nRecordAbove >= 64 ? 65 : static_cast<int32_t>(scan.nRecordAbove) + 1);
     scan.nLineLength = bRows ? m_nWidth : static_cast<int64_t>(m_nHeight) - 1;
@@ -277,7 +259,7 @@ int COrtImage::EraseRuleLines(int32_t rowMode)
     }
     scan.runs.FreeExtra();
 
-    const int64_t nLimit = scan.nLineLength * 80 / 100;
+    const int64_t nLimit = scan.nLineLength * kRulePercent / 100;
     uint8_t *const *rows = m_ppRows;
     for (int32_t i = 0; i + 1 < scan.runs.m_nCount; i += 2) {
         const RunPoint s = scan.runs.m_pData[i];

@@ -1,105 +1,87 @@
-// The orientation search: sampling passes that each test one line of text in
-// the four quarter turns and keep clear results as votes, a fallback pass
-// over the host's own layout items when no vote came out, and the final
-// decision.
+// The orientation search: the checks on the caller's record, sampling passes
+// that each test one line of text in the four quarter turns and keep clear
+// results as votes, a fallback pass over the host's own layout items when no
+// vote came out, and the final decision. This is the one place that writes
+// the caller's answer.
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
+#include "core/status.h"
+#include "core/tuning.h"
 #include "image/dib.h"
 #include "image/record_array.h"
-#include "orient/context.h"
-#include "orient/random.h"
+#include "orient/search.h"
 #include "recog/recog.h"
+#include "recog/rules.h"
 #include "region/region.h"
 
 namespace {
 
-// Every score above this is a reading without usable results.
-const double kUnread = 254.9;
+// The state of the search that the rules do not keep: the votes, the vote
+// under construction and its number, the working orientation and the
+// verdict of the last agreement check, and whom to tell.
+struct Search {
+    OrientContext &ctx;
+    const Thresholds t;
+    const OrientObserver *pObserver;
+    CRecordArray<OrientVote> votes;
+    OrientVote vote = {};
+    int32_t nVote = 0;
+    int32_t nWorking;                                // the working orientation
+    VoteVerdict lastAgreement = {VoteRule::kNone, 0}; // of the last check that had memory
 
-struct Thresholds {
-    double dDirectCeiling; // largest best score for the direct rule
-    double dMargin;        // distance between best and the rest
-    double dSpreadCeiling; // largest best score for the spread and block rules
+    Search(OrientContext &c, uint16_t highThresholds, const OrientObserver *pObs)
+        : ctx(c), t(ChooseThresholds(highThresholds)), pObserver(pObs), nWorking(c.params.nOrientation)
+    {
+    }
+
+    // Appends the vote under construction; false when memory ran out.
+    bool Store()
+    {
+        vote.nSample = nVote;
+        return votes.Add(vote) >= 0;
+    }
+
+    // From the third vote on: true when the votes now agree.
+    bool Agreed()
+    {
+        if (votes.m_nCount < kAgreementFromVotes)
+            return false;
+        VoteVerdict verdict;
+        const AgreementCheck check = CheckAgreement(votes, &verdict);
+        nWorking = OrientationAfterCheck(check, verdict, nWorking);
+        if (check != AgreementCheck::kNoMemory)
+            lastAgreement = verdict;
+        return check == AgreementCheck::kAgree;
+    }
+
+    void Report(const SampleTestReport &report) const
+    {
+        if (pObserver != nullptr && pObserver->pfnSampleTested != nullptr)
+            pObserver->pfnSampleTested(pObserver->pUser, report);
+    }
 };
 
-Thresholds ChooseThresholds(uint16_t highThresholds)
+// Writes the answer into the caller's record, tells the observer, and
+// returns the status.
+int32_t Deliver(AutoOrientParams *pCaller, const Answer &answer, int32_t nVotes, const OrientObserver *pObserver)
 {
-    if (highThresholds != 0)
-        return Thresholds{70, 50, 130};
-    return Thresholds{28, 20, 50};
-}
-
-// The smallest of 255 and the four scores, and the lowest index holding it
-// (0 when no score is below 255).
-double BestScore(const double s[4], int *pBestIndex)
-{
-    double dBest = 255.0;
-    *pBestIndex = 0;
-    for (int i = 0; i < 4; ++i) {
-        if (s[i] < dBest) {
-            dBest = s[i];
-            *pBestIndex = i;
-        }
-    }
-    return dBest;
-}
-
-// The smallest of 255 and the scores other than the best one's.
-double SecondScore(const double s[4], int nBestIndex)
-{
-    double dSecond = 255.0;
-    for (int i = 0; i < 4; ++i)
-        if (i != nBestIndex && s[i] < dSecond)
-            dSecond = s[i];
-    return dSecond;
-}
-
-int CountUnread(const double s[4])
-{
-    int n = 0;
-    for (int i = 0; i < 4; ++i)
-        n += s[i] > kUnread;
-    return n;
-}
-
-// Judging a sample of the page: the direct rule for a clearly good best
-// score, the spread rule otherwise.
-bool AcceptSample(const double s[4], const Thresholds &t)
-{
-    if (CountUnread(s) > 1)
-        return false;
-    int nBest;
-    const double dBest = BestScore(s, &nBest);
-    if (dBest <= t.dDirectCeiling)
-        return SecondScore(s, nBest) - dBest > t.dMargin;
-    double sorted[4] = {s[0], s[1], s[2], s[3]};
-    std::sort(sorted, sorted + 4);
-    return (sorted[1] - sorted[0]) - (sorted[2] - sorted[1]) >= t.dMargin && sorted[0] <= t.dSpreadCeiling;
-}
-
-// Judging a host-drawn layout item: no direct ceiling, no spread test, and a
-// margin that may be met exactly.
-bool AcceptBlockItem(const double s[4], const Thresholds &t)
-{
-    if (CountUnread(s) > 1)
-        return false;
-    int nBest;
-    const double dBest = BestScore(s, &nBest);
-    if (dBest > t.dSpreadCeiling)
-        return false;
-    return SecondScore(s, nBest) - dBest >= t.dMargin;
+    pCaller->nOrientation = answer.nOrientation;
+    if (pObserver != nullptr && pObserver->pfnDecided != nullptr)
+        pObserver->pfnDecided(pObserver->pUser, DecisionReport{answer.nStatus, answer.nOrientation, answer.rule, nVotes});
+    return answer.nStatus;
 }
 
 // Runs the four-way test and says whether it wrote all four scores. Scores
 // start as NaN, so a test that ran out of memory part way, or found no
 // rectangle to test, is never judged on values it did not write.
-bool TestAllFour(const SamplePair &rects, OrientVote &vote, RecogContext &recog, COrtImage &image, uint8_t skipCrop)
+bool TestAllFour(const OrientContext &ctx, const SamplePair &rects, OrientVote &vote, RecogContext &recog,
+                 COrtImage &image, uint8_t skipCrop)
 {
     for (double &d : vote.dScore)
         d = std::numeric_limits<double>::quiet_NaN();
-    if (TestSample(rects, vote, recog, image, skipCrop) != 0)
+    if (TestSample(ctx, rects, vote, recog, image, skipCrop) != kTestDone)
         return false;
     for (double d : vote.dScore)
         if (std::isnan(d))
@@ -107,19 +89,34 @@ bool TestAllFour(const SamplePair &rects, OrientVote &vote, RecogContext &recog,
     return true;
 }
 
+SampleTestReport MakeReport(const SamplePair &rects, const OrientVote &vote, bool bAccepted)
+{
+    SampleTestReport r = {};
+    const bool bHorz = rects.rcHorzSample.left != rects.rcHorzSample.right &&
+                       rects.rcHorzSample.top != rects.rcHorzSample.bottom;
+    r.rcSample = bHorz ? rects.rcHorzSample : rects.rcVertSample;
+    r.bVertical = !bHorz;
+    for (int32_t i = 0; i < 4; ++i)
+        r.dScore[i] = vote.dScore[i];
+    r.bAccepted = bAccepted;
+    r.nPass = -1;
+    r.nLayoutBlock = -1;
+    r.nLayoutItem = -1;
+    return r;
+}
+
 // The fallback pass: the host draws each item of its layout blocks of types
 // 2 and 18 into a bitmap of ours, and we test that bitmap as it stands. It
 // goes through every block; agreement or a failed store ends only the items
 // of the current block. Returns the pending status.
-int32_t RunFallbackPass(PageLayout *pLayout, CRecordArray<OrientVote> &votes, RecogContext &recog, OrientVote &vote,
-                        int32_t &nVote, const Thresholds &t, int32_t nPending)
+int32_t RunFallbackPass(Search &s, PageLayout *pLayout, RecogContext &recog, int32_t nPending)
 {
     if (pLayout == nullptr || pLayout->pLayoutBlocks == nullptr)
         return nPending;
     COrtImage block; // 300 x 300 dpi: host items carry no resolution
     for (int32_t b = 0; b < pLayout->nLayoutBlockCount; ++b) {
         const LayoutBlock &lb = pLayout->pLayoutBlocks[b];
-        if ((lb.byType != 2 && lb.byType != 18) || lb.pItems == nullptr)
+        if ((lb.byType != kLayoutTypeText && lb.byType != kLayoutTypeTextAlt) || lb.pItems == nullptr)
             continue;
         const int32_t nItems = lb.pItems->nItemCount;
         for (int32_t j = 0; j < nItems; ++j) {
@@ -148,20 +145,27 @@ int32_t RunFallbackPass(PageLayout *pLayout, CRecordArray<OrientVote> &votes, Re
                 pair.rcHorzSample = whole;
             else
                 pair.rcVertSample = whole;
-            if (!TestAllFour(pair, vote, recog, block, 1) || !AcceptBlockItem(vote.dScore, t))
+            if (!TestAllFour(s.ctx, pair, s.vote, recog, block, 1))
+                continue;
+            const bool bAccepted = JudgeBlockItem(s.vote.dScore, s.t);
+            SampleTestReport report = MakeReport(pair, s.vote, bAccepted);
+            report.bLayoutItem = true;
+            report.nLayoutBlock = b;
+            report.nLayoutItem = j;
+            s.Report(report);
+            if (!bAccepted)
                 continue;
 
-            nPending = 0;
-            vote.nSample = nVote;
-            if (votes.Add(vote) < 0) {
-                nPending = 4;
+            nPending = NVORIENT_STATUS_OK;
+            if (!s.Store()) {
+                nPending = NVORIENT_STATUS_NO_MEMORY;
                 break;
             }
-            if (votes.m_nCount >= 3 && CheckAgreement(votes)) {
-                nPending = 0;
+            if (s.Agreed()) {
+                nPending = NVORIENT_STATUS_OK;
                 break;
             }
-            ++nVote;
+            ++s.nVote;
         }
     }
     return nPending;
@@ -169,64 +173,74 @@ int32_t RunFallbackPass(PageLayout *pLayout, CRecordArray<OrientVote> &votes, Re
 
 } // namespace
 
-int32_t RunOrientSearch(AutoOrientParams *pCaller, uint16_t highThresholds)
+int32_t RunOrientSearch(OrientContext &ctx, AutoOrientParams *pCaller, uint16_t highThresholds,
+                        const OrientObserver *pObserver)
 {
-    OrientContext &g = g_orientContext;
+    const Answer kNothing = {NVORIENT_STATUS_OK, 0, VoteRule::kNone};
+    if (StartCall(ctx, *pCaller))
+        return Deliver(pCaller, kNothing, 0, pObserver);
+    // A record that cannot be used fails before any page memory is read or
+    // the host is called: without a recogniser nothing can be read, and a
+    // page without rows or pixels holds no sample.
+    const AutoOrientParams &p = ctx.params;
+    if (p.pfnRecognize == nullptr)
+        return Deliver(pCaller, Answer{NVORIENT_STATUS_UNUSABLE, 0, VoteRule::kNone}, 0, pObserver);
+    if (p.ppRows == nullptr || p.nWidth <= 0 || p.nHeight <= 0)
+        return Deliver(pCaller, Answer{NVORIENT_STATUS_NO_SAMPLE, 0, VoteRule::kNone}, 0, pObserver);
 
     // The call's resources, released in the reverse order: work image,
     // recogniser context, votes.
-    CRecordArray<OrientVote> votes;
-    InitCallState();
+    Search s(ctx, highThresholds, pObserver);
+    InitCallState(ctx);
     RecogContext recog;
     COrtImage work;
-    work.m_nXRes = g.params.nXRes;
-    work.m_nYRes = g.params.nYRes;
-    recog.SetCallbacks(g.params.pfnRecognize, g.params.pfnBlockImage);
+    work.m_nXRes = p.nXRes;
+    work.m_nYRes = p.nYRes;
+    recog.SetCallbacks(p.pfnRecognize, p.pfnBlockImage);
 
     // The same page and block count always give the same samples.
-    OrientSrand(static_cast<uint32_t>(g.params.nBlockCount));
-    const Thresholds t = ChooseThresholds(highThresholds);
+    OrientSrand(ctx, static_cast<uint32_t>(p.nBlockCount));
 
-    const int64_t nBudget = std::min<int64_t>(15, static_cast<int64_t>(g.params.nBlockCount) + 5);
-    int32_t nPending = 0;
-    int32_t nVote = 0;
-    OrientVote vote = {};
+    const int64_t nBudget = std::min<int64_t>(kMaxPasses, static_cast<int64_t>(p.nBlockCount) + kExtraPasses);
+    int32_t nPending = NVORIENT_STATUS_OK;
     for (int32_t nPass = 0; nPass < nBudget; ++nPass) {
-        if (g.params.pBlocks != nullptr)
-            nPending = SelectBlockSample(g.samples, g.params.pBlocks, g.params.nBlockCount, nPass);
+        if (p.pBlocks != nullptr)
+            nPending = SelectBlockSample(ctx, ctx.samples, p.pBlocks, p.nBlockCount, nPass);
         else
-            nPending = SampleRandomRegion(OrientRand());
+            nPending = SampleRandomRegion(ctx, OrientRand(ctx));
 
-        if (nPending == 1)
+        if (nPending == kNoSampleInPass)
             continue;
-        if (nPending == 2) {
-            // The host's blocks hold no text: nothing to decide.
-            pCaller->nOrientation = 0;
-            return 0;
-        }
-        if (nPending != 0) {
-            nPending = 29;
+        if (nPending == kNoTextBlock) // the host's blocks hold no text: nothing to decide
+            return Deliver(pCaller, kNothing, s.votes.m_nCount, pObserver);
+        if (nPending != kSampleReady) {
+            nPending = NVORIENT_STATUS_NO_MEMORY_BLOCKS;
             break;
         }
 
-        vote.nSample = nVote;
-        if (!TestAllFour(g.samples, vote, recog, work, 0) || !AcceptSample(vote.dScore, t))
+        s.vote.nSample = s.nVote;
+        if (!TestAllFour(ctx, ctx.samples, s.vote, recog, work, 0))
             continue;
-        if (votes.Add(vote) < 0) {
-            pCaller->nOrientation = 0;
-            return 4;
-        }
-        if (votes.m_nCount >= 3 && CheckAgreement(votes)) {
-            nPending = 0;
+        const bool bAccepted = JudgeSample(s.vote.dScore, s.t);
+        SampleTestReport report = MakeReport(ctx.samples, s.vote, bAccepted);
+        report.nPass = nPass;
+        s.Report(report);
+        if (!bAccepted)
+            continue;
+        if (!s.Store())
+            return Deliver(pCaller, Answer{NVORIENT_STATUS_NO_MEMORY, 0, VoteRule::kNone}, s.votes.m_nCount,
+                           pObserver);
+        if (s.Agreed()) {
+            nPending = NVORIENT_STATUS_OK;
             break;
         }
-        ++nVote;
+        ++s.nVote;
     }
 
-    if (votes.m_nCount == 0)
-        nPending = RunFallbackPass(pCaller->pLayout, votes, recog, vote, nVote, t, nPending);
+    if (s.votes.m_nCount == 0)
+        nPending = RunFallbackPass(s, pCaller->pLayout, recog, nPending);
 
-    const int32_t nStatus = DecideOrientation(votes, nPending);
-    pCaller->nOrientation = g.params.nOrientation;
-    return nStatus;
+    const VoteVerdict decision = DecideOrientation(s.votes, p.pBlocks != nullptr);
+    return Deliver(pCaller, FinalAnswer(decision, s.lastAgreement, nPending, s.nWorking), s.votes.m_nCount,
+                   pObserver);
 }

@@ -4,6 +4,7 @@
 // recognition distance (lower is better, 255 for no usable reading).
 #include <cstring>
 
+#include "core/tuning.h"
 #include "recog/recog.h"
 
 namespace {
@@ -51,7 +52,7 @@ int32_t ReadFourWays(OrientVote &vote, RecogContext &context, COrtImage &sample,
 // 1 when the sample is ready, 0 when memory ran out, -1 when there is
 // nothing to test: the rectangle is inverted, or lies off the page but for
 // at most one column or row, or (skipCrop) the bitmap has no pixels.
-int32_t PrepareSample(const OrientRect &rect, COrtImage &sample, uint8_t skipCrop, int32_t rowMode)
+int32_t PrepareSample(const OrientContext &ctx, const OrientRect &rect, COrtImage &sample, uint8_t skipCrop, int32_t rowMode)
 {
     if (rect.left > rect.right || rect.top > rect.bottom)
         return -1;
@@ -60,9 +61,9 @@ int32_t PrepareSample(const OrientRect &rect, COrtImage &sample, uint8_t skipCro
     // The selection keeps its rectangles on the page; clipping here makes
     // sure that a crop never reads outside the page rows whatever it gets.
     OrientRect rc = rect;
-    if (!ClipToPage(rc, g_orientContext.params.nWidth, g_orientContext.params.nHeight))
+    if (!ClipToPage(rc, ctx.params.nWidth, ctx.params.nHeight))
         return -1;
-    if (!sample.CropFromRows(g_orientContext.ppPageRows, rc))
+    if (!sample.CropFromRows(ctx.ppPageRows, rc))
         return 0;
     if (!sample.EraseRuleLines(rowMode))
         return 0;
@@ -71,11 +72,11 @@ int32_t PrepareSample(const OrientRect &rect, COrtImage &sample, uint8_t skipCro
 
 } // namespace
 
-int32_t TestSample(SamplePair rects, OrientVote &vote, RecogContext &context, COrtImage &sample, uint8_t skipCrop)
+int32_t TestSample(const OrientContext &ctx, SamplePair rects, OrientVote &vote, RecogContext &context, COrtImage &sample, uint8_t skipCrop)
 {
     if (IsSet(rects.rcHorzSample)) {
         sample.m_bVertical = 0;
-        const int32_t nReady = PrepareSample(rects.rcHorzSample, sample, skipCrop, 1);
+        const int32_t nReady = PrepareSample(ctx, rects.rcHorzSample, sample, skipCrop, 1);
         if (nReady == 0)
             return 2;
         if (nReady > 0) {
@@ -86,7 +87,7 @@ int32_t TestSample(SamplePair rects, OrientVote &vote, RecogContext &context, CO
     }
     if (IsSet(rects.rcVertSample)) {
         sample.m_bVertical = 1;
-        const int32_t nReady = PrepareSample(rects.rcVertSample, sample, skipCrop, 0);
+        const int32_t nReady = PrepareSample(ctx, rects.rcVertSample, sample, skipCrop, 0);
         if (nReady == 0)
             return 4;
         if (nReady > 0) {
@@ -117,7 +118,7 @@ double ScoreResults(const RecogContext &context)
     }
     // 70 % of the results may carry no distance; more, and the reading is
     // of no use. The product is formed in 64 bits for very long lists.
-    if (n == 0 || nZero > static_cast<int64_t>(n) * 70 / 100)
-        return 255.0;
+    if (n == 0 || nZero > static_cast<int64_t>(n) * kMaxZeroDistancePercent / 100)
+        return kNoReading;
     return dSum / static_cast<double>(n - nZero);
 }

@@ -1,15 +1,17 @@
-// Recognition and scoring: the host recogniser interface, the four-way test
-// of one sample and the rules that turn votes into an orientation.
+// Recognition and scoring: the host recogniser interface and the four-way
+// test of one sample with its score. The rules that judge the scores and
+// the votes are in recog/rules.h.
 #ifndef NVORIENT_RECOG_RECOG_H
 #define NVORIENT_RECOG_RECOG_H
 
 #include <cstddef>
 #include <cstdint>
 
+#include "core/context.h"
 #include "image/dib.h"
 #include "image/record_array.h"
 #include "nvorient.h"
-#include "orient/context.h"
+#include "recog/rules.h"
 
 // One result that the host reported through the sink. 36 bytes.
 struct RecogResult {
@@ -41,35 +43,11 @@ public:
                               uint8_t byPhase);
 };
 
-// The four scores of one sample; dScore[i] is the score of the sample turned
-// i quarter turns clockwise. 40 bytes.
-struct OrientVote {
-    int32_t nSample;
-    double dScore[4];
-};
-static_assert(sizeof(OrientVote) == 40, "OrientVote");
-
-// The ranking of one vote, for the agreement check.
-struct VoteSummary {
-    int32_t nBestDir;
-    int32_t nBestScore;
-    int32_t nSecondDir;
-    int32_t nSecondScore;
-    int32_t nNextGap;
-};
-
-// Reads the set rectangle of rects in the four turns and writes the scores:
-// 0 done (also when no rectangle is set), 2 or 4 out of memory.
-int32_t TestSample(SamplePair rects, OrientVote &vote, RecogContext &context, COrtImage &sample, uint8_t skipCrop);
+// Reads the set rectangle of rects (cut from the page of ctx) in the four
+// turns and writes the scores: 0 done (also when no rectangle is set), 2 or 4 out of memory.
+int32_t TestSample(const OrientContext &ctx, SamplePair rects, OrientVote &vote, RecogContext &context, COrtImage &sample, uint8_t skipCrop);
 
 // Mean distance of the results in the context; 255 for no usable result.
 double ScoreResults(const RecogContext &context);
-
-// 1 when the votes agree (the working orientation is the agreed code), 0
-// otherwise.
-int32_t CheckAgreement(const CRecordArray<OrientVote> &votes);
-
-// The final decision: 0 when a rule settles the orientation, else status.
-int32_t DecideOrientation(const CRecordArray<OrientVote> &votes, int32_t status);
 
 #endif

@@ -1,10 +1,9 @@
 // The rules that turn votes into an orientation: the agreement check that
-// may end the search early, and the final decision over few votes.
-//
-// Both write the working orientation, params.nOrientation of the call
-// state, which the search copies into the caller's record at the end.
+// may end the search early, and the final decision over few votes. Both
+// return what they decide; the search keeps the working orientation.
+#include "core/tuning.h"
 #include "image/alloc.h"
-#include "recog/recog.h"
+#include "recog/rules.h"
 
 namespace {
 
@@ -22,6 +21,15 @@ int32_t Truncate(double d)
 // Ranks the four directions of a vote and keeps the best three. Equal
 // scores: direction 1 goes before direction 0, every later direction goes
 // behind an earlier one.
+// The ranking of one vote, for the agreement check.
+struct VoteSummary {
+    int32_t nBestDir;
+    int32_t nBestScore;
+    int32_t nSecondDir;
+    int32_t nSecondScore;
+    int32_t nNextGap;
+};
+
 VoteSummary Summarise(const OrientVote &vote)
 {
     const double *s = vote.dScore;
@@ -65,7 +73,7 @@ VoteSummary Summarise(const OrientVote &vote)
 int32_t ChooseDirection(const OrientVote &vote, bool bTruncateBound)
 {
     int32_t nChoice = -1;
-    double dBound = 255.0;
+    double dBound = kNoReading;
     for (int32_t i = 0; i < 4; ++i) {
         if (vote.dScore[i] < dBound) {
             nChoice = i;
@@ -85,25 +93,25 @@ bool SameScores(const OrientVote &a, const OrientVote &b)
 
 } // namespace
 
-int32_t CheckAgreement(const CRecordArray<OrientVote> &votes)
+AgreementCheck CheckAgreement(const CRecordArray<OrientVote> &votes, VoteVerdict *pVerdict)
 {
+    *pVerdict = VoteVerdict{VoteRule::kNone, 0};
     const int32_t n = votes.m_nCount;
     VoteSummary *pTable = NewArray<VoteSummary>(n > 0 ? static_cast<size_t>(n) : 0);
     if (pTable == nullptr)
-        return 0;
+        return AgreementCheck::kNoMemory;
     for (int32_t i = 0; i < n; ++i)
         pTable[i] = Summarise(votes.m_pData[i]);
 
-    int32_t nAgreed = -1;
     // Pair rule: two votes with the same best direction and different best
     // scores. Equal truncated scores never pair, so a sample read twice
     // with the same result does not agree with itself.
-    for (int32_t i = 0; i < n && nAgreed < 0; ++i) {
+    for (int32_t i = 0; i < n && pVerdict->rule == VoteRule::kNone; ++i) {
         if (pTable[i].nBestScore == 255)
             continue;
         for (int32_t j = i + 1; j < n; ++j) {
             if (pTable[j].nBestDir == pTable[i].nBestDir && pTable[j].nBestScore != pTable[i].nBestScore) {
-                nAgreed = pTable[i].nBestDir;
+                *pVerdict = VoteVerdict{VoteRule::kPair, pTable[i].nBestDir};
                 break;
             }
         }
@@ -111,47 +119,36 @@ int32_t CheckAgreement(const CRecordArray<OrientVote> &votes)
     // Ratio rule: one vote whose best score stands well clear of the
     // second, measured against the gap from the second to the third; never
     // among exactly three votes.
-    if (nAgreed < 0 && n != 3) {
+    if (pVerdict->rule == VoteRule::kNone && n != 3) {
         for (int32_t i = 0; i < n; ++i) {
             const VoteSummary &v = pTable[i];
             const int64_t nLimit = 3 * (static_cast<int64_t>(v.nSecondScore) - v.nBestScore) / 2;
             if (v.nNextGap < nLimit) {
-                nAgreed = v.nBestDir;
+                *pVerdict = VoteVerdict{VoteRule::kRatio, v.nBestDir};
                 break;
             }
         }
     }
     DeleteArray(pTable);
-
-    if (nAgreed >= 0) {
-        g_orientContext.params.nOrientation = nAgreed;
-        return 1;
-    }
-    g_orientContext.params.nOrientation = 0;
-    return 0;
+    return pVerdict->rule != VoteRule::kNone ? AgreementCheck::kAgree : AgreementCheck::kDisagree;
 }
 
-int32_t DecideOrientation(const CRecordArray<OrientVote> &votes, int32_t status)
+VoteVerdict DecideOrientation(const CRecordArray<OrientVote> &votes, bool bBlocksGiven)
 {
     const int32_t n = votes.m_nCount;
     const OrientVote *v = votes.m_pData;
-    int32_t nDecision = -1;
-    if (g_orientContext.params.pBlocks != nullptr && (n == 1 || n == 3)) {
+    if (bBlocksGiven && (n == 1 || n == 3)) {
         // One vote, or three identical ones: the best direction of vote 0.
-        if (n == 1 || (SameScores(v[0], v[1]) && SameScores(v[1], v[2])))
-            nDecision = ChooseDirection(v[0], false);
+        if (n == 1 || (SameScores(v[0], v[1]) && SameScores(v[1], v[2]))) {
+            const int32_t d = ChooseDirection(v[0], false);
+            if (d >= 0)
+                return VoteVerdict{n == 1 ? VoteRule::kOneVote : VoteRule::kThreeIdentical, d};
+        }
     } else if (n == 2) {
         const int32_t d0 = ChooseDirection(v[0], true);
         const int32_t d1 = ChooseDirection(v[1], true);
         if (d0 >= 0 && d0 == d1)
-            nDecision = d0;
+            return VoteVerdict{VoteRule::kTwoVotes, d0};
     }
-
-    if (nDecision >= 0) {
-        g_orientContext.params.nOrientation = nDecision;
-        return 0;
-    }
-    if (status != 0)
-        g_orientContext.params.nOrientation = 0;
-    return status;
+    return VoteVerdict{VoteRule::kNone, 0};
 }

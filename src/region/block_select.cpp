@@ -9,8 +9,9 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "core/geometry.h"
 #include "image/alloc.h"
-#include "orient/context.h"
+#include "region/page_ink.h"
 #include "region/region.h"
 
 namespace {
@@ -47,8 +48,6 @@ int CompareAreaDescending(const void *a, const void *b)
         return (pa->nArea < pb->nArea) - (pa->nArea > pb->nArea);
     return (pa->nBlockIndex > pb->nBlockIndex) - (pa->nBlockIndex < pb->nBlockIndex);
 }
-
-inline void ClearRect(OrientRect &rc) { rc = OrientRect{0, 0, 0, 0}; }
 
 // A rectangle in 64-bit coordinates, until it is stored.
 struct Rect64 {
@@ -157,7 +156,8 @@ int32_t SizeTest(SamplePair &samples, int64_t U)
 
 } // namespace
 
-int32_t SelectBlockSample(SamplePair &samples, const TextBlock *blocks, int32_t count, int32_t pass)
+int32_t SelectBlockSample(const OrientContext &ctx, SamplePair &samples, const TextBlock *blocks, int32_t count,
+                          int32_t pass)
 {
     if (count <= 0)
         return 2;
@@ -192,12 +192,12 @@ int32_t SelectBlockSample(SamplePair &samples, const TextBlock *blocks, int32_t 
         ClearRect(samples.rcHorzSample);
     }
     const int64_t lineNo = nPass < m ? 1 : static_cast<int64_t>(nPass) - m + 2;
-    return TrimToLine(samples, bHorizontal, ClampToInt32(lineNo));
+    return TrimToLine(ctx, samples, bHorizontal, ClampToInt32(lineNo));
 }
 
-int32_t TrimToLine(SamplePair &samples, bool horizontal, int32_t lineNo)
+int32_t TrimToLine(const OrientContext &ctx, SamplePair &samples, bool horizontal, int32_t lineNo)
 {
-    const AutoOrientParams &p = g_orientContext.params;
+    const AutoOrientParams &p = ctx.params;
     OrientRect &rc = horizontal ? samples.rcHorzSample : samples.rcVertSample;
     LineTrim s{};
     s.bHorizontal = horizontal;
@@ -218,9 +218,9 @@ int32_t TrimToLine(SamplePair &samples, bool horizontal, int32_t lineNo)
     // counting rows top to bottom - 1.
     InkLineScan lines;
     if (horizontal)
-        BeginRowScan(lines, s.top, s.bottom - 1, s.left, s.right - 1, s.nInk > 0 ? s.nInk : INT32_MAX);
+        BeginRowScan(ctx, lines, s.top, s.bottom - 1, s.left, s.right - 1, s.nInk > 0 ? s.nInk : INT32_MAX);
     else
-        BeginColumnScan(lines, s.right, s.left + 1, s.top, s.bottom - 1, s.nInk > 0 ? s.nInk : INT32_MAX);
+        BeginColumnScan(ctx, lines, s.right, s.left + 1, s.top, s.bottom - 1, s.nInk > 0 ? s.nInk : INT32_MAX);
     const int64_t step = horizontal ? 1 : -1;
     bool bFound = false;
     InkLines stretch;
@@ -249,7 +249,7 @@ int32_t TrimToLine(SamplePair &samples, bool horizontal, int32_t lineNo)
     // test then judges what will be cropped; for a sample inside the page
     // the cut changes nothing.
     OrientRect clipped;
-    if (!ClipSampleToPage(rc, clipped))
+    if (!ClipSampleToPage(ctx, rc, clipped))
         return 1;
     rc = clipped;
     return SizeTest(samples, U);

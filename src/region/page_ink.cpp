@@ -3,8 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "orient/context.h"
-#include "region/region.h"
+#include "region/page_ink.h"
 
 namespace {
 
@@ -13,10 +12,10 @@ inline int64_t Min64(int64_t a, int64_t b) { return a < b ? a : b; }
 
 // Ink of page row `row` over columns x0..x1 (on the page, x0 <= x1), a word
 // at a time; stops once the count has reached stopAt.
-inline __attribute__((always_inline)) int32_t CountRowInk(const uint8_t *row, int32_t x0, int32_t x1,
-                                                          int32_t stopAt)
+inline __attribute__((always_inline)) int32_t CountRowInk(const OrientContext &ctx, const uint8_t *row, int32_t x0,
+                                                          int32_t x1, int32_t stopAt)
 {
-    const int32_t rowBytes = PageRowBytes();
+    const int32_t rowBytes = PageRowBytes(ctx);
     const int32_t bLast = x1 >> 3;
     int32_t b = x0 >> 3;
     uint64_t w = LoadRowWord(row, b, rowBytes) & (~0ull >> (x0 & 7));
@@ -41,18 +40,26 @@ inline __attribute__((always_inline)) int32_t CountRowInk(const uint8_t *row, in
     return w != 0 ? n + PopCount64(w) : n;
 }
 
-// Like CountColumnInk without the row ink, but a count may stop once it
-// reaches limit (1 <= limit < 2^30): counts below limit are exact, the
-// others come out as limit. Columns that reached it take no further part,
-// and once all of them have, the remaining rows are not read: a dense
-// window costs a few rows per column chunk. When inkRows is not null, only
-// the rows y0 + i whose bit i is set in it are read; the others must hold
-// no ink in these columns.
-void CountColumnInkUpTo(int32_t x0, int32_t x1, int32_t y0, int32_t y1, int32_t limit, const uint64_t *inkRows,
-                        int32_t counts[64])
+} // namespace
+
+int32_t CountPageRowInk(const OrientContext &ctx, const uint8_t *row, int32_t x0, int32_t x1)
 {
-    uint8_t *const *rows = g_orientContext.ppPageRows;
-    const int32_t rowBytes = PageRowBytes();
+    return CountRowInk(ctx, row, x0, x1, INT32_MAX);
+}
+
+int32_t CountPageRowInkUpTo(const OrientContext &ctx, const uint8_t *row, int32_t x0, int32_t x1, int32_t stopAt)
+{
+    return CountRowInk(ctx, row, x0, x1, stopAt);
+}
+
+void CountColumnInkUpTo(const OrientContext &ctx, int32_t x0, int32_t x1, int32_t y0, int32_t y1, int32_t limit,
+                        const uint64_t *inkRows, int32_t counts[64])
+{
+    // Columns that reached the limit take no further part, and once all of
+    // them have, the remaining rows are not read: a dense window costs a few
+    // rows per column chunk.
+    uint8_t *const *rows = ctx.ppPageRows;
+    const int32_t rowBytes = PageRowBytes(ctx);
     const int32_t b = x0 >> 3;
     const uint64_t mask = WordSpan(x0 - 8 * b, x1 - 8 * b);
     // k planes of bit-sliced counters start at 2^k - limit, so that a carry
@@ -116,23 +123,13 @@ void CountColumnInkUpTo(int32_t x0, int32_t x1, int32_t y0, int32_t y1, int32_t 
     }
 }
 
-} // namespace
 
-int32_t ClampToInt32(int64_t v)
+
+void CountColumnInk(const OrientContext &ctx, int32_t x0, int32_t x1, int32_t y0, int32_t y1, int32_t counts[64],
+                    int32_t *rowInk)
 {
-    if (v > INT32_MAX)
-        return INT32_MAX;
-    if (v < INT32_MIN)
-        return INT32_MIN;
-    return static_cast<int32_t>(v);
-}
-
-int32_t CountPageRowInk(const uint8_t *row, int32_t x0, int32_t x1) { return CountRowInk(row, x0, x1, INT32_MAX); }
-
-void CountColumnInk(int32_t x0, int32_t x1, int32_t y0, int32_t y1, int32_t counts[64], int32_t *rowInk)
-{
-    uint8_t *const *rows = g_orientContext.ppPageRows;
-    const int32_t rowBytes = PageRowBytes();
+    uint8_t *const *rows = ctx.ppPageRows;
+    const int32_t rowBytes = PageRowBytes(ctx);
     const int32_t b = x0 >> 3;
     const uint64_t mask = WordSpan(x0 - 8 * b, x1 - 8 * b);
     // Bit-sliced counters: planes[k] holds bit k of every column's count, in
@@ -168,10 +165,11 @@ void CountColumnInk(int32_t x0, int32_t x1, int32_t y0, int32_t y1, int32_t coun
     }
 }
 
-void BeginRowScan(InkLineScan &scan, int64_t firstRow, int64_t lastRow, int64_t x0, int64_t x1, int32_t stopAt,
-                  uint64_t *inkRows, int32_t nInkRowWords)
+void BeginRowScan(const OrientContext &ctx, InkLineScan &scan, int64_t firstRow, int64_t lastRow, int64_t x0,
+                  int64_t x1, int32_t stopAt, uint64_t *inkRows, int32_t nInkRowWords)
 {
-    const AutoOrientParams &p = g_orientContext.params;
+    const AutoOrientParams &p = ctx.params;
+    scan.pCtx = &ctx;
     scan.bColumns = false;
     scan.nNext = firstRow;
     scan.nLast = lastRow;
@@ -194,10 +192,11 @@ void BeginRowScan(InkLineScan &scan, int64_t firstRow, int64_t lastRow, int64_t 
             inkRows[i] = 0;
 }
 
-void BeginColumnScan(InkLineScan &scan, int64_t firstCol, int64_t lastCol, int64_t y0, int64_t y1, int32_t stopAt,
-                     const InkLineScan *rowScan)
+void BeginColumnScan(const OrientContext &ctx, InkLineScan &scan, int64_t firstCol, int64_t lastCol, int64_t y0,
+                     int64_t y1, int32_t stopAt, const InkLineScan *rowScan)
 {
-    const AutoOrientParams &p = g_orientContext.params;
+    const AutoOrientParams &p = ctx.params;
+    scan.pCtx = &ctx;
     scan.bColumns = true;
     scan.nNext = firstCol;
     scan.nLast = lastCol;
@@ -231,12 +230,13 @@ bool NextInkLines(InkLineScan &scan, InkLines &lines)
         else {
             // Up to 64 rows of the page at a time.
             const int64_t last = Min64(Min64(scan.nLast, static_cast<int64_t>(scan.nLines) - 1), scan.nNext + 63);
-            uint8_t *const *rows = g_orientContext.ppPageRows;
+            const OrientContext &ctx = *scan.pCtx;
+            uint8_t *const *rows = ctx.ppPageRows;
             const int32_t first = static_cast<int32_t>(scan.nNext);
             const int32_t n = static_cast<int32_t>(last - scan.nNext + 1);
             for (int32_t i = 0; i < n; ++i) {
                 const uint8_t *row = rows[first + i];
-                scan.counts[i] = CountRowInk(row, scan.nLo, scan.nHi, scan.nStopAt);
+                scan.counts[i] = CountRowInk(ctx, row, scan.nLo, scan.nHi, scan.nStopAt);
                 if (scan.pInkRows != nullptr) {
                     const int32_t x = scan.nExtraColumn;
                     if (scan.counts[i] > 0 || (x >= 0 && (row[x >> 3] & (0x80 >> (x & 7))) != 0)) {
@@ -270,9 +270,9 @@ bool NextInkLines(InkLineScan &scan, InkLines &lines)
         const int32_t lo = static_cast<int32_t>(Max64(lowest, static_cast<int64_t>((x >> 3) - 7) * 8));
         int32_t ascending[64];
         if (scan.nStopAt >= 1 && scan.nStopAt < (1 << 30))
-            CountColumnInkUpTo(lo, x, scan.nLo, scan.nHi, scan.nStopAt, scan.pInkRows, ascending);
+            CountColumnInkUpTo(*scan.pCtx, lo, x, scan.nLo, scan.nHi, scan.nStopAt, scan.pInkRows, ascending);
         else
-            CountColumnInk(lo, x, scan.nLo, scan.nHi, ascending, nullptr);
+            CountColumnInk(*scan.pCtx, lo, x, scan.nLo, scan.nHi, ascending, nullptr);
         const int32_t n = x - lo + 1;
         for (int32_t i = 0; i < n; ++i)
             scan.counts[i] = ascending[n - 1 - i];
@@ -286,9 +286,9 @@ bool NextInkLines(InkLineScan &scan, InkLines &lines)
     return true;
 }
 
-bool ClipSampleToPage(const OrientRect &rc, OrientRect &clipped)
+bool ClipSampleToPage(const OrientContext &ctx, const OrientRect &rc, OrientRect &clipped)
 {
-    const AutoOrientParams &p = g_orientContext.params;
+    const AutoOrientParams &p = ctx.params;
     const int64_t left = Max64(rc.left, 0), top = Max64(rc.top, 0);
     const int64_t right = Min64(rc.right, static_cast<int64_t>(p.nWidth) - 1);
     const int64_t bottom = Min64(rc.bottom, static_cast<int64_t>(p.nHeight) - 1);

@@ -9,8 +9,9 @@
 // line looks like a line of characters.
 #include <cstdint>
 
+#include "core/geometry.h"
 #include "image/alloc.h"
-#include "orient/context.h"
+#include "region/page_ink.h"
 #include "region/region.h"
 
 namespace {
@@ -119,13 +120,11 @@ void RunGapScan(InkLineScan &lines, GapScan &s)
     }
 }
 
-inline void ClearRect(OrientRect &rc) { rc = OrientRect{0, 0, 0, 0}; }
-
 } // namespace
 
-int32_t ProbeTextWindow(const OrientRect &window)
+int32_t ProbeTextWindow(OrientContext &ctx, const OrientRect &window)
 {
-    OrientContext &g = g_orientContext;
+    OrientContext &g = ctx;
     const int32_t xres = g.params.nXRes, yres = g.params.nYRes;
     const int32_t T = ScaleRes(xres, 15);
     const int32_t G = ScaleRes(yres, 10);
@@ -144,7 +143,7 @@ int32_t ProbeTextWindow(const OrientRect &window)
     InkLineScan rowLines;
     GapScan rows;
     BeginGapScan(rows, T, G);
-    BeginRowScan(rowLines, top, bottom - 1, left, right - 1, T > 0 ? T : INT32_MAX, inkRows, 64);
+    BeginRowScan(ctx, rowLines, top, bottom - 1, left, right - 1, T > 0 ? T : INT32_MAX, inkRows, 64);
     RunGapScan(rowLines, rows);
 
     // A row gap above the limit rules the window out whatever the columns
@@ -154,7 +153,7 @@ int32_t ProbeTextWindow(const OrientRect &window)
         InkLineScan colLines;
         GapScan cols;
         BeginGapScan(cols, T, G);
-        BeginColumnScan(colLines, right, left + 1, top, bottom - 1, T > 0 ? T : INT32_MAX, &rowLines);
+        BeginColumnScan(ctx, colLines, right, left + 1, top, bottom - 1, T > 0 ? T : INT32_MAX, &rowLines);
         RunGapScan(colLines, cols);
 
         const int64_t Cr = rows.nLongest, Cc = cols.nLongest;
@@ -164,7 +163,7 @@ int32_t ProbeTextWindow(const OrientRect &window)
                     rows.nEndPos - rows.nStartPos > minSpan) {
                     horz = OrientRect{window.left, static_cast<int32_t>(rows.nStartPos), window.right,
                                       static_cast<int32_t>(rows.nEndPos)};
-                    if (ConfirmTextLines(true)) {
+                    if (ConfirmTextLines(ctx, true)) {
                         ClearRect(vert);
                         return 0;
                     }
@@ -176,7 +175,7 @@ int32_t ProbeTextWindow(const OrientRect &window)
                     ClearRect(horz);
                     vert = OrientRect{static_cast<int32_t>(cols.nEndPos), window.top,
                                       static_cast<int32_t>(cols.nStartPos), window.bottom};
-                    if (ConfirmTextLines(false))
+                    if (ConfirmTextLines(ctx, false))
                         return 1;
                 }
             }
@@ -193,9 +192,9 @@ int32_t ProbeTextWindow(const OrientRect &window)
 // page; positions and lines outside the page hold no ink and are accounted
 // for without storage, so a rectangle inside the page is judged exactly as
 // it stands and one that reaches past the page as if the rest were white.
-bool ConfirmTextLines(bool horizontal)
+bool ConfirmTextLines(const OrientContext &ctx, bool horizontal)
 {
-    const OrientContext &g = g_orientContext;
+    const OrientContext &g = ctx;
     const OrientRect &rc = horizontal ? g.samples.rcHorzSample : g.samples.rcVertSample;
     const int32_t T = ScaleRes(g.params.nXRes, 15);
     const int64_t U = horizontal ? ScaleRes(g.params.nYRes, 23) : ScaleRes(g.params.nXRes, 23);
@@ -244,11 +243,11 @@ bool ConfirmTextLines(bool horizontal)
             // Lines are rows: their counts a word at a time, the profile a
             // chunk of columns at a time down the rows.
             for (int64_t y = k0; y <= k1; ++y)
-                takeLine(y, CountPageRowInk(rows[y], p0, p1));
+                takeLine(y, CountPageRowInk(ctx, rows[y], p0, p1));
             int32_t counts[64];
             for (int32_t x = p0; x <= p1;) {
                 const int32_t hi = static_cast<int32_t>(Min64(p1, static_cast<int64_t>(x >> 3) * 8 + 63));
-                CountColumnInk(x, hi, static_cast<int32_t>(k0), static_cast<int32_t>(k1), counts, nullptr);
+                CountColumnInk(ctx, x, hi, static_cast<int32_t>(k0), static_cast<int32_t>(k1), counts, nullptr);
                 for (int32_t c = x; c <= hi; ++c)
                     profile[c - p0] = counts[c - x];
                 if (hi == p1)
@@ -262,7 +261,7 @@ bool ConfirmTextLines(bool horizontal)
             for (int64_t x = k0; x <= k1;) {
                 const int32_t lo = static_cast<int32_t>(x);
                 const int32_t hi = static_cast<int32_t>(Min64(k1, (x >> 3) * 8 + 63));
-                CountColumnInk(lo, hi, p0, p1, counts, profile);
+                CountColumnInk(ctx, lo, hi, p0, p1, counts, profile);
                 for (int32_t c = lo; c <= hi; ++c)
                     takeLine(c, counts[c - lo]);
                 x = static_cast<int64_t>(hi) + 1;

@@ -13,15 +13,14 @@
 // next pass from the same generator.
 #include <cstdint>
 
-#include "orient/context.h"
-#include "orient/random.h"
+#include "core/context.h"
+#include "core/geometry.h"
+#include "region/page_ink.h"
 #include "region/region.h"
 
 namespace {
 
 inline int64_t Abs64(int64_t v) { return v < 0 ? -v : v; }
-
-inline void ClearRect(OrientRect &rc) { rc = OrientRect{0, 0, 0, 0}; }
 
 // a * b / c, truncating, with the product formed in 128 bits: for a box on
 // a real page it equals the 32-bit result, and no box can overflow it.
@@ -37,11 +36,11 @@ inline OrientRect MakeRect(int64_t left, int64_t top, int64_t right, int64_t bot
 
 // Hands on the sample of the direction cut to the page: 0, or 1 with both
 // rectangles zero when nothing of it lies on the page.
-int32_t FinishSample(OrientRect &sample)
+int32_t FinishSample(OrientContext &ctx, OrientRect &sample)
 {
-    SamplePair &s = g_orientContext.samples;
+    SamplePair &s = ctx.samples;
     OrientRect clipped;
-    if (!ClipSampleToPage(sample, clipped)) {
+    if (!ClipSampleToPage(ctx, sample, clipped)) {
         ClearRect(s.rcHorzSample);
         ClearRect(s.rcVertSample);
         return 1;
@@ -52,9 +51,9 @@ int32_t FinishSample(OrientRect &sample)
 
 // A strip across the box's full short extent, for a box that holds no
 // whole window. The generator is neither seeded nor drawn from.
-int32_t SampleStrip(int64_t seed, int64_t bl, int64_t bt, int64_t W, int64_t H, int64_t Ww, int64_t Wh)
+int32_t SampleStrip(OrientContext &ctx, int64_t seed, int64_t bl, int64_t bt, int64_t W, int64_t H, int64_t Ww, int64_t Wh)
 {
-    SamplePair &s = g_orientContext.samples;
+    SamplePair &s = ctx.samples;
     ClearRect(s.rcHorzSample);
     ClearRect(s.rcVertSample);
     const bool bVertical = W < Ww;
@@ -82,18 +81,18 @@ int32_t SampleStrip(int64_t seed, int64_t bl, int64_t bt, int64_t W, int64_t H, 
     }
     OrientRect &sample = bVertical ? s.rcVertSample : s.rcHorzSample;
     sample = bVertical ? MakeRect(bl, lo, bl + W, hi) : MakeRect(lo, bt, hi, bt + H);
-    if (!ConfirmTextLines(!bVertical)) {
+    if (!ConfirmTextLines(ctx, !bVertical)) {
         ClearRect(sample);
         return 1;
     }
-    return FinishSample(sample);
+    return FinishSample(ctx, sample);
 }
 
 } // namespace
 
-int32_t SampleRandomRegion(int32_t seed)
+int32_t SampleRandomRegion(OrientContext &ctx, int32_t seed)
 {
-    OrientContext &g = g_orientContext;
+    OrientContext &g = ctx;
     const OrientRect &box = g.rcContent;
     // 64-bit working values: for every box on a real page they equal the
     // 32-bit ones, and an absurd box cannot overflow them.
@@ -103,7 +102,7 @@ int32_t SampleRandomRegion(int32_t seed)
     const int64_t Wh = ScaleRes(g.params.nYRes, 400);
 
     if (W < Ww || H < Wh)
-        return SampleStrip(seed, bl, bt, W, H, Ww, Wh);
+        return SampleStrip(ctx, seed, bl, bt, W, H, Ww, Wh);
 
     // Start window: its centre on the box's diagonal, then clamped into the
     // box (the bottom clamp leaves it one row short of the box's bottom).
@@ -128,20 +127,20 @@ int32_t SampleRandomRegion(int32_t seed)
         top = bb - Wh - 1;
     }
 
-    OrientSrand(static_cast<uint32_t>(seed));
+    OrientSrand(ctx, static_cast<uint32_t>(seed));
     const int64_t stepX = W * 4 / 25;
     int64_t stepY = H * 4 / 25; // negative while the window climbs
     int32_t moves = 0, wrapsX = 0, wrapsY = 0;
     for (;;) {
-        const int32_t found = ProbeTextWindow(MakeRect(left, top, right, bottom));
+        const int32_t found = ProbeTextWindow(ctx, MakeRect(left, top, right, bottom));
         if (found == 0)
-            return FinishSample(g.samples.rcHorzSample);
+            return FinishSample(ctx, g.samples.rcHorzSample);
         if (found == 1)
-            return FinishSample(g.samples.rcVertSample);
+            return FinishSample(ctx, g.samples.rcVertSample);
 
         // Move right by one to four steps, and down or up by one to four.
-        const int64_t p = OrientRand();
-        const int64_t q = OrientRand();
+        const int64_t p = OrientRand(ctx);
+        const int64_t q = OrientRand(ctx);
         const int64_t dy = (p % 4 + 1) * stepY;
         const int64_t dx = (q % 4 + 1) * stepX;
         top += dy;
@@ -152,26 +151,26 @@ int32_t SampleRandomRegion(int32_t seed)
         if (right > br && bottom > bb) {
             // Past the corner: back to the left side and to the bottom, and
             // climb from now on.
-            left = bl + (OrientRand() % 5) * stepX / 5;
+            left = bl + (OrientRand(ctx) % 5) * stepX / 5;
             right = left + Ww;
             ++wrapsX;
-            bottom = bb - (OrientRand() % 5) * Abs64(stepY) / 5;
+            bottom = bb - (OrientRand(ctx) % 5) * Abs64(stepY) / 5;
             top = bottom - Wh;
             ++wrapsY;
             stepY = -Abs64(stepY);
         } else if (right > br) {
-            left = bl + (OrientRand() % 5) * stepX / 5;
+            left = bl + (OrientRand(ctx) % 5) * stepX / 5;
             right = left + Ww;
             ++wrapsX;
         } else if (bottom > bb) {
-            top = bt + (OrientRand() % 5) * stepY / 5;
+            top = bt + (OrientRand(ctx) % 5) * stepY / 5;
             bottom = top + Wh;
             ++wrapsY;
         }
         if (top < bt) {
             // Past the top: near the top again, descending.
             stepY = Abs64(stepY);
-            top = bt + (OrientRand() % 5) * stepY / 5;
+            top = bt + (OrientRand(ctx) % 5) * stepY / 5;
             bottom = top + Wh;
             ++wrapsY;
         }

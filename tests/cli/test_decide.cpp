@@ -1,7 +1,14 @@
-// The command's reading of AutoOrient's answer: the library's rules
-// replayed to tell its decisions from its default, and the plurality of the
-// votes for pages that no rule decided.
+// The command's reading of AutoOrient's answer: what the library reports
+// through its observer (every test with its rectangle, the votes, whether a
+// rule decided), and the plurality of the votes for pages that no rule
+// decided.
 #include <decide.h>
+
+#include "cli_support.h"
+
+#include <nvorient_tesseract.h>
+
+#include <leptonica/allheaders.h>
 
 #include <gtest/gtest.h>
 
@@ -15,52 +22,6 @@ std::vector<const double *> Pointers(const Scores &votes) {
     std::vector<const double *> p;
     for (const auto &v : votes) p.push_back(v.data());
     return p;
-}
-
-struct RuleCase {
-    const char *what;
-    Scores votes;
-    bool blocks;
-    int32_t code; // -1: no rule decides
-};
-
-TEST(Decide, ReplayOfTheLibraryRules) {
-    const RuleCase cases[] = {
-        {"no vote", {}, false, -1},
-        {"one vote, own sampling: no rule", {{10, 80, 90, 95}}, false, -1},
-        {"one vote over the host's blocks: its best", {{80, 10, 90, 95}}, true, 1},
-        {"two votes of one best direction", {{80, 10, 90, 95}, {70, 12, 90, 95}}, false, 1},
-        {"two votes of different best directions", {{10, 80, 90, 95}, {70, 12, 90, 95}}, false, -1},
-        {"pair rule among three", {{10, 80, 90, 95}, {80, 70, 20, 95}, {12, 80, 90, 95}}, false, 0},
-        {"equal whole-number best scores never pair",
-         {{10.2, 80, 90, 95}, {80, 70, 20, 95}, {10.7, 80, 90, 95}}, false, -1},
-        {"ratio rule: gap 2-3 below 1.5 x gap 1-2, among four",
-         {{10, 80, 85, 95}, {80, 20, 30, 95}, {60, 20, 30, 95}, {60, 20, 21, 95}}, false, 0},
-        {"no ratio rule among exactly three",
-         {{10, 80, 85, 95}, {80, 20, 30, 95}, {60, 40, 30, 95}}, false, -1},
-        {"three identical votes over blocks", {{80, 70, 20, 95}, {80, 70, 20, 95}, {80, 70, 20, 95}},
-         true, 2},
-        {"three identical votes, own sampling", {{80, 70, 20, 95}, {80, 70, 20, 95}, {80, 70, 20, 95}},
-         false, -1},
-        {"equal scores: direction 1 ranks before 0",
-         {{20, 20, 90, 95}, {21, 21, 80, 95}, {60, 95, 90, 10}, {60, 60, 90, 95}}, false, 1},
-    };
-    for (const RuleCase &c : cases) {
-        SCOPED_TRACE(c.what);
-        EXPECT_EQ(nvcli::ReplayLibraryRules(Pointers(c.votes), c.blocks), c.code);
-    }
-}
-
-TEST(Decide, ALibraryZeroIsItsOwnOnlyWhenItsRulesGiveZero) {
-    const Scores agreeOnZero = {{10, 80, 90, 95}, {80, 70, 20, 95}, {12, 80, 90, 95}};
-    const Scores noAgreement = {{10, 80, 90, 95}, {80, 70, 20, 95}, {80, 12, 90, 95}};
-    EXPECT_TRUE(nvcli::LibraryDecided(0, Pointers(agreeOnZero), false));
-    EXPECT_FALSE(nvcli::LibraryDecided(0, Pointers(noAgreement), false))
-        << "the 0 a failed agreement check leaves";
-    EXPECT_FALSE(nvcli::LibraryDecided(0, {}, true)) << "blocks without text";
-    EXPECT_TRUE(nvcli::LibraryDecided(2, Pointers(noAgreement), false));
-    EXPECT_FALSE(nvcli::LibraryDecided(nvcli::kUndecided, Pointers(agreeOnZero), false));
-    EXPECT_FALSE(nvcli::LibraryDecided(4, {}, false));
 }
 
 struct PluralityCase {
@@ -96,7 +57,7 @@ nvcli::SampleTest MakeTest(double s0, double s1, double s2, double s3, bool vote
 
 TEST(Decide, AnUndecidedPageTakesTheVotesPluralityNeverTheMark) {
     nvcli::PageResult r;
-    r.orientation = nvcli::kUndecided;
+    r.orientation = -1; // no code at all yet
     r.tests = {MakeTest(80, 90, 95, 10, true), MakeTest(10, 80, 90, 95, false), // not a vote: ignored
                MakeTest(10, 80, 90, 95, false), MakeTest(80, 90, 95, 15, true)};
     nvcli::DecideByVotes(&r);
@@ -105,11 +66,57 @@ TEST(Decide, AnUndecidedPageTakesTheVotesPluralityNeverTheMark) {
     EXPECT_STREQ(nvcli::DecidedByName(r.decidedBy), "votes");
 
     nvcli::PageResult none;
-    none.orientation = nvcli::kUndecided;
+    none.orientation = -1;
     none.tests = {MakeTest(10, 80, 90, 95, false)};
     nvcli::DecideByVotes(&none);
     EXPECT_EQ(none.orientation, 0) << "no vote: the library's default, never -1";
     EXPECT_EQ(none.decidedBy, nvcli::DecidedBy::kDefault);
+}
+
+// A real page through the command's detection: every sample of the page
+// comes with the rectangle that the library tested, inside the page, and the
+// votes and the decision are the library's own.
+TEST(Decide, TheLibraryReportsEverySampleWithItsRectangle) {
+    char message[512];
+    ASSERT_EQ(TessHostInit("jpn", nullptr, message, sizeof message), 0) << message;
+    struct Case {
+        const char *file;
+        nvcli::BlockMode blocks;
+        int32_t truth;
+    } cases[] = {
+        {"jpn_h_1.tif", nvcli::BlockMode::kNone, 1},
+        {"jpn_v_2.tif", nvcli::BlockMode::kNone, 2},
+        {"jpn_h_3.tif", nvcli::BlockMode::kLayout, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        Pix *page = pixRead(Sample(c.file).c_str());
+        ASSERT_NE(page, nullptr);
+        ASSERT_EQ(pixGetDepth(page), 1);
+        nvcli::DetectOptions options;
+        options.blocks = c.blocks;
+        nvcli::PageResult result;
+        ASSERT_TRUE(nvcli::DetectPage(page, 300, options, &result));
+        ASSERT_FALSE(result.tests.empty());
+        int samples = 0;
+        for (const nvcli::SampleTest &t : result.tests) {
+            if (t.layoutItem) continue;
+            ++samples;
+            ASSERT_TRUE(t.located) << "the library names every sample's rectangle";
+            EXPECT_LE(0, t.rect.left);
+            EXPECT_LT(t.rect.left, t.rect.right);
+            EXPECT_LT(t.rect.right, pixGetWidth(page));
+            EXPECT_LE(0, t.rect.top);
+            EXPECT_LT(t.rect.top, t.rect.bottom);
+            EXPECT_LT(t.rect.bottom, pixGetHeight(page));
+        }
+        EXPECT_GT(samples, 0);
+        EXPECT_FALSE(nvcli::VotesOf(result.tests).empty());
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.orientation, c.truth);
+        EXPECT_EQ(result.decidedBy, nvcli::DecidedBy::kLibrary);
+        pixDestroy(&page);
+    }
 }
 
 } // namespace

@@ -3,7 +3,6 @@
 #include <cstring>
 #include <ostream>
 
-#include "orient/context.h"
 
 void DrawGlyph(TestImage &img, int x, int y, int size, int stroke)
 {
@@ -26,9 +25,9 @@ void DrawTextColumn(TestImage &img, int x, int y, int count, int size, int pitch
         DrawGlyph(img, x, y + n * pitch, size, stroke);
 }
 
-void UsePage(uint8_t **rows, int width, int height, int xres, int yres)
+void UsePage(OrientContext &ctx, uint8_t **rows, int width, int height, int xres, int yres)
 {
-    OrientContext &g = g_orientContext;
+    OrientContext &g = ctx;
     g.params.nWidth = width;
     g.params.nHeight = height;
     g.params.ppRows = rows;

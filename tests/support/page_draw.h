@@ -9,6 +9,7 @@
 #include <ostream>
 #include <vector>
 
+#include "core/context.h"
 #include "nvorient.h"
 #include "support/bitmap.h"
 
@@ -25,10 +26,13 @@ void DrawTextRow(TestImage &img, int x, int y, int count, int size, int pitch, i
 // count glyphs top to bottom, the n-th at y + n * pitch.
 void DrawTextColumn(TestImage &img, int x, int y, int count, int size, int pitch, int stroke = 2);
 
-// Points the call context at a page: params.nWidth, nHeight, ppRows, nXRes,
+// Points a call context at a page: params.nWidth, nHeight, ppRows, nXRes,
 // nYRes and ppPageRows. The samples and rcContent are left as they are.
-void UsePage(uint8_t **rows, int width, int height, int xres, int yres);
-inline void UsePage(TestImage &img, int xres, int yres) { UsePage(img.Rows(), img.Width(), img.Height(), xres, yres); }
+void UsePage(OrientContext &ctx, uint8_t **rows, int width, int height, int xres, int yres);
+inline void UsePage(OrientContext &ctx, TestImage &img, int xres, int yres)
+{
+    UsePage(ctx, img.Rows(), img.Width(), img.Height(), xres, yres);
+}
 
 // The page copied into surroundings of ink: every row sits between
 // kMargin bytes of 0xFF on both sides, the spare bits of its last byte are
@@ -40,7 +44,7 @@ public:
     static constexpr int kMargin = 16;
     explicit InkFramedPage(const TestImage &img);
     uint8_t **Rows() { return m_table.data() + kMargin; }
-    void Use(int xres, int yres) { UsePage(Rows(), m_nWidth, m_nHeight, xres, yres); }
+    void Use(OrientContext &ctx, int xres, int yres) { UsePage(ctx, Rows(), m_nWidth, m_nHeight, xres, yres); }
 
 private:
     int m_nWidth, m_nHeight;
@@ -55,7 +59,7 @@ class ExactRowsPage {
 public:
     explicit ExactRowsPage(const TestImage &img);
     uint8_t **Rows() { return m_table.get(); }
-    void Use(int xres, int yres) { UsePage(Rows(), m_nWidth, m_nHeight, xres, yres); }
+    void Use(OrientContext &ctx, int xres, int yres) { UsePage(ctx, Rows(), m_nWidth, m_nHeight, xres, yres); }
 
 private:
     int m_nWidth, m_nHeight;

@@ -2,7 +2,8 @@
 # Runs every test: installs what is missing (Debian 12), builds the library,
 # the tests, the benchmarks and the tools, and runs them with CTest; then the
 # same suite under AddressSanitizer and UndefinedBehaviorSanitizer with leak
-# checking, and a short run of every fuzz target.
+# checking, the test of AutoOrient on many threads under ThreadSanitizer, and
+# a short run of every fuzz target.
 #
 # NVORIENT_FUZZ_SECONDS (default 60) sets the fuzzing time per target.
 set -eu
@@ -22,6 +23,12 @@ cmake -S . -B "$san" -DCMAKE_BUILD_TYPE=Debug -DNVORIENT_SANITIZE=address,undefi
 cmake --build "$san" -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir "$san" --output-on-failure -j "$jobs" -LE "no-sanitize|windows"
+
+echo "== AutoOrient on many threads under ThreadSanitizer"
+tsan=${build}-thread
+cmake -S . -B "$tsan" -DCMAKE_BUILD_TYPE=Debug -DNVORIENT_SANITIZE=thread -DNVORIENT_BUILD_TOOLS=OFF >/dev/null
+cmake --build "$tsan" -j "$jobs" --target nvorient_thread_tests
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest --test-dir "$tsan" --output-on-failure -L threads
 
 echo "== fuzzing"
 scripts/fuzz.sh "${NVORIENT_FUZZ_SECONDS:-60}"

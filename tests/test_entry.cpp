@@ -53,6 +53,52 @@ TEST(AutoOrientEntry, EmptyBlockArrayExitsAtOnce)
     EXPECT_FALSE(StartCall(ctx, p)) << "no block array: the search runs";
 }
 
+// A record that cannot be used fails at once: nothing of the page is read
+// (its row table holds null rows, so any read would crash) and the host is
+// never called. No recogniser is status 2; a page without a row table or
+// without pixels holds no sample, status 1; the orientation is 0.
+TEST(AutoOrientEntry, UnusableRecordsFailWithoutReadingOrCallingBack)
+{
+    uint8_t *nullRows[64] = {};
+    TextBlock blocks[1] = {{{0, 0, 10, 10}, 0, {0, 0, 0}}};
+    const struct {
+        const char *name;
+        int32_t w, h;
+        bool bRows, bRecognize, bBlocks;
+        int32_t nBlockCount;
+        int32_t status;
+    } cases[] = {
+        {"no recogniser", 64, 64, true, false, false, 0, 2},
+        {"no recogniser, with blocks", 64, 64, true, false, true, 1, 2},
+        {"no row table", 64, 64, false, true, false, 0, 1},
+        {"width 0", 0, 64, true, true, false, 0, 1},
+        {"height 0", 64, 0, true, true, true, 1, 1},
+        {"negative width", -5, 64, true, true, false, 0, 1},
+        {"negative height", 64, INT32_MIN, true, true, false, 0, 1},
+        {"no recogniser and no rows", 0, 0, false, false, false, 0, 2},
+        {"an empty block array still ends the call first", 64, 64, false, false, true, 0, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        AutoOrientParams p;
+        std::memset(&p, 0, sizeof p);
+        p.nWidth = c.w;
+        p.nHeight = c.h;
+        p.ppRows = c.bRows ? nullRows : nullptr;
+        p.nXRes = p.nYRes = 300;
+        p.pBlocks = c.bBlocks ? blocks : nullptr;
+        p.nBlockCount = c.nBlockCount;
+        p.pfnRecognize = c.bRecognize ? CountingRecognize : nullptr;
+        p.pfnBlockImage = CountingBlockImage;
+        p.nOrientation = 3;
+        g_nCallbacks = 0;
+        EXPECT_EQ(AutoOrient(&p, 0), c.status);
+        EXPECT_EQ(p.nOrientation, 0);
+        EXPECT_EQ(g_nCallbacks, 0);
+    }
+    EXPECT_EQ(AutoOrient(nullptr, 0), NVORIENT_STATUS_UNUSABLE) << "no record at all";
+}
+
 struct BoxCase {
     const char *name;
     int w, h, xres;

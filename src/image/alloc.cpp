@@ -1,15 +1,17 @@
 // Allocation-failure injection for the test build. The shipped library
-// compiles this file to nothing.
+// compiles this file to nothing. The counts belong to the calling thread: a
+// test arms a failure for the calls of its own thread, and calls on other
+// threads neither see it nor disturb the count.
 #include "image/alloc.h"
 
 #ifdef NVORIENT_FAULT_INJECTION
 #include "fault_injection.h"
 
 namespace {
-long g_nAllocations = 0; // allocations attempted since the last reset
-long g_nFailAt = -1;     // 1-based index of the allocation to fail, -1 none
-bool g_bFailAfter = false;
-size_t g_nLastBytes = 0;
+thread_local long g_nAllocations = 0; // allocations attempted since the last reset
+thread_local long g_nFailAt = -1;     // 1-based index of the allocation to fail, -1 none
+thread_local bool g_bFailAfter = false;
+thread_local size_t g_nLastBytes = 0;
 }
 
 bool FaultInjectionShouldFail(size_t nBytes)

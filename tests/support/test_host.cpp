@@ -5,7 +5,7 @@
 
 namespace testhost {
 
-TestHost *TestHost::s_pActive = nullptr;
+thread_local TestHost *TestHost::s_pActive = nullptr;
 
 ScriptedResult MakeResult(uint16_t wCode, uint16_t wCandidateCode, uint8_t byDistance)
 {

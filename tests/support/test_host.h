@@ -12,8 +12,9 @@
 // built for Windows.
 //
 // The callbacks are plain C function pointers without a pointer of the
-// host's own, so the host in use is kept in one static pointer: construct a
-// TestHostScope for the lifetime of the calls.
+// host's own, so the host in use is kept in a pointer of the calling thread:
+// construct a TestHostScope for the lifetime of the calls. Calls on
+// different threads each reach their own thread's host.
 //
 //   TestHost host;
 //   TestHostScope scope(host);
@@ -165,22 +166,23 @@ public:
     void Clear();
 
     // The callbacks to put into AutoOrientParams or a RecogContext. They
-    // act on the host of the innermost TestHostScope (none: no results, no
-    // drawing, result 0).
+    // act on the host of the calling thread's innermost TestHostScope (none:
+    // no results, no drawing, result 0).
     static int32_t Recognize(RecogRequest *pRequest);
     static int32_t BlockImage(PageLayout *pLayout, RecogRequest *pPageRequest, int32_t nBlockIndex,
                               int32_t nItemIndex, RecogRequest *pBlockImage, uint8_t byPhase);
 
 private:
     friend class TestHostScope;
-    static TestHost *s_pActive;
+    static thread_local TestHost *s_pActive;
 
     std::vector<std::vector<ScriptedResult>> m_script;
     Reader m_reader;
     std::map<std::pair<int32_t, int32_t>, BlockItemScript> m_items;
 };
 
-// Makes a host the active one for its lifetime; restores the previous one.
+// Makes a host the active one of the calling thread for its lifetime;
+// restores the previous one.
 class TestHostScope {
 public:
     explicit TestHostScope(TestHost &host) : m_pPrevious(TestHost::s_pActive) { TestHost::s_pActive = &host; }

@@ -27,6 +27,10 @@ inline int32_t ClampToInt32(int64_t v)
     return static_cast<int32_t>(v);
 }
 
+inline int64_t Max64(int64_t a, int64_t b) { return a > b ? a : b; }
+inline int64_t Min64(int64_t a, int64_t b) { return a < b ? a : b; }
+inline int64_t Abs64(int64_t v) { return v < 0 ? -v : v; }
+
 // The selection clears an unused sample rectangle to all zero.
 inline void ClearRect(OrientRect &rc) { rc = OrientRect{0, 0, 0, 0}; }
 

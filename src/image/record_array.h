@@ -12,6 +12,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "core/tuning.h"
 #include "image/alloc.h"
 
 template <class T>
@@ -29,7 +30,7 @@ public:
     int32_t m_nInitial;
     T *m_pData;
 
-    CRecordArray() : m_nCount(0), m_nCapacity(0), m_nGrowBy(1024), m_nInitial(1024), m_pData(nullptr) {}
+    CRecordArray() : m_nCount(0), m_nCapacity(0), m_nGrowBy(kRecordBlock), m_nInitial(kRecordBlock), m_pData(nullptr) {}
     ~CRecordArray() { RemoveAll(); }
 
     CRecordArray(const CRecordArray &) = delete;

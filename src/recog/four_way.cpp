@@ -4,6 +4,7 @@
 // recognition distance (lower is better, 255 for no usable reading).
 #include <cstring>
 
+#include "core/status.h"
 #include "core/tuning.h"
 #include "recog/recog.h"
 
@@ -78,7 +79,7 @@ int32_t TestSample(const OrientContext &ctx, SamplePair rects, OrientVote &vote,
         sample.m_bVertical = 0;
         const int32_t nReady = PrepareSample(ctx, rects.rcHorzSample, sample, skipCrop, 1);
         if (nReady == 0)
-            return 2;
+            return kTestNoMemoryHorz;
         if (nReady > 0) {
             const int32_t nResult = ReadFourWays(vote, context, sample, 0);
             if (nResult != 0)
@@ -89,7 +90,7 @@ int32_t TestSample(const OrientContext &ctx, SamplePair rects, OrientVote &vote,
         sample.m_bVertical = 1;
         const int32_t nReady = PrepareSample(ctx, rects.rcVertSample, sample, skipCrop, 0);
         if (nReady == 0)
-            return 4;
+            return kTestNoMemory;
         if (nReady > 0) {
             const int32_t nResult = ReadFourWays(vote, context, sample, 1);
             if (nResult != 0)

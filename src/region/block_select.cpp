@@ -10,6 +10,8 @@
 #include <cstdlib>
 
 #include "core/geometry.h"
+#include "core/status.h"
+#include "core/tuning.h"
 #include "image/alloc.h"
 #include "region/page_ink.h"
 #include "region/region.h"
@@ -146,12 +148,12 @@ int32_t SizeTest(SamplePair &samples, int64_t U)
     const int64_t height = static_cast<int64_t>(h.bottom) - h.top;
     const int64_t width = static_cast<int64_t>(v.right) - v.left;
     if (height <= U && width <= U)
-        return 1;
+        return kNoSampleInPass;
     if (height < U)
         ClearRect(h);
     if (width < U)
         ClearRect(v);
-    return 0;
+    return kSampleReady;
 }
 
 } // namespace
@@ -160,10 +162,10 @@ int32_t SelectBlockSample(const OrientContext &ctx, SamplePair &samples, const T
                           int32_t pass)
 {
     if (count <= 0)
-        return 2;
+        return kNoTextBlock;
     BlockArea *areas = NewArray<BlockArea>(static_cast<size_t>(count));
     if (areas == nullptr)
-        return 4;
+        return kSelectNoMemory;
     int32_t m = 0;
     for (int32_t i = 0; i < count; ++i) {
         if (blocks[i].byKind == 0 || blocks[i].byKind == 1) {
@@ -174,7 +176,7 @@ int32_t SelectBlockSample(const OrientContext &ctx, SamplePair &samples, const T
     }
     if (m == 0) {
         DeleteArray(areas);
-        return 2;
+        return kNoTextBlock;
     }
     std::qsort(areas, static_cast<size_t>(m), sizeof(BlockArea), CompareAreaDescending);
     // The search counts its passes from 0; a negative pass number is taken
@@ -201,10 +203,10 @@ int32_t TrimToLine(const OrientContext &ctx, SamplePair &samples, bool horizonta
     OrientRect &rc = horizontal ? samples.rcHorzSample : samples.rcVertSample;
     LineTrim s{};
     s.bHorizontal = horizontal;
-    s.nInk = ScaleRes(p.nXRes, 15);
-    s.nGap = ScaleRes(p.nYRes, 10);
-    s.nMaxColumn = 2 * static_cast<int64_t>(ScaleRes(p.nXRes, 200));
-    const int64_t U = ScaleRes(p.nYRes, 23);
+    s.nInk = ScaleRes(p.nXRes, kLineInk);
+    s.nGap = ScaleRes(p.nYRes, kGapLines);
+    s.nMaxColumn = 2 * static_cast<int64_t>(ScaleRes(p.nXRes, kMaxColumnHalfWidth));
+    const int64_t U = ScaleRes(p.nYRes, kMinLineExtent);
     s.left = rc.left;
     s.top = rc.top;
     s.right = rc.right;
@@ -250,7 +252,7 @@ int32_t TrimToLine(const OrientContext &ctx, SamplePair &samples, bool horizonta
     // the cut changes nothing.
     OrientRect clipped;
     if (!ClipSampleToPage(ctx, rc, clipped))
-        return 1;
+        return kNoSampleInPass;
     rc = clipped;
     return SizeTest(samples, U);
 }

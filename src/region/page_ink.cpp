@@ -7,9 +7,6 @@
 
 namespace {
 
-inline int64_t Max64(int64_t a, int64_t b) { return a > b ? a : b; }
-inline int64_t Min64(int64_t a, int64_t b) { return a < b ? a : b; }
-
 // Ink of page row `row` over columns x0..x1 (on the page, x0 <= x1), a word
 // at a time; stops once the count has reached stopAt.
 inline __attribute__((always_inline)) int32_t CountRowInk(const OrientContext &ctx, const uint8_t *row, int32_t x0,

@@ -10,14 +10,13 @@
 #include <cstdint>
 
 #include "core/geometry.h"
+#include "core/status.h"
+#include "core/tuning.h"
 #include "image/alloc.h"
 #include "region/page_ink.h"
 #include "region/region.h"
 
 namespace {
-
-inline int64_t Max64(int64_t a, int64_t b) { return a > b ? a : b; }
-inline int64_t Min64(int64_t a, int64_t b) { return a < b ? a : b; }
 
 // State of one probe scan. Line positions are page coordinates; 0 stands
 // for "none", as it does in the rectangles built from them.
@@ -64,7 +63,7 @@ void ScanLine(GapScan &s, int64_t index, int32_t count)
         ++s.nGaps;
         s.nOpenGap += s.nGap;
         // A gap can start the sample only at a nearly clean line.
-        if (count < 5 && s.nStartGap == 0) {
+        if (count < kStartLineInk && s.nStartGap == 0) {
             s.nStartGap = s.nGaps;
             s.nStartPos = index;
         }
@@ -72,7 +71,7 @@ void ScanLine(GapScan &s, int64_t index, int32_t count)
     if (s.nRun > s.nGap)
         ++s.nOpenGap;
     if (EndPending(s)) {
-        if (count <= 5)
+        if (count <= kCleanLineInk)
             s.nEndPos = index;
         else
             s.nStartGap = 0; // give the line up; a later gap may start anew
@@ -126,11 +125,11 @@ int32_t ProbeTextWindow(OrientContext &ctx, const OrientRect &window)
 {
     OrientContext &g = ctx;
     const int32_t xres = g.params.nXRes, yres = g.params.nYRes;
-    const int32_t T = ScaleRes(xres, 15);
-    const int32_t G = ScaleRes(yres, 10);
-    const int64_t maxRowGap = ScaleRes(xres, 160);
-    const int64_t maxColGap = ScaleRes(yres, 160);
-    const int64_t minSpan = ScaleRes(xres, 21);
+    const int32_t T = ScaleRes(xres, kLineInk);
+    const int32_t G = ScaleRes(yres, kGapLines);
+    const int64_t maxRowGap = ScaleRes(xres, kMaxProbeGap);
+    const int64_t maxColGap = ScaleRes(yres, kMaxProbeGap);
+    const int64_t minSpan = ScaleRes(xres, kMinLineSpan);
     const int64_t left = window.left, top = window.top, right = window.right, bottom = window.bottom;
     OrientRect &horz = g.samples.rcHorzSample;
     OrientRect &vert = g.samples.rcVertSample;
@@ -165,7 +164,7 @@ int32_t ProbeTextWindow(OrientContext &ctx, const OrientRect &window)
                                       static_cast<int32_t>(rows.nEndPos)};
                     if (ConfirmTextLines(ctx, true)) {
                         ClearRect(vert);
-                        return 0;
+                        return kProbeHorizontal;
                     }
                 }
             } else if (Cc > Cr) {
@@ -176,14 +175,14 @@ int32_t ProbeTextWindow(OrientContext &ctx, const OrientRect &window)
                     vert = OrientRect{static_cast<int32_t>(cols.nEndPos), window.top,
                                       static_cast<int32_t>(cols.nStartPos), window.bottom};
                     if (ConfirmTextLines(ctx, false))
-                        return 1;
+                        return kProbeVertical;
                 }
             }
         }
     }
     ClearRect(horz);
     ClearRect(vert);
-    return 2;
+    return kProbeNoText;
 }
 
 // The confirmation sees its rectangle as a stack of lines (rows of a
@@ -196,8 +195,9 @@ bool ConfirmTextLines(const OrientContext &ctx, bool horizontal)
 {
     const OrientContext &g = ctx;
     const OrientRect &rc = horizontal ? g.samples.rcHorzSample : g.samples.rcVertSample;
-    const int32_t T = ScaleRes(g.params.nXRes, 15);
-    const int64_t U = horizontal ? ScaleRes(g.params.nYRes, 23) : ScaleRes(g.params.nXRes, 23);
+    const int32_t T = ScaleRes(g.params.nXRes, kLineInk);
+    const int64_t U =
+        horizontal ? ScaleRes(g.params.nYRes, kMinLineExtent) : ScaleRes(g.params.nXRes, kMinLineExtent);
     const int64_t L0 = horizontal ? rc.top : rc.left, L1 = horizontal ? rc.bottom : rc.right;
     const int64_t P0 = horizontal ? rc.left : rc.top, P1 = horizontal ? rc.right : rc.bottom;
     // An inverted rectangle has no line or no position, hence no text.
@@ -216,7 +216,7 @@ bool ConfirmTextLines(const OrientContext &ctx, bool horizontal)
     for (int64_t i = 0; i < nProfile; ++i)
         profile[i] = 0;
 
-    const int64_t fullAt = (P1 - P0) * 95 / 100; // ink of a full line
+    const int64_t fullAt = (P1 - P0) * kFullLinePercent / 100; // ink of a full line
     uint64_t totalInk = 0;
     int64_t nFull = 0;
     int64_t Lfirst = 0, Llast = -1; // text lines on the page, none yet
@@ -316,7 +316,7 @@ bool ConfirmTextLines(const OrientContext &ctx, bool horizontal)
     const uint64_t D = static_cast<uint64_t>(Plast - Pfirst - nGapPositions) * static_cast<uint64_t>(Llast - Lfirst);
     if (D == 0)
         return false;
-    if (totalInk * 100 / D > 80)
+    if (totalInk * 100 / D > kMaxInkPercent)
         return false;
     return nGapPositions >= 2;
 }

@@ -15,12 +15,12 @@
 
 #include "core/context.h"
 #include "core/geometry.h"
+#include "core/status.h"
+#include "core/tuning.h"
 #include "region/page_ink.h"
 #include "region/region.h"
 
 namespace {
-
-inline int64_t Abs64(int64_t v) { return v < 0 ? -v : v; }
 
 // a * b / c, truncating, with the product formed in 128 bits: for a box on
 // a real page it equals the 32-bit result, and no box can overflow it.
@@ -43,10 +43,10 @@ int32_t FinishSample(OrientContext &ctx, OrientRect &sample)
     if (!ClipSampleToPage(ctx, sample, clipped)) {
         ClearRect(s.rcHorzSample);
         ClearRect(s.rcVertSample);
-        return 1;
+        return kNoSampleInPass;
     }
     sample = clipped;
-    return 0;
+    return kSampleReady;
 }
 
 // A strip across the box's full short extent, for a box that holds no
@@ -62,7 +62,7 @@ int32_t SampleStrip(OrientContext &ctx, int64_t seed, int64_t bl, int64_t bt, in
     // there is no window length to divide by and no strip to cut: no sample.
     const int64_t length = bVertical ? Wh : Ww;
     if (length <= 0)
-        return 1;
+        return kNoSampleInPass;
     const int64_t extent = bVertical ? H : W;
     const int64_t edge = bVertical ? bt : bl;
     const int64_t n = extent / length;
@@ -83,7 +83,7 @@ int32_t SampleStrip(OrientContext &ctx, int64_t seed, int64_t bl, int64_t bt, in
     sample = bVertical ? MakeRect(bl, lo, bl + W, hi) : MakeRect(lo, bt, hi, bt + H);
     if (!ConfirmTextLines(ctx, !bVertical)) {
         ClearRect(sample);
-        return 1;
+        return kNoSampleInPass;
     }
     return FinishSample(ctx, sample);
 }
@@ -98,16 +98,16 @@ int32_t SampleRandomRegion(OrientContext &ctx, int32_t seed)
     // 32-bit ones, and an absurd box cannot overflow them.
     const int64_t bl = box.left, bt = box.top, br = box.right, bb = box.bottom;
     const int64_t W = br - bl, H = bb - bt;
-    const int64_t Ww = ScaleRes(g.params.nXRes, 400);
-    const int64_t Wh = ScaleRes(g.params.nYRes, 400);
+    const int64_t Ww = ScaleRes(g.params.nXRes, kWindowSide);
+    const int64_t Wh = ScaleRes(g.params.nYRes, kWindowSide);
 
     if (W < Ww || H < Wh)
         return SampleStrip(ctx, seed, bl, bt, W, H, Ww, Wh);
 
     // Start window: its centre on the box's diagonal, then clamped into the
     // box (the bottom clamp leaves it one row short of the box's bottom).
-    const int64_t cx = bl + MulDiv(W, seed, 32767);
-    const int64_t cy = bt + MulDiv(H, seed, 32767);
+    const int64_t cx = bl + MulDiv(W, seed, kRandMax);
+    const int64_t cy = bt + MulDiv(H, seed, kRandMax);
     int64_t left = cx - Ww / 2, right = cx + Ww / 2;
     int64_t top = cy - Wh / 2, bottom = cy + Wh / 2;
     if (left < bl) {
@@ -128,14 +128,14 @@ int32_t SampleRandomRegion(OrientContext &ctx, int32_t seed)
     }
 
     OrientSrand(ctx, static_cast<uint32_t>(seed));
-    const int64_t stepX = W * 4 / 25;
-    int64_t stepY = H * 4 / 25; // negative while the window climbs
+    const int64_t stepX = W * kStepTwentyFifths / 25;
+    int64_t stepY = H * kStepTwentyFifths / 25; // negative while the window climbs
     int32_t moves = 0, wrapsX = 0, wrapsY = 0;
     for (;;) {
         const int32_t found = ProbeTextWindow(ctx, MakeRect(left, top, right, bottom));
-        if (found == 0)
+        if (found == kProbeHorizontal)
             return FinishSample(ctx, g.samples.rcHorzSample);
-        if (found == 1)
+        if (found == kProbeVertical)
             return FinishSample(ctx, g.samples.rcVertSample);
 
         // Move right by one to four steps, and down or up by one to four.
@@ -175,10 +175,10 @@ int32_t SampleRandomRegion(OrientContext &ctx, int32_t seed)
             ++wrapsY;
         }
 
-        if (moves > 12 || wrapsX > 5 || wrapsY > 5) {
+        if (moves > kMaxMoves || wrapsX > kMaxWraps || wrapsY > kMaxWraps) {
             ClearRect(g.samples.rcHorzSample);
             ClearRect(g.samples.rcVertSample);
-            return 1;
+            return kNoSampleInPass;
         }
         ++moves;
     }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -13,30 +14,9 @@
 #include <sys/mman.h>
 #include <unistd.h>
 #endif
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#endif
-
 #include "image/rotate_kernels.h"
 #include "nvorient.h"
 #include "support/bitmap.h"
-
-// The kernels once more without AVX2 (what the Windows build and older
-// processors run) and without any SIMD (other processors), next to the
-// library's own copy, which takes AVX2 when the processor has it.
-namespace without_avx2 {
-#define NVORIENT_NO_AVX2
-#include "image/rotate_kernels.cpp"
-#undef NVORIENT_NO_AVX2
-} // namespace without_avx2
-namespace without_simd {
-#define NVORIENT_PORTABLE_KERNELS
-#include "image/rotate_kernels.cpp"
-#undef NVORIENT_PORTABLE_KERNELS
-} // namespace without_simd
 
 namespace {
 
@@ -127,26 +107,38 @@ TEST(RotateOrientImage, MatchesTheOracleAcrossKernelBlocksAndStrips)
                 CheckAgainstOracle(s.w, s.h, bits, code, rng);
 }
 
-using Kernel = void (*)(uint8_t *const *, uint8_t *const *, int32_t, int32_t);
+// Every kernel set that this build has and this processor runs: the
+// portable one everywhere, SSE2 on x86-64, AVX2 where the processor has it.
+std::vector<const RotateKernels *> AvailableSets()
+{
+    std::vector<const RotateKernels *> sets;
+    for (const char *name : {"portable", "sse2", "avx2"})
+        if (const RotateKernels *set = FindRotateKernels(name))
+            sets.push_back(set);
+    return sets;
+}
 
-// Kernels by depth (1, 8, 24) and code (1, 2, 3).
-struct KernelSet {
-    const char *name;
-    Kernel k[3][3];
-};
+TEST(RotateKernels, TheOverrideNamesTheSetInUse)
+{
+    const std::vector<const RotateKernels *> sets = AvailableSets();
+    ASSERT_FALSE(sets.empty());
+    EXPECT_STREQ(sets.front()->name, "portable");
+#if defined(__x86_64__)
+    EXPECT_NE(FindRotateKernels("sse2"), nullptr) << "every x86-64 runs SSE2";
+#endif
+    EXPECT_EQ(FindRotateKernels("mmx"), nullptr);
+    const char *want = std::getenv("NVORIENT_KERNELS");
+    if (want == nullptr || FindRotateKernels(want) == nullptr) {
+        // Without an override that this build can follow: the fastest set.
+        EXPECT_STREQ(ActiveRotateKernels().name, sets.back()->name);
+        return;
+    }
+    EXPECT_STREQ(ActiveRotateKernels().name, want);
+    RecordProperty("kernels", want);
+}
 
-const KernelSet kKernelSets[] = {
-    {"without AVX2",
-     {{without_avx2::RotateCw1, without_avx2::Rotate180_1, without_avx2::RotateCcw1},
-      {without_avx2::RotateCw8, without_avx2::Rotate180_8, without_avx2::RotateCcw8},
-      {without_avx2::RotateCw24, without_avx2::Rotate180_24, without_avx2::RotateCcw24}}},
-    {"without SIMD",
-     {{without_simd::RotateCw1, without_simd::Rotate180_1, without_simd::RotateCcw1},
-      {without_simd::RotateCw8, without_simd::Rotate180_8, without_simd::RotateCcw8},
-      {without_simd::RotateCw24, without_simd::Rotate180_24, without_simd::RotateCcw24}}},
-};
-
-TEST(RotateKernels, FormsWithoutAvx2AndWithoutSimdMatchTheOracle)
+// Every set, whichever the dispatcher picked, on the same sizes.
+TEST(RotateKernels, EverySetMatchesTheOracle)
 {
     std::mt19937 rng(12);
     std::uniform_int_distribution<int> size(1, 300);
@@ -156,7 +148,7 @@ TEST(RotateKernels, FormsWithoutAvx2AndWithoutSimdMatchTheOracle)
     for (int n = 0; n < 8; ++n)
         sizes.emplace_back(size(rng), size(rng));
     const int kBits[3] = {1, 8, 24};
-    for (const KernelSet &set : kKernelSets)
+    for (const RotateKernels *set : AvailableSets())
         for (int d = 0; d < 3; ++d)
             for (int code = 1; code <= 3; ++code)
                 for (const auto &wh : sizes) {
@@ -168,10 +160,10 @@ TEST(RotateKernels, FormsWithoutAvx2AndWithoutSimdMatchTheOracle)
                     TestImage want(got.Width(), got.Height(), bits);
                     for (int y = 0; y < got.Height(); ++y)
                         std::memcpy(want.Row(y), got.Row(y), got.RowBytes());
-                    set.k[d][code - 1](src.Rows(), got.Rows(), W, H);
+                    set->turn[d][code - 1](src.Rows(), got.Rows(), W, H);
                     OracleRotate(W, H, bits, src.Rows(), want.Rows(), code);
                     ASSERT_TRUE(SameRows(got, want) && got.GuardsIntact())
-                        << set.name << ": " << W << "x" << H << " bits " << bits << " code " << code;
+                        << set->name << ": " << W << "x" << H << " bits " << bits << " code " << code;
                 }
 }
 

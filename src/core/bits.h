@@ -2,6 +2,10 @@
 // counting ink bits, loading row bytes as words (in memory order, or with
 // the first pixel in the top bit), byte order.
 //
+// The helpers have internal linkage (static), so that a file built with
+// other instruction-set flags (image/rotate_avx2.cpp) keeps its copies to
+// itself.
+//
 // Counting is portable to every x86-64 (no POPCNT needed) and to other
 // targets: the compiler's builtin would otherwise become a call into the
 // runtime library on baseline x86-64.
@@ -12,7 +16,7 @@
 #include <cstring>
 
 // Set bits (ink pixels) of a word.
-inline int32_t PopCount64(uint64_t w)
+static inline int32_t PopCount64(uint64_t w)
 {
 #if defined(__POPCNT__)
     return __builtin_popcountll(w);
@@ -24,7 +28,7 @@ inline int32_t PopCount64(uint64_t w)
 #endif
 }
 
-inline int32_t PopCount8(uint8_t b)
+static inline int32_t PopCount8(uint8_t b)
 {
     unsigned v = b - ((b >> 1) & 0x55u);
     v = (v & 0x33u) + ((v >> 2) & 0x33u);
@@ -37,7 +41,7 @@ constexpr bool kBigEndian = true;
 constexpr bool kBigEndian = false;
 #endif
 
-inline uint64_t ByteSwap64(uint64_t v)
+static inline uint64_t ByteSwap64(uint64_t v)
 {
 #if defined(__GNUC__)
     return __builtin_bswap64(v);
@@ -48,10 +52,10 @@ inline uint64_t ByteSwap64(uint64_t v)
 #endif
 }
 
-inline uint32_t ByteSwap32(uint32_t v) { return static_cast<uint32_t>(ByteSwap64(v) >> 32); }
+static inline uint32_t ByteSwap32(uint32_t v) { return static_cast<uint32_t>(ByteSwap64(v) >> 32); }
 
 // Eight bytes of a row from p, in memory order, whatever its alignment.
-inline uint64_t Load64(const uint8_t *p)
+static inline uint64_t Load64(const uint8_t *p)
 {
     uint64_t w;
     std::memcpy(&w, p, sizeof w);
@@ -59,32 +63,32 @@ inline uint64_t Load64(const uint8_t *p)
 }
 
 // Unaligned little- and big-endian words; memcpy compiles to one move.
-inline uint64_t LoadLE64(const uint8_t *p) { return kBigEndian ? ByteSwap64(Load64(p)) : Load64(p); }
+static inline uint64_t LoadLE64(const uint8_t *p) { return kBigEndian ? ByteSwap64(Load64(p)) : Load64(p); }
 
-inline uint32_t LoadLE32(const uint8_t *p)
+static inline uint32_t LoadLE32(const uint8_t *p)
 {
     uint32_t v;
     std::memcpy(&v, p, 4);
     return kBigEndian ? ByteSwap32(v) : v;
 }
 
-inline uint64_t LoadBE64(const uint8_t *p) { return kBigEndian ? Load64(p) : ByteSwap64(Load64(p)); }
+static inline uint64_t LoadBE64(const uint8_t *p) { return kBigEndian ? Load64(p) : ByteSwap64(Load64(p)); }
 
-inline void StoreLE64(uint8_t *p, uint64_t v)
+static inline void StoreLE64(uint8_t *p, uint64_t v)
 {
     if (kBigEndian)
         v = ByteSwap64(v);
     std::memcpy(p, &v, 8);
 }
 
-inline void StoreLE32(uint8_t *p, uint32_t v)
+static inline void StoreLE32(uint8_t *p, uint32_t v)
 {
     if (kBigEndian)
         v = ByteSwap32(v);
     std::memcpy(p, &v, 4);
 }
 
-inline void StoreBE64(uint8_t *p, uint64_t v)
+static inline void StoreBE64(uint8_t *p, uint64_t v)
 {
     if (!kBigEndian)
         v = ByteSwap64(v);
@@ -95,7 +99,7 @@ inline void StoreBE64(uint8_t *p, uint64_t v)
 // bit of byte b) in the word's top bit; with nBytes below 8 the missing low
 // bytes are 0, and nBytes of 0 or less gives 0. Reads no byte past them and
 // none before the row's first.
-inline uint64_t LoadMsbFirst(const uint8_t *row, int32_t b, int32_t nBytes)
+static inline uint64_t LoadMsbFirst(const uint8_t *row, int32_t b, int32_t nBytes)
 {
     if (nBytes >= 8)
         return LoadBE64(row + b);
@@ -114,6 +118,6 @@ inline uint64_t LoadMsbFirst(const uint8_t *row, int32_t b, int32_t nBytes)
 
 // The bits of word positions from to to (0 <= from <= to <= 63; position 0
 // is the top bit).
-inline uint64_t WordSpan(int32_t from, int32_t to) { return (~0ull >> from) & (~0ull << (63 - to)); }
+static inline uint64_t WordSpan(int32_t from, int32_t to) { return (~0ull >> from) & (~0ull << (63 - to)); }
 
 #endif

@@ -75,8 +75,11 @@ struct ItemState {
 };
 ItemState g_item;
 
+int g_nBlockCalls = 0; // block-image calls of the call in progress
+
 int32_t HostileBlockImage(PageLayout *, RecogRequest *page, int32_t, int32_t, RecogRequest *item, uint8_t byPhase)
 {
+    ++g_nBlockCalls;
     FuzzedDataProvider &fdp = *g_pData;
     if (page == nullptr || item == nullptr)
         std::abort();
@@ -206,8 +209,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
 
     const uint16_t high = fdp.ConsumeBool() ? 0 : fdp.ConsumeIntegral<uint16_t>();
+    g_nBlockCalls = 0;
+    const bool bEarlyExit = p.pBlocks != nullptr && p.nBlockCount == 0;
     const int32_t status = AutoOrient(&p, high);
-    const bool bStatusOk = status == 0 || status == 1 || status == 4 || status == 29;
+    // Without a recogniser the record cannot be used: status 2 at once,
+    // without calling the host.
+    const bool bUnusable = p.pfnRecognize == nullptr && !bEarlyExit;
+    const bool bStatusOk =
+        bUnusable ? status == 2 && g_nBlockCalls == 0 : status == 0 || status == 1 || status == 4 || status == 29;
     if (!bStatusOk || p.nOrientation < 0 || p.nOrientation > 3 || (status != 0 && p.nOrientation != 0))
         std::abort();
     g_pData = nullptr;

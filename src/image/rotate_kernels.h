@@ -40,6 +40,10 @@ struct RotateKernels {
 };
 
 extern const RotateKernels kPortableRotateKernels;
+// The portable 24-bit kernels, which the SSE2 set uses too.
+void PlainRotateCw24(uint8_t *const *src, uint8_t *const *dst, int32_t W, int32_t H);
+void PlainRotate180_24(uint8_t *const *src, uint8_t *const *dst, int32_t W, int32_t H);
+void PlainRotateCcw24(uint8_t *const *src, uint8_t *const *dst, int32_t W, int32_t H);
 #if NVORIENT_KERNELS_SSE2
 extern const RotateKernels kSse2RotateKernels;
 // The SSE2 8-bit kernels, which the AVX2 set uses too.

@@ -85,23 +85,27 @@ void Half8(uint8_t *const *src, uint8_t *const *dst, int32_t W, int32_t H)
     }
 }
 
+} // namespace
+
 // ---- 24 bits -----------------------------------------------------------------
 
-template <bool kCw>
-void Turn24(uint8_t *const *src, uint8_t *const *dst, int32_t W, int32_t H)
+void PlainRotateCw24(uint8_t *const *src, uint8_t *const *dst, int32_t W, int32_t H)
 {
-    Turn24Plain(Turn<kCw>{src, dst, W, H});
+    Turn24Plain(Turn<true>{src, dst, W, H});
 }
 
-void Half24(uint8_t *const *src, uint8_t *const *dst, int32_t W, int32_t H)
+void PlainRotateCcw24(uint8_t *const *src, uint8_t *const *dst, int32_t W, int32_t H)
+{
+    Turn24Plain(Turn<false>{src, dst, W, H});
+}
+
+void PlainRotate180_24(uint8_t *const *src, uint8_t *const *dst, int32_t W, int32_t H)
 {
     for (int32_t i = 0; i < H; ++i)
         ReverseRow24(src[H - 1 - i], dst[i], W, 0);
 }
 
-} // namespace
-
 const RotateKernels kPortableRotateKernels = {"portable",
                                               {{Turn1<true>, Half1, Turn1<false>},
                                                {Turn8<true>, Half8, Turn8<false>},
-                                               {Turn24<true>, Half24, Turn24<false>}}};
+                                               {PlainRotateCw24, PlainRotate180_24, PlainRotateCcw24}}};

@@ -2,7 +2,7 @@
 // turns in blocks of 32 source rows by 128 columns (a 16 x 16 byte
 // transpose, then movemask gathers one source column into 16 destination
 // bits), the 1-bit half turn 16 bytes at a time, 8 bits in 16 x 16 byte
-// transposes. 24 bits take the plain 4 x 4 pixel blocks of rotate_common.h.
+// transposes. 24 bits take the plain 4 x 4 pixel blocks of the portable set.
 #include "image/rotate_kernels.h"
 
 #if NVORIENT_KERNELS_SSE2
@@ -100,20 +100,6 @@ void ReverseRow8(const uint8_t *s, uint8_t *d, int32_t n)
         d[k] = s[n - 1 - k];
 }
 
-// ---- 24 bits -----------------------------------------------------------------
-
-template <bool kCw>
-void Turn24(uint8_t *const *src, uint8_t *const *dst, int32_t W, int32_t H)
-{
-    Turn24Plain(Turn<kCw>{src, dst, W, H});
-}
-
-void Half24(uint8_t *const *src, uint8_t *const *dst, int32_t W, int32_t H)
-{
-    for (int32_t i = 0; i < H; ++i)
-        ReverseRow24(src[H - 1 - i], dst[i], W, 0);
-}
-
 } // namespace
 
 void Sse2RotateCw8(uint8_t *const *src, uint8_t *const *dst, int32_t W, int32_t H) { Turn8<true>(src, dst, W, H); }
@@ -129,6 +115,6 @@ void Sse2Rotate180_8(uint8_t *const *src, uint8_t *const *dst, int32_t W, int32_
 const RotateKernels kSse2RotateKernels = {"sse2",
                                           {{Turn1<true>, Half1, Turn1<false>},
                                            {Sse2RotateCw8, Sse2Rotate180_8, Sse2RotateCcw8},
-                                           {Turn24<true>, Half24, Turn24<false>}}};
+                                           {PlainRotateCw24, PlainRotate180_24, PlainRotateCcw24}}};
 
 #endif

@@ -17,7 +17,11 @@
                        buffer of the caller.
 
   The library does not recognise characters itself and reads or writes no
-  files; everything it needs arrives with the call.
+  files; everything it needs arrives with the call. The one thing it reads
+  from its environment is NVORIENT_KERNELS (portable, sse2 or avx2), which
+  forces one set of the image-turning kernels for testing; every set gives
+  the same bytes, and without it the fastest that the processor runs is
+  used.
 
   Orientation code: 0 to 3, the number of clockwise quarter turns (seen with
   row 0 at the top) after which the page reads best. Code 1 moves the top

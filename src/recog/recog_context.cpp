@@ -3,6 +3,7 @@
 // result sink and three hooks).
 #include <cstring>
 
+#include "core/status.h"
 #include "recog/recog.h"
 
 namespace {
@@ -73,7 +74,7 @@ void RecogContext::SetCallbacks(RecognizeProc recognize, BlockImageProc blockIma
 int32_t RecogContext::RecognizeSample(COrtImage &sample)
 {
     if (m_pfnRecognize == nullptr)
-        return 2;
+        return kNoHostCallback;
     RecogRequest req;
     FillRequest(req, sample.m_nWidth, sample.m_nHeight, sample.m_ppRows, static_cast<uint8_t>(sample.m_bVertical),
                 this);
@@ -84,7 +85,7 @@ int32_t RecogContext::RequestBlockImage(PageLayout *layout, int32_t nBlockIndex,
                                         RecogRequest *blockImage, uint8_t byPhase)
 {
     if (m_pfnBlockImage == nullptr)
-        return 2;
+        return kNoHostCallback;
     // The host's page image, as its layout describes it. Without a layout
     // the page request describes an empty image rather than reading through
     // a null pointer.

@@ -1,6 +1,8 @@
 // Reading and writing page images with Leptonica.
 #include "page_io.h"
 
+#include "atomic_file.h"
+
 #include <leptonica/allheaders.h>
 
 #include <algorithm>
@@ -155,32 +157,107 @@ Pix *BinarisePage(Pix *page, Binarisation method) {
     return binary;
 }
 
-bool WritePage(const std::string &path, Pix *page, bool appendPage, std::string *error) {
+OutputFormat OutputFormatOf(const std::string &path) {
     const std::string ext = Extension(path);
-    const l_int32 d = pixGetDepth(page);
-    l_int32 format = IFF_UNKNOWN;
-    if (ext == "png") format = IFF_PNG;
-    else if (ext == "tif" || ext == "tiff") format = d == 1 ? IFF_TIFF_G4 : IFF_TIFF_LZW;
-    else if (ext == "jpg" || ext == "jpeg") format = IFF_JFIF_JPEG;
-    else if (ext == "pnm" || ext == "pbm" || ext == "pgm" || ext == "ppm") format = IFF_PNM;
-    if (format == IFF_UNKNOWN) {
-        *error = "unknown output format '." + ext + "'; name the file .png, .tif, .jpg or .pnm";
+    if (ext == "png") return OutputFormat::kPng;
+    if (ext == "tif" || ext == "tiff") return OutputFormat::kTiff;
+    if (ext == "jpg" || ext == "jpeg") return OutputFormat::kJpeg;
+    if (ext == "pnm" || ext == "pbm" || ext == "pgm" || ext == "ppm") return OutputFormat::kPnm;
+    return OutputFormat::kUnknown;
+}
+
+OutputFormat OutputFormatOfFile(const ImageFile &file) {
+    if (file.isTiff) return OutputFormat::kTiff;
+    switch (file.format) {
+    case IFF_PNG: return OutputFormat::kPng;
+    case IFF_JFIF_JPEG: return OutputFormat::kJpeg;
+    case IFF_PNM: return OutputFormat::kPnm;
+    default: return OutputFormat::kUnknown;
+    }
+}
+
+struct PageWriter::State {
+    AtomicFile file;
+    std::string path;
+};
+
+PageWriter::PageWriter() : state_(new State) {}
+PageWriter::~PageWriter() { delete state_; }
+
+bool PageWriter::Open(const std::string &path, std::string *error, OutputFormat format) {
+    format_ = format != OutputFormat::kUnknown ? format : OutputFormatOf(path);
+    pages_ = 0;
+    if (format_ == OutputFormat::kUnknown) {
+        *error = "unknown output format '." + Extension(path) +
+                 "'; name the file .png, .tif, .jpg or .pnm";
         return false;
     }
-    if (format == IFF_JFIF_JPEG && d == 1) {
-        *error = "JPEG cannot hold a 1-bit page; name the output .png or .tif";
+    state_->path = path;
+    return state_->file.Open(path, error);
+}
+
+bool PageWriter::AddBytes(const std::string &bytes, std::string *error) {
+    if (pages_ > 0) {
+        *error = "cannot add bytes after a page";
         return false;
     }
-    l_int32 rc;
-    if (format == IFF_TIFF_G4 || format == IFF_TIFF_LZW)
-        rc = pixWriteTiff(path.c_str(), page, format, appendPage ? "a" : "w");
-    else
-        rc = pixWrite(path.c_str(), page, format);
-    if (rc != 0) {
-        *error = "cannot write the file; check that its folder exists and is writable";
+    ++pages_;
+    if (!state_->file.Write(bytes.data(), bytes.size())) {
+        *error = WriteFailure(state_->file.WriteErrno() ? state_->file.WriteErrno() : EIO);
         return false;
     }
     return true;
+}
+
+bool PageWriter::Add(Pix *page, std::string *error) {
+    if (pages_ > 0 && format_ != OutputFormat::kTiff) {
+        *error = "this format holds one page; name the output .tif to keep them all";
+        return false;
+    }
+    const l_int32 d = pixGetDepth(page);
+    if (format_ == OutputFormat::kJpeg && d == 1) {
+        *error = "JPEG cannot hold a 1-bit page; name the output .png or .tif";
+        return false;
+    }
+    if (format_ == OutputFormat::kTiff) {
+        // Appending a page reads the file back: written through the stream.
+        const l_int32 rc = pixWriteStreamTiffWA(state_->file.Stream(), page,
+                                                d == 1 ? IFF_TIFF_G4 : IFF_TIFF_LZW,
+                                                pages_ > 0 ? "a" : "w");
+        ++pages_;
+        if (state_->file.WriteErrno() != 0) {
+            *error = WriteFailure(state_->file.WriteErrno());
+            return false;
+        }
+        if (rc != 0) {
+            *error = "cannot encode the page (out of memory?)";
+            return false;
+        }
+        return true;
+    }
+    // The other formats are encoded in memory, then written: an encoder
+    // never sees a failing write (libpng would print its own message).
+    l_uint8 *data = nullptr;
+    size_t size = 0;
+    l_int32 rc = 1;
+    if (format_ == OutputFormat::kPng) rc = pixWriteMemPng(&data, &size, page, 0.0f);
+    else if (format_ == OutputFormat::kJpeg) rc = pixWriteMemJpeg(&data, &size, page, kJpegQuality, 0);
+    else rc = pixWriteMemPnm(&data, &size, page);
+    if (rc != 0 || !data) {
+        lept_free(data);
+        *error = "cannot encode the page (out of memory?)";
+        return false;
+    }
+    std::string bytes(reinterpret_cast<const char *>(data), size);
+    lept_free(data);
+    return AddBytes(bytes, error);
+}
+
+bool PageWriter::Commit(std::string *error) { return state_->file.Commit(error); }
+
+bool WritePage(const std::string &path, Pix *page, std::string *error, OutputFormat format) {
+    PageWriter writer;
+    return writer.Open(path, error, format) && writer.Add(page, error) && writer.Commit(error);
 }
 
 } // namespace nvcli

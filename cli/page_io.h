@@ -53,10 +53,53 @@ Pix *BinarisePage(Pix *page, Binarisation method = Binarisation::kOtsu);
    (colour maps removed; 2-, 4- and 16-bit pages become 8-bit grey). */
 Pix *NormaliseDepth(Pix *page);
 
-/* Writes pages to `path` in the format its extension names (.png, .tif,
-   .tiff, .jpg, .jpeg, .pnm, .pbm, .pgm, .ppm); appendPage adds a TIFF page.
-   False with *error set. */
-bool WritePage(const std::string &path, Pix *page, bool appendPage, std::string *error);
+/* The output formats `fix` writes, named by the output's extension: .png;
+   .tif or .tiff (G4 for 1-bit pages, LZW otherwise); .jpg or .jpeg; .pnm,
+   .pbm, .pgm or .ppm. */
+enum class OutputFormat { kUnknown, kPng, kTiff, kJpeg, kPnm };
+OutputFormat OutputFormatOf(const std::string &path);
+
+/* The output format that holds an input file's own encoding: what its bytes
+   can be copied into unchanged (kUnknown for other formats). */
+OutputFormat OutputFormatOfFile(const ImageFile &file);
+
+/* JPEG quality when a page must be encoded as JPEG. */
+const int kJpegQuality = 95;
+
+/* Writes the pages of one output file, whole or not at all: into a
+   temporary file beside `path` that Commit renames over it (see
+   atomic_file.h). Every write is checked; a failure names its cause. */
+class PageWriter {
+public:
+    PageWriter();
+    ~PageWriter();
+    PageWriter(const PageWriter &) = delete;
+    PageWriter &operator=(const PageWriter &) = delete;
+
+    /* Checks the extension (or takes `format`) and creates the temporary
+       file. */
+    bool Open(const std::string &path, std::string *error,
+              OutputFormat format = OutputFormat::kUnknown);
+    /* Adds a page: the first, or a further TIFF page. */
+    bool Add(Pix *page, std::string *error);
+    /* Adds bytes as they are (a file copied unchanged, a JPEG turned
+       losslessly); the only content of the file. */
+    bool AddBytes(const std::string &bytes, std::string *error);
+    /* Puts the file in place. */
+    bool Commit(std::string *error);
+    OutputFormat Format() const { return format_; }
+
+private:
+    struct State;
+    State *state_;
+    OutputFormat format_ = OutputFormat::kUnknown;
+    int pages_ = 0;
+};
+
+/* Writes one page to `path` in the format its extension names (or
+   `format`), as PageWriter does. False with *error set. */
+bool WritePage(const std::string &path, Pix *page, std::string *error,
+               OutputFormat format = OutputFormat::kUnknown);
 
 /* True when `path` names a TIFF file by its extension. */
 bool HasTiffExtension(const std::string &path);

@@ -91,8 +91,10 @@ std::string JsonLine(const std::string &file, int page, const PageResult &result
     return out + "]}\n";
 }
 
-std::string JsonErrorLine(const std::string &file, const std::string &message) {
-    return "{\"file\": " + JsonString(file) + ", \"error\": " + JsonString(message) + "}\n";
+std::string JsonErrorLine(const std::string &file, const std::string &message, int page) {
+    return "{\"file\": " + JsonString(file) +
+           (page > 0 ? ", \"page\": " + std::to_string(page) : std::string()) +
+           ", \"error\": " + JsonString(message) + "}\n";
 }
 
 } // namespace nvcli

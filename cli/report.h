@@ -32,7 +32,9 @@ namespace nvcli {
 
 std::string TextLine(const std::string &file, int page, int pageCount, const PageResult &result);
 std::string JsonLine(const std::string &file, int page, const PageResult &result);
-std::string JsonErrorLine(const std::string &file, const std::string &message);
+/* {"file": ..., "page": P, "error": ...}; page 0 leaves it out (the file as
+   a whole). */
+std::string JsonErrorLine(const std::string &file, const std::string &message, int page = 0);
 std::string JsonString(const std::string &text);
 
 } // namespace nvcli

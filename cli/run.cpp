@@ -1,6 +1,7 @@
 // detect and fix, one file at a time.
 #include "run.h"
 
+#include "atomic_file.h"
 #include "debug_image.h"
 #include "decide.h"
 #include "detect.h"
@@ -14,8 +15,11 @@
 
 #include <leptonica/allheaders.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 namespace nvcli {
 
@@ -102,24 +106,25 @@ int PrepareHost(const Options &options, std::string *message) {
 }
 
 FileOutcome DetectFile(const Options &options, const std::string &path, int fileIndex,
-                       int fileCount) {
+                       int fileCount, const PageStart &started) {
     FileOutcome outcome;
     std::string error;
     ImageFile file;
-    auto fail = [&](const std::string &what) {
-        outcome.err += FileError(path, what);
-        if (options.json) outcome.out += JsonErrorLine(path, what);
+    auto fail = [&](const std::string &where, const std::string &what, int page) {
+        outcome.err += FileError(path, where + what);
+        if (options.json) outcome.out += JsonErrorLine(path, what, page);
         outcome.code = kExitFileError;
     };
     if (!OpenImageFile(path, &file, &error)) {
-        fail(error);
+        fail("", error, 0);
         return outcome;
     }
     for (int32_t index = 0; index < file.pageCount; ++index) {
+        started(index + 1, outcome);
         const std::string where = file.pageCount > 1 ? "page " + std::to_string(index + 1) + ": " : "";
         PIX *page = ReadPage(file, index, &error);
         if (!page) {
-            fail(where + error);
+            fail(where, error, index + 1);
             continue;
         }
         PageResult result;
@@ -127,7 +132,7 @@ FileOutcome DetectFile(const Options &options, const std::string &path, int file
         const bool locate = !options.debugImage.empty();
         if (!DetectDecoded(options, page, locate, &result, &binary)) {
             pixDestroy(&page);
-            fail(where + "out of memory");
+            fail(where, "out of memory", index + 1);
             continue;
         }
         ++outcome.pages;
@@ -148,79 +153,125 @@ FileOutcome DetectFile(const Options &options, const std::string &path, int file
     return outcome;
 }
 
-FileOutcome FixFile(const Options &options, const std::string &in, const std::string &out) {
+namespace {
+
+// The page turned by `code` clockwise quarter turns, at its own depth, with
+// the library's RotateOrientImage; its resolution goes with it (the two
+// axes swapped by a quarter turn). Null when memory ran out.
+Pix *TurnPage(Pix *plain, int32_t code) {
+    if (code == 0) return pixClone(plain);
+    nvhost::RowImage src, dst;
+    if (!nvhost::RowsFromPix(plain, &src)) return nullptr;
+    const bool quarter = code % 2 == 1;
+    if (!dst.Create(quarter ? src.height : src.width, quarter ? src.width : src.height, src.depth))
+        return nullptr;
+    RotateOrientParams params;
+    std::memset(&params, 0, sizeof params);
+    params.nWidth = src.width;
+    params.nHeight = src.height;
+    params.nBitCount = src.depth;
+    params.ppSrcRows = src.Rows();
+    params.ppDstRows = dst.Rows();
+    params.nOrientation = code;
+    RotateOrientImage(&params);
+    PIX *turned = nvhost::PixFromRows(dst);
+    if (turned) {
+        if (quarter) pixSetResolution(turned, pixGetYRes(plain), pixGetXRes(plain));
+        else pixCopyResolution(turned, plain);
+    }
+    return turned;
+}
+
+bool ReadWholeFile(const std::string &path, std::string *bytes, std::string *error) {
+    std::FILE *fp = std::fopen(path.c_str(), "rb");
+    if (!fp) {
+        *error = std::string("cannot read: ") + std::strerror(errno);
+        return false;
+    }
+    char buf[1 << 16];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, fp)) > 0) bytes->append(buf, n);
+    const bool ok = !std::ferror(fp);
+    if (!ok) *error = std::string("cannot read: ") + std::strerror(errno);
+    std::fclose(fp);
+    return ok;
+}
+
+} // namespace
+
+FileOutcome FixFile(const Options &options, const std::string &in, const std::string &out,
+                    const PageStart &started) {
     FileOutcome outcome;
     std::string error;
     ImageFile file;
-    if (!OpenImageFile(in, &file, &error)) {
-        outcome.err = FileError(in, error);
+    auto fail = [&](const std::string &path, const std::string &what) {
+        outcome.err += FileError(path, what);
+        if (options.json) outcome.out += JsonErrorLine(path, what);
         outcome.code = kExitFileError;
         return outcome;
+    };
+    if (!OpenImageFile(in, &file, &error)) return fail(in, error);
+    const OutputFormat format = OutputFormatOf(out);
+    if (format == OutputFormat::kUnknown) {
+        PageWriter probe;
+        probe.Open(out, &error);
+        return fail(out, error);
     }
-    if (file.pageCount > 1 && !HasTiffExtension(out)) {
-        outcome.err = FileError(in, "has " + std::to_string(file.pageCount) +
-                                        " pages; name the output .tif to keep them all");
-        outcome.code = kExitFileError;
-        return outcome;
-    }
+    if (file.pageCount > 1 && format != OutputFormat::kTiff)
+        return fail(in, "has " + std::to_string(file.pageCount) +
+                            " pages; name the output .tif to keep them all");
+
+    // Every page is detected before anything is written: a file that
+    // cannot be read to its end leaves the output as it was.
+    std::vector<int32_t> codes;
     for (int32_t index = 0; index < file.pageCount; ++index) {
+        started(index + 1, outcome);
+        const std::string where =
+            file.pageCount > 1 ? "page " + std::to_string(index + 1) + ": " : std::string();
         PIX *page = ReadPage(file, index, &error);
-        PIX *plain = page ? NormaliseDepth(page) : nullptr;
         PageResult result;
-        if (!page || !plain || !DetectDecoded(options, plain, false, &result, nullptr)) {
-            outcome.err += FileError(in, page ? std::string("out of memory") : error);
-            outcome.code = kExitFileError;
-            pixDestroy(&plain);
+        if (!page || !DetectDecoded(options, page, false, &result, nullptr)) {
+            if (page) error = "out of memory";
             pixDestroy(&page);
-            break; // the pages written so far stay; the output is incomplete
+            return fail(in, where + error + "; nothing written");
         }
+        pixDestroy(&page);
         outcome.out += options.json ? JsonLine(in, index + 1, result)
                                     : TextLine(in, index + 1, file.pageCount, result);
-        const int32_t code = result.status == 0 ? result.orientation : 0;
+        codes.push_back(result.status == 0 ? result.orientation : 0);
         if (result.status != 0) {
-            outcome.err += FileError(in, (file.pageCount > 1 ? "page " + std::to_string(index + 1) + ": " : std::string()) +
-                                             "no orientation found; the page is written as it is");
+            outcome.err += FileError(in, where + "no orientation found; the page is written as it is");
             if (outcome.code == kExitOk) outcome.code = kExitNoOrientation;
         }
-        // Turn the page at its own depth with the library's RotateOrientImage.
-        nvhost::RowImage src, dst;
-        PIX *turned = nullptr;
-        if (code == 0) {
-            turned = pixClone(plain);
-        } else if (nvhost::RowsFromPix(plain, &src)) {
-            const bool quarter = code % 2 == 1;
-            if (dst.Create(quarter ? src.height : src.width, quarter ? src.width : src.height,
-                           src.depth)) {
-                RotateOrientParams params;
-                std::memset(&params, 0, sizeof params);
-                params.nWidth = src.width;
-                params.nHeight = src.height;
-                params.nBitCount = src.depth;
-                params.ppSrcRows = src.Rows();
-                params.ppDstRows = dst.Rows();
-                params.nOrientation = code;
-                RotateOrientImage(&params);
-                turned = nvhost::PixFromRows(dst);
-                if (turned) {
-                    if (quarter) pixSetResolution(turned, pixGetYRes(plain), pixGetXRes(plain));
-                    else pixCopyResolution(turned, plain);
-                }
-            }
-        }
-        if (!turned) {
-            outcome.err += FileError(in, "out of memory turning the page");
-            outcome.code = kExitFileError;
-        } else if (!WritePage(out, turned, index > 0, &error)) {
-            outcome.err += FileError(out, error);
-            outcome.code = kExitFileError;
-        }
         ++outcome.pages;
-        const bool stop = !turned || outcome.code == kExitFileError;
-        pixDestroy(&turned);
+    }
+
+    bool turns = false;
+    for (int32_t code : codes) turns |= code != 0;
+    PageWriter writer;
+    if (!turns && OutputFormatOfFile(file) == format) {
+        // Upright already: the file stays as it is, or its bytes are copied.
+        if (SameFile(in, out)) return outcome;
+        std::string bytes;
+        if (!ReadWholeFile(in, &bytes, &error)) return fail(in, error);
+        if (!writer.Open(out, &error) || !writer.AddBytes(bytes, &error) || !writer.Commit(&error))
+            return fail(out, error);
+        return outcome;
+    }
+    if (!writer.Open(out, &error)) return fail(out, error);
+    for (int32_t index = 0; index < file.pageCount; ++index) {
+        PIX *page = ReadPage(file, index, &error);
+        if (!page) return fail(in, error + "; nothing written");
+        PIX *plain = NormaliseDepth(page);
+        PIX *turned = plain ? TurnPage(plain, codes[static_cast<size_t>(index)]) : nullptr;
         pixDestroy(&plain);
         pixDestroy(&page);
-        if (stop) break;
+        if (!turned) return fail(in, "out of memory turning the page; nothing written");
+        const bool added = writer.Add(turned, &error);
+        pixDestroy(&turned);
+        if (!added) return fail(out, error);
     }
+    if (!writer.Commit(&error)) return fail(out, error);
     return outcome;
 }
 

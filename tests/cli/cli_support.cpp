@@ -1,6 +1,8 @@
 #include "cli_support.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <dirent.h>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -43,10 +45,10 @@ ScratchDir::~ScratchDir() {
     }
 }
 
-CommandResult RunNvorient(const std::vector<std::string> &args, const std::vector<std::string> &env) {
-    CommandResult result;
-    ScratchDir scratch;
-    const std::string outPath = scratch.Path("stdout"), errPath = scratch.Path("stderr");
+int StartNvorient(const std::vector<std::string> &args, const std::string &outPath,
+                  const std::string &errPath, const std::vector<std::string> &env) {
+    std::fflush(stdout); // the child must not write the parent's buffered output again
+    std::fflush(stderr);
     const pid_t pid = fork();
     if (pid == 0) {
         if (!std::freopen(outPath.c_str(), "w", stdout) || !std::freopen(errPath.c_str(), "w", stderr))
@@ -60,10 +62,45 @@ CommandResult RunNvorient(const std::vector<std::string> &args, const std::vecto
         execv(NVORIENT_COMMAND, argv.data());
         _exit(127);
     }
+    return pid;
+}
+
+int WaitNvorient(int pid, int *signal) {
     int status = 0;
-    waitpid(pid, &status, 0);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    while (waitpid(pid, &status, 0) < 0) {
+    }
+    if (signal) *signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+CommandResult RunNvorient(const std::vector<std::string> &args, const std::vector<std::string> &env) {
+    CommandResult result;
+    ScratchDir scratch;
+    const std::string outPath = scratch.Path("stdout"), errPath = scratch.Path("stderr");
+    result.exitCode = WaitNvorient(StartNvorient(args, outPath, errPath, env));
     result.out = ReadBytes(outPath);
     result.err = ReadBytes(errPath);
     return result;
+}
+
+CommandResult RunNvorientTo(const std::vector<std::string> &args, const std::string &outPath) {
+    CommandResult result;
+    ScratchDir scratch;
+    const std::string errPath = scratch.Path("stderr");
+    result.exitCode = WaitNvorient(StartNvorient(args, outPath, errPath));
+    result.err = ReadBytes(errPath);
+    return result;
+}
+
+std::vector<std::string> FolderNames(const std::string &dir) {
+    std::vector<std::string> names;
+    if (DIR *d = opendir(dir.c_str())) {
+        while (dirent *e = readdir(d)) {
+            const std::string name = e->d_name;
+            if (name != "." && name != "..") names.push_back(name);
+        }
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }

@@ -17,6 +17,19 @@ struct CommandResult {
 CommandResult RunNvorient(const std::vector<std::string> &args,
                           const std::vector<std::string> &env = {});
 
+// Starts the built nvorient with `args` without waiting: its standard
+// output goes to `outPath`, its standard error to `errPath`.
+int StartNvorient(const std::vector<std::string> &args, const std::string &outPath,
+                  const std::string &errPath, const std::vector<std::string> &env = {});
+
+// Waits for a started nvorient; *signal gets the signal that ended it (0 if
+// none). Returns its exit code, -1 when a signal ended it.
+int WaitNvorient(int pid, int *signal = nullptr);
+
+// Runs nvorient with its standard output going to `outPath` (a full disk,
+// /dev/full); the result's `out` stays empty.
+CommandResult RunNvorientTo(const std::vector<std::string> &args, const std::string &outPath);
+
 // A fresh folder for one test's files, removed with everything in it when
 // the object goes.
 class ScratchDir {
@@ -33,5 +46,7 @@ std::string Sample(const std::string &file);
 void WriteBytes(const std::string &path, const std::string &bytes);
 std::string ReadBytes(const std::string &path);
 std::vector<std::string> Lines(const std::string &text);
+// The names in a folder, sorted, without . and ..
+std::vector<std::string> FolderNames(const std::string &dir);
 
 #endif

@@ -32,12 +32,22 @@ std::string FileError(const std::string &path, const std::string &what) {
 // The resolution used for a page: --dpi, else the file's, else estimated.
 // 72 and 96 dpi are what screen tools write when they know nothing (no
 // scanner works at them), so they count as no resolution.
+bool FileResolutionKnown(Pix *page) {
+    const l_int32 x = pixGetXRes(page);
+    return x >= 30 && x <= 4800 && x != 72 && x != 96;
+}
+
 int32_t PageResolution(const Options &options, Pix *page, Pix *binary) {
     if (options.dpi > 0) return options.dpi;
     const l_int32 x = pixGetXRes(page), y = pixGetYRes(page);
-    const bool known = x >= 30 && x <= 4800 && x != 72 && x != 96;
-    if (known) return y >= 30 && y <= 4800 ? std::min(x, y) : x;
+    if (FileResolutionKnown(page)) return y >= 30 && y <= 4800 ? std::min(x, y) : x;
     return EstimateResolution(binary);
+}
+
+// Where PageResolution took it from, for the JSON's dpi_from.
+const char *ResolutionSource(const Options &options, Pix *page) {
+    if (options.dpi > 0) return "option";
+    return FileResolutionKnown(page) ? "file" : "estimated";
 }
 
 std::string DebugImageName(const std::string &base, int fileIndex, int fileCount, int page,
@@ -136,8 +146,9 @@ FileOutcome DetectFile(const Options &options, const std::string &path, int file
             continue;
         }
         ++outcome.pages;
-        outcome.out += options.json ? JsonLine(path, index + 1, result)
-                                    : TextLine(path, index + 1, file.pageCount, result);
+        outcome.out += options.json
+                           ? JsonLine(path, index + 1, result, ResolutionSource(options, page))
+                           : TextLine(path, index + 1, file.pageCount, result);
         if (result.status != 0 && outcome.code == kExitOk) outcome.code = kExitNoOrientation;
         if (locate) {
             const std::string name =
@@ -235,9 +246,10 @@ FileOutcome FixFile(const Options &options, const std::string &in, const std::st
             pixDestroy(&page);
             return fail(in, where + error + "; nothing written");
         }
+        outcome.out += options.json
+                           ? JsonLine(in, index + 1, result, ResolutionSource(options, page))
+                           : TextLine(in, index + 1, file.pageCount, result);
         pixDestroy(&page);
-        outcome.out += options.json ? JsonLine(in, index + 1, result)
-                                    : TextLine(in, index + 1, file.pageCount, result);
         codes.push_back(result.status == 0 ? result.orientation : 0);
         if (result.status != 0) {
             outcome.err += FileError(in, where + "no orientation found; the page is written as it is");

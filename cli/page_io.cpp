@@ -2,6 +2,7 @@
 #include "page_io.h"
 
 #include "atomic_file.h"
+#include "jpeg_file.h"
 
 #include <leptonica/allheaders.h>
 
@@ -45,6 +46,22 @@ const char *kUnsupported =
     "not an image nvorient can read; use PNG, TIFF, JPEG or PNM";
 
 } // namespace
+
+std::string PngChunks(const std::string &png, const char *type) {
+    std::string out;
+    size_t pos = 8;
+    while (pos + 12 <= png.size()) {
+        const size_t length = static_cast<size_t>(static_cast<uint8_t>(png[pos])) << 24 |
+                              static_cast<size_t>(static_cast<uint8_t>(png[pos + 1])) << 16 |
+                              static_cast<size_t>(static_cast<uint8_t>(png[pos + 2])) << 8 |
+                              static_cast<uint8_t>(png[pos + 3]);
+        if (length > png.size() - pos - 12) break;
+        if (png.compare(pos + 4, 4, type) == 0) out.append(png, pos, length + 12);
+        if (png.compare(pos + 4, 4, "IDAT") == 0 || png.compare(pos + 4, 4, "IEND") == 0) break;
+        pos += length + 12;
+    }
+    return out;
+}
 
 bool HasTiffExtension(const std::string &path) {
     const std::string ext = Extension(path);
@@ -90,6 +107,14 @@ bool OpenImageFile(const std::string &path, ImageFile *file, std::string *error)
     } else {
         file->pageCount = 1;
     }
+    if (format == IFF_JFIF_JPEG) {
+        // The EXIF segment comes before the picture, within its first 64 KiB
+        // (after at most a JFIF segment and a few others).
+        std::string head(256 * 1024, '\0');
+        rewind(fp);
+        head.resize(std::fread(&head[0], 1, head.size(), fp));
+        file->exifOrientation = JpegExifOrientation(head);
+    }
     std::fclose(fp);
     return true;
 }
@@ -107,6 +132,7 @@ Pix *ReadPage(const ImageFile &file, int32_t index, std::string *error) {
         return nullptr;
     }
     if (!SizeAcceptable(w, h, error)) return nullptr;
+    l_pngSetReadStrip16To8(0); // 16-bit PNG pages stay 16-bit for fix
     PIX *pix = file.isTiff ? pixReadTiff(file.path.c_str(), index) : pixRead(file.path.c_str());
     if (!pix) {
         *error = "cannot decode the image; the file may be damaged or truncated";
@@ -115,6 +141,12 @@ Pix *ReadPage(const ImageFile &file, int32_t index, std::string *error) {
     if (!SizeAcceptable(pixGetWidth(pix), pixGetHeight(pix), error)) {
         pixDestroy(&pix);
         return nullptr;
+    }
+    if (file.exifOrientation != 1) {
+        PIX *viewed = ApplyTransform(pix, ExifTransform(file.exifOrientation));
+        pixDestroy(&pix);
+        if (!viewed) *error = "out of memory";
+        return viewed;
     }
     return pix;
 }
@@ -219,6 +251,40 @@ bool PageWriter::Add(Pix *page, std::string *error) {
         *error = "JPEG cannot hold a 1-bit page; name the output .png or .tif";
         return false;
     }
+    // What the format cannot hold, reduced and said.
+    PIX *held = pixClone(page);
+    const bool lossy = format_ == OutputFormat::kJpeg || format_ == OutputFormat::kPnm;
+    const char *name = format_ == OutputFormat::kJpeg ? "JPEG" : "PNM";
+    if (lossy && pixGetSpp(held) == 4) {
+        PIX *flat = pixAlphaBlendUniform(held, 0xffffff00);
+        pixDestroy(&held);
+        held = flat;
+        Note(std::string(name) + " holds no transparency: the page is put on white");
+    }
+    if (held && format_ == OutputFormat::kJpeg && pixGetDepth(held) == 16) {
+        PIX *eight = pixConvert16To8(held, L_MS_BYTE);
+        pixCopyResolution(eight, held);
+        pixDestroy(&held);
+        held = eight;
+        Note("JPEG holds 8 bits a sample: the 16-bit page is reduced to 8 bits");
+    }
+    if (!held) {
+        *error = "out of memory";
+        return false;
+    }
+    const bool added = AddHeld(held, error);
+    pixDestroy(&held);
+    return added;
+}
+
+void PageWriter::Note(const std::string &note) {
+    for (const std::string &n : notes_)
+        if (n == note) return;
+    notes_.push_back(note);
+}
+
+bool PageWriter::AddHeld(Pix *page, std::string *error) {
+    const l_int32 d = pixGetDepth(page);
     if (format_ == OutputFormat::kTiff) {
         // Appending a page reads the file back: written through the stream.
         const l_int32 rc = pixWriteStreamTiffWA(state_->file.Stream(), page,
@@ -250,6 +316,10 @@ bool PageWriter::Add(Pix *page, std::string *error) {
     }
     std::string bytes(reinterpret_cast<const char *>(data), size);
     lept_free(data);
+    if (format_ == OutputFormat::kPng && !pngChunks_.empty() && bytes.size() > 33)
+        bytes.insert(33, pngChunks_); // after the signature (8) and IHDR (25)
+    if (format_ == OutputFormat::kJpeg && !jpegSegments_.empty())
+        bytes = WithJpegSegments(bytes, jpegSegments_);
     return AddBytes(bytes, error);
 }
 

@@ -5,9 +5,11 @@
 #include "debug_image.h"
 #include "decide.h"
 #include "detect.h"
+#include "jpeg_file.h"
 #include "page_io.h"
 #include "report.h"
 #include "resolution.h"
+#include "turn.h"
 
 #include <bitmap_rows.h>
 #include <nvorient.h>
@@ -66,8 +68,8 @@ std::string DebugImageName(const std::string &base, int fileIndex, int fileCount
 // page binarised by Otsu's threshold that gives the library no vote at all
 // is binarised again by Sauvola's, which keeps faint print on dark-framed
 // scans, and the second result is kept when it has votes.
-bool DetectDecoded(const Options &options, Pix *page, bool locate, PageResult *result,
-                   Pix **binaryOut) {
+bool DetectOpaque(const Options &options, Pix *page, bool locate, PageResult *result,
+                  Pix **binaryOut) {
     PIX *binary = BinarisePage(page, Binarisation::kOtsu);
     if (!binary) return false;
     DetectOptions detect;
@@ -95,6 +97,20 @@ bool DetectDecoded(const Options &options, Pix *page, bool locate, PageResult *r
     if (binaryOut) *binaryOut = binary;
     else pixDestroy(&binary);
     return true;
+}
+
+// A page with an alpha channel is read as a viewer shows it: on white
+// paper (the colour under a transparent pixel is often black).
+bool DetectDecoded(const Options &options, Pix *page, bool locate, PageResult *result,
+                   Pix **binaryOut) {
+    if (pixGetDepth(page) != 32 || pixGetSpp(page) != 4)
+        return DetectOpaque(options, page, locate, result, binaryOut);
+    PIX *opaque = pixAlphaBlendUniform(page, 0xffffff00);
+    if (!opaque) return false;
+    pixCopyResolution(opaque, page);
+    const bool ok = DetectOpaque(options, opaque, locate, result, binaryOut);
+    pixDestroy(&opaque);
+    return ok;
 }
 
 } // namespace
@@ -166,33 +182,6 @@ FileOutcome DetectFile(const Options &options, const std::string &path, int file
 
 namespace {
 
-// The page turned by `code` clockwise quarter turns, at its own depth, with
-// the library's RotateOrientImage; its resolution goes with it (the two
-// axes swapped by a quarter turn). Null when memory ran out.
-Pix *TurnPage(Pix *plain, int32_t code) {
-    if (code == 0) return pixClone(plain);
-    nvhost::RowImage src, dst;
-    if (!nvhost::RowsFromPix(plain, &src)) return nullptr;
-    const bool quarter = code % 2 == 1;
-    if (!dst.Create(quarter ? src.height : src.width, quarter ? src.width : src.height, src.depth))
-        return nullptr;
-    RotateOrientParams params;
-    std::memset(&params, 0, sizeof params);
-    params.nWidth = src.width;
-    params.nHeight = src.height;
-    params.nBitCount = src.depth;
-    params.ppSrcRows = src.Rows();
-    params.ppDstRows = dst.Rows();
-    params.nOrientation = code;
-    RotateOrientImage(&params);
-    PIX *turned = nvhost::PixFromRows(dst);
-    if (turned) {
-        if (quarter) pixSetResolution(turned, pixGetYRes(plain), pixGetXRes(plain));
-        else pixCopyResolution(turned, plain);
-    }
-    return turned;
-}
-
 bool ReadWholeFile(const std::string &path, std::string *bytes, std::string *error) {
     std::FILE *fp = std::fopen(path.c_str(), "rb");
     if (!fp) {
@@ -258,33 +247,69 @@ FileOutcome FixFile(const Options &options, const std::string &in, const std::st
         ++outcome.pages;
     }
 
-    bool turns = false;
+    const PageTransform exif = ExifTransform(file.exifOrientation);
+    bool turns = !exif.Identity();
     for (int32_t code : codes) turns |= code != 0;
+    const OutputFormat inFormat = OutputFormatOfFile(file);
+    std::string bytes;
+    if (!ReadWholeFile(in, &bytes, &error)) return fail(in, error);
     PageWriter writer;
-    if (!turns && OutputFormatOfFile(file) == format) {
+    auto commit = [&]() {
+        if (!writer.Commit(&error)) return fail(out, error);
+        for (const std::string &note : writer.Notes()) outcome.err += FileError(out, "note: " + note);
+        return outcome;
+    };
+    if (!turns && inFormat == format) {
         // Upright already: the file stays as it is, or its bytes are copied.
         if (SameFile(in, out)) return outcome;
-        std::string bytes;
-        if (!ReadWholeFile(in, &bytes, &error)) return fail(in, error);
-        if (!writer.Open(out, &error) || !writer.AddBytes(bytes, &error) || !writer.Commit(&error))
-            return fail(out, error);
-        return outcome;
+        if (!writer.Open(out, &error) || !writer.AddBytes(bytes, &error)) return fail(out, error);
+        return commit();
     }
     if (!writer.Open(out, &error)) return fail(out, error);
+    if (inFormat == OutputFormat::kJpeg && format == OutputFormat::kJpeg) {
+        // Turned without decoding: the blocks move, nothing is lost.
+        const PageTransform whole = ThenTurn(exif, codes[0]);
+        std::string turned;
+        int blockWidth = 8, blockHeight = 8;
+        const LosslessResult lossless =
+            TurnJpegLosslessly(bytes, whole, &turned, &blockWidth, &blockHeight, &error);
+        if (lossless == LosslessResult::kDone) {
+            ResetJpegExifOrientation(&turned);
+            if (!writer.AddBytes(turned, &error)) return fail(out, error);
+            return commit();
+        }
+        if (lossless == LosslessResult::kPartial)
+            outcome.err += FileError(
+                out, "note: a JPEG is turned without re-encoding in whole blocks of " +
+                         std::to_string(blockWidth) + " x " + std::to_string(blockHeight) +
+                         " pixels, and this page's size is not a multiple of them: it is "
+                         "decoded, turned and encoded again at quality " +
+                         std::to_string(kJpegQuality));
+        else
+            outcome.err += FileError(out, "note: " + error + "; the page is encoded again at quality " +
+                                              std::to_string(kJpegQuality));
+        // Its EXIF (orientation now 1), XMP and ICC profile go with it.
+        std::string segments = "\xff\xd8" + JpegMetadataSegments(bytes);
+        ResetJpegExifOrientation(&segments);
+        writer.KeepJpegSegments(segments.substr(2));
+    } else if (inFormat == OutputFormat::kPng && format == OutputFormat::kPng) {
+        writer.KeepPngChunks(PngChunks(bytes, "iCCP"));
+    } else if ((inFormat == OutputFormat::kPng && !PngChunks(bytes, "iCCP").empty()) ||
+               (inFormat == OutputFormat::kJpeg && JpegMetadataSegments(bytes).find("ICC_PROFILE") != std::string::npos)) {
+        outcome.err += FileError(out, "note: the input's ICC colour profile is kept only in "
+                                      "output of its own format; this output has none");
+    }
     for (int32_t index = 0; index < file.pageCount; ++index) {
         PIX *page = ReadPage(file, index, &error);
         if (!page) return fail(in, error + "; nothing written");
-        PIX *plain = NormaliseDepth(page);
-        PIX *turned = plain ? TurnPage(plain, codes[static_cast<size_t>(index)]) : nullptr;
-        pixDestroy(&plain);
+        PIX *turned = TurnPage(page, codes[static_cast<size_t>(index)]);
         pixDestroy(&page);
         if (!turned) return fail(in, "out of memory turning the page; nothing written");
         const bool added = writer.Add(turned, &error);
         pixDestroy(&turned);
         if (!added) return fail(out, error);
     }
-    if (!writer.Commit(&error)) return fail(out, error);
-    return outcome;
+    return commit();
 }
 
 } // namespace nvcli

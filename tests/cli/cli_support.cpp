@@ -55,11 +55,14 @@ int StartNvorient(const std::vector<std::string> &args, const std::string &outPa
             _exit(127);
         std::freopen("/dev/null", "r", stdin);
         for (const std::string &e : env) putenv(const_cast<char *>(e.c_str()));
+        // Another build of the command can be run through the same tests.
+        const char *other = std::getenv("NVORIENT_TEST_COMMAND");
+        const char *command = other && *other ? other : NVORIENT_COMMAND;
         std::vector<char *> argv;
-        argv.push_back(const_cast<char *>(NVORIENT_COMMAND));
+        argv.push_back(const_cast<char *>(command));
         for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
         argv.push_back(nullptr);
-        execv(NVORIENT_COMMAND, argv.data());
+        execv(command, argv.data());
         _exit(127);
     }
     return pid;

@@ -12,7 +12,7 @@ struct CommandResult {
     std::string out, err;
 };
 
-// Runs the built nvorient with `args`; `env` entries ("NAME=value") are
+// Runs the built nvorient (or NVORIENT_TEST_COMMAND when set) with `args`; `env` entries ("NAME=value") are
 // added to the environment.
 CommandResult RunNvorient(const std::vector<std::string> &args,
                           const std::vector<std::string> &env = {});

@@ -1,13 +1,84 @@
 #include "cli_support.h"
 
+#include <leptonica/allheaders.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <dirent.h>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+SmallDisk::SmallDisk(const std::string &path, size_t bytes) : path_(path) {
+    if (geteuid() != 0) {
+        reason_ = "mounting a tmpfs needs root";
+        return;
+    }
+    mkdir(path_.c_str(), 0755);
+    const std::string options = "size=" + std::to_string(bytes);
+    if (mount("tmpfs", path_.c_str(), "tmpfs", 0, options.c_str()) != 0) {
+        reason_ = std::string("cannot mount a tmpfs: ") + std::strerror(errno);
+        return;
+    }
+    mounted_ = true;
+}
+
+SmallDisk::~SmallDisk() {
+    if (mounted_) umount2(path_.c_str(), MNT_DETACH);
+}
+
+bool SmallDisk::ReadOnly() {
+    return mount("tmpfs", path_.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+}
+
+size_t SmallDisk::Free() const {
+    struct statvfs v;
+    if (statvfs(path_.c_str(), &v) != 0) return 0;
+    return static_cast<size_t>(v.f_bavail) * v.f_frsize;
+}
+
+void SmallDisk::Fill(size_t left) {
+    const std::string pad = Path("pad");
+    std::remove(pad.c_str());
+    FILE *fp = std::fopen(pad.c_str(), "wb");
+    if (!fp) return;
+    const std::string block(4096, 'x');
+    while (Free() > left && std::fwrite(block.data(), 1, block.size(), fp) == block.size() &&
+           std::fflush(fp) == 0) {
+    }
+    std::fclose(fp);
+}
+
+int TiffPages(const std::string &path) {
+    FILE *fp = std::fopen(path.c_str(), "rb");
+    if (!fp) return -1;
+    l_int32 n = 0;
+    tiffGetCount(fp, &n);
+    std::fclose(fp);
+    return n;
+}
+
+uint32_t Crc32(const std::string &bytes) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char c : bytes) {
+        crc ^= c;
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+    }
+    return ~crc;
+}
+
+std::string BigEndian(uint32_t v) {
+    std::string s(4, '\0');
+    for (int i = 0; i < 4; ++i) s[i] = static_cast<char>((v >> (24 - 8 * i)) & 0xFF);
+    return s;
+}
 
 std::string Sample(const std::string &file) {
     return std::string(NVORIENT_SAMPLES_DIR) + "/" + file;

@@ -2,6 +2,8 @@
 #ifndef NVORIENT_TESTS_CLI_SUPPORT_H
 #define NVORIENT_TESTS_CLI_SUPPORT_H
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -41,6 +43,37 @@ public:
 private:
     std::string dir_;
 };
+
+// A small tmpfs mounted on `path` (a folder it makes), unmounted when the
+// object goes. Mounting needs root (CI runs as root): Usable() says whether
+// it worked and Reason() why not.
+class SmallDisk {
+public:
+    SmallDisk(const std::string &path, size_t bytes);
+    ~SmallDisk();
+    SmallDisk(const SmallDisk &) = delete;
+    SmallDisk &operator=(const SmallDisk &) = delete;
+    bool Usable() const { return mounted_; }
+    const std::string &Reason() const { return reason_; }
+    const std::string &Dir() const { return path_; }
+    std::string Path(const std::string &name) const { return path_ + "/" + name; }
+    // Remounts it read-only.
+    bool ReadOnly();
+    // Fills it (a file "pad", made again) until at most `left` bytes are free.
+    void Fill(size_t left);
+    size_t Free() const;
+
+private:
+    std::string path_, reason_;
+    bool mounted_ = false;
+};
+
+// The pages of a TIFF file, -1 when it cannot be opened.
+int TiffPages(const std::string &path);
+
+// PNG chunks by hand: CRC-32 and big-endian words.
+uint32_t Crc32(const std::string &bytes);
+std::string BigEndian(uint32_t v);
 
 std::string Sample(const std::string &file);
 void WriteBytes(const std::string &path, const std::string &bytes);

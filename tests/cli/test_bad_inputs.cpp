@@ -67,15 +67,6 @@ std::string WithExifOrientation(const std::string &jpeg, int value) {
     return jpeg.substr(0, 2) + segment + data + jpeg.substr(2);
 }
 
-int TiffPages(const std::string &path) {
-    FILE *fp = std::fopen(path.c_str(), "rb");
-    if (!fp) return -1;
-    l_int32 n = 0;
-    tiffGetCount(fp, &n);
-    std::fclose(fp);
-    return n;
-}
-
 bool SamePixels(PIX *a, PIX *b) {
     l_int32 same = 0;
     return a && b && pixEqual(a, b, &same) == 0 && same;
@@ -98,37 +89,6 @@ double MeanDifference(PIX *a, PIX *b) {
     pixDestroy(&gb);
     return sum / ((w / 2.0) * (h / 2.0));
 }
-
-// A small tmpfs (root only), unmounted when the object goes.
-struct SmallDisk {
-    std::string path, reason;
-    bool mounted = false;
-    SmallDisk(const std::string &where, size_t bytes) : path(where) {
-        if (geteuid() != 0) {
-            reason = "needs root to mount a tmpfs";
-            return;
-        }
-        mkdir(path.c_str(), 0755);
-        mounted = mount("tmpfs", path.c_str(), "tmpfs", 0, ("size=" + std::to_string(bytes)).c_str()) == 0;
-        if (!mounted) reason = std::string("cannot mount a tmpfs: ") + std::strerror(errno);
-    }
-    ~SmallDisk() {
-        if (mounted) umount2(path.c_str(), MNT_DETACH);
-    }
-    void Fill(size_t left) {
-        const std::string pad = path + "/pad";
-        std::remove(pad.c_str());
-        FILE *fp = std::fopen(pad.c_str(), "wb");
-        const std::string block(4096, 'x');
-        for (;;) {
-            struct statvfs v;
-            if (!fp || statvfs(path.c_str(), &v) != 0) break;
-            if (static_cast<size_t>(v.f_bavail) * v.f_frsize <= left) break;
-            if (std::fwrite(block.data(), 1, block.size(), fp) != block.size() || std::fflush(fp) != 0) break;
-        }
-        if (fp) std::fclose(fp);
-    }
-};
 
 // The direct children of a process.
 std::vector<int> Children(int pid) {
@@ -224,25 +184,25 @@ TEST(BadInputs, EveryRowOfTheTableEndsAsItMust) {
         {"fix into a nearly full disk, output .tif", "exit 3 naming \"No space left on device\", no file",
          [&](bool *ok, std::string *skipped) {
              SmallDisk disk(dir.Path("disk1"), 256 * 1024);
-             if (!disk.mounted) { *skipped = disk.reason; return std::string(); }
+             if (!disk.Usable()) { *skipped = disk.Reason(); return std::string(); }
              makeTurnedPng(dir.Path("p.png"));
              disk.Fill(8 * 1024);
-             const std::string out = disk.path + "/out.tif";
+             const std::string out = disk.Path("out.tif");
              const CommandResult r = RunNvorient(Args({"fix", dir.Path("p.png"), out}));
              const bool left = access(out.c_str(), F_OK) == 0;
              *ok = r.exitCode == 3 && r.err.find("No space left on device") != std::string::npos && !left &&
-                   FolderNames(disk.path) == std::vector<std::string>{"pad"};
+                   FolderNames(disk.Dir()) == std::vector<std::string>{"pad"};
              return Said(r) + (left ? ", a file left (" + std::to_string(ReadBytes(out).size()) + " bytes)" : ", no file");
          }},
         {"the same, 4 pages, the disk full after page 2", "exit 3 naming the cause, no file",
          [&](bool *ok, std::string *skipped) {
              SmallDisk disk(dir.Path("disk2"), 512 * 1024);
-             if (!disk.mounted) { *skipped = disk.reason; return std::string(); }
+             if (!disk.Usable()) { *skipped = disk.Reason(); return std::string(); }
              const std::string book = dir.Path("book.tif");
              makeBook(book);
              RunNvorient(Args({"fix", book, dir.Path("whole.tif")}));
              disk.Fill(ReadBytes(dir.Path("whole.tif")).size() / 2);
-             const std::string out = disk.path + "/out.tif";
+             const std::string out = disk.Path("out.tif");
              const CommandResult r = RunNvorient(Args({"fix", book, out}));
              const int pages = TiffPages(out);
              *ok = r.exitCode == 3 && r.err.find("No space left on device") != std::string::npos && pages < 0;
@@ -251,13 +211,13 @@ TEST(BadInputs, EveryRowOfTheTableEndsAsItMust) {
         {"the same, output .png / .jpg", "exit 3 naming the cause, no partial file",
          [&](bool *ok, std::string *skipped) {
              SmallDisk disk(dir.Path("disk3"), 256 * 1024);
-             if (!disk.mounted) { *skipped = disk.reason; return std::string(); }
+             if (!disk.Usable()) { *skipped = disk.Reason(); return std::string(); }
              makeTurnedPng(dir.Path("p.png"));
              disk.Fill(8 * 1024);
              std::string seen;
              *ok = true;
              for (const char *name : {"out.png", "out.jpg"}) {
-                 const std::string out = disk.path + "/" + name;
+                 const std::string out = disk.Path(name);
                  const CommandResult r = RunNvorient(Args({"fix", dir.Path("p.png"), out}));
                  const bool left = access(out.c_str(), F_OK) == 0;
                  *ok = *ok && r.exitCode == 3 && r.err.find("No space left on device") != std::string::npos && !left;

@@ -16,64 +16,12 @@
 #include <cstdio>
 #include <random>
 #include <string>
-#include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
 namespace {
-
-// A tmpfs of `bytes` mounted on a folder of the scratch dir; needs root
-// (CI runs as root). Unmounted when the object goes.
-class SmallDisk {
-public:
-    SmallDisk(const ScratchDir &dir, const std::string &name, size_t bytes)
-        : path_(dir.Path(name)) {
-        if (geteuid() != 0) {
-            reason_ = "mounting a tmpfs needs root";
-            return;
-        }
-        mkdir(path_.c_str(), 0755);
-        const std::string options = "size=" + std::to_string(bytes);
-        if (mount("tmpfs", path_.c_str(), "tmpfs", 0, options.c_str()) != 0) {
-            reason_ = std::string("cannot mount a tmpfs: ") + std::strerror(errno);
-            return;
-        }
-        mounted_ = true;
-    }
-    ~SmallDisk() {
-        if (mounted_) umount2(path_.c_str(), MNT_DETACH);
-    }
-    bool ReadOnly() {
-        return mount("tmpfs", path_.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
-    }
-    // Fills the disk (a file "pad") until about `left` bytes are free.
-    void Fill(size_t left) {
-        const std::string pad = Path("pad");
-        std::remove(pad.c_str());
-        FILE *fp = std::fopen(pad.c_str(), "wb");
-        if (!fp) return;
-        const std::string block(4096, 'x');
-        while (Free() > left && std::fwrite(block.data(), 1, block.size(), fp) == block.size())
-            std::fflush(fp);
-        std::fclose(fp);
-    }
-    size_t Free() const {
-        struct statvfs v;
-        if (statvfs(path_.c_str(), &v) != 0) return 0;
-        return static_cast<size_t>(v.f_bavail) * v.f_frsize;
-    }
-    bool Usable() const { return mounted_; }
-    const std::string &Reason() const { return reason_; }
-    std::string Path(const std::string &name) const { return path_ + "/" + name; }
-    const std::string &Dir() const { return path_; }
-
-private:
-    std::string path_, reason_;
-    bool mounted_ = false;
-};
 
 // A page that fix must turn (a quarter), and a book of four such pages.
 void MakeInputs(const std::string &page, const std::string &book) {
@@ -95,15 +43,6 @@ void MakeInputs(const std::string &page, const std::string &book) {
     pixDestroy(&p);
 }
 
-int TiffPages(const std::string &path) {
-    FILE *fp = std::fopen(path.c_str(), "rb");
-    if (!fp) return -1;
-    l_int32 n = 0;
-    tiffGetCount(fp, &n);
-    std::fclose(fp);
-    return n;
-}
-
 const char *kNoSpace = "No space left on device";
 const std::vector<std::string> kQuick = {"--blocks", "none", "--no-progress"};
 
@@ -116,7 +55,7 @@ TEST(Faults, AFullDiskFailsEveryFormatAndLeavesNothingBehind) {
     ScratchDir dir;
     const std::string page = dir.Path("page.png"), book = dir.Path("book.tif");
     MakeInputs(page, book);
-    SmallDisk disk(dir, "disk", 512 * 1024);
+    SmallDisk disk(dir.Path("disk"), 512 * 1024);
     if (!disk.Usable()) GTEST_SKIP() << disk.Reason();
     struct Case {
         std::string in, out;
@@ -194,7 +133,7 @@ TEST(Faults, AReadOnlyFolderIsAnErrorAndTheInputStays) {
     ScratchDir dir;
     const std::string page = dir.Path("page.png"), book = dir.Path("book.tif");
     MakeInputs(page, book);
-    SmallDisk disk(dir, "ro", 1 << 20);
+    SmallDisk disk(dir.Path("ro"), 1 << 20);
     std::string folder, expected;
     if (disk.Usable()) {
         WriteBytes(disk.Path("page.png"), ReadBytes(page));

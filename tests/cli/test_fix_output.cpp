@@ -31,21 +31,6 @@ PIX *GreyOf(PIX *bits, l_int32 ink = 0, l_int32 paper = 255) {
     return g;
 }
 
-uint32_t Crc32(const std::string &bytes) {
-    uint32_t crc = 0xFFFFFFFFu;
-    for (unsigned char c : bytes) {
-        crc ^= c;
-        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
-    }
-    return ~crc;
-}
-
-std::string BigEndian(uint32_t v) {
-    std::string s(4, '\0');
-    for (int i = 0; i < 4; ++i) s[i] = static_cast<char>((v >> (24 - 8 * i)) & 0xFF);
-    return s;
-}
-
 // A small ICC profile with a header that libpng takes for an RGB display
 // profile without tags.
 std::string Profile() {

@@ -23,7 +23,7 @@ for profile in "$@"; do
                   tesseract-ocr-jpn tesseract-ocr-jpn-vert tesseract-ocr-chi-sim tesseract-ocr-chi-sim-vert
                   tesseract-ocr-chi-tra tesseract-ocr-chi-tra-vert tesseract-ocr-kor tesseract-ocr-kor-vert" ;;
     windows) pkgs="$pkgs g++-mingw-w64-x86-64 wine64" ;;
-    fuzz)  pkgs="$pkgs clang libclang-rt-14-dev libleptonica-dev" ;;
+    fuzz)  pkgs="$pkgs clang libclang-rt-14-dev pkg-config libleptonica-dev libturbojpeg0-dev" ;;
     samples) pkgs="$pkgs python3 python3-pil fonts-noto-cjk manpages-ja manpages-zh" ;;
     eval)  pkgs="$pkgs python3 python3-pil python3-numpy python3-matplotlib tesseract-ocr tesseract-ocr-osd
                   fonts-noto-cjk fonts-ipafont-gothic fonts-ipafont-mincho fonts-ipaexfont-gothic

@@ -1,6 +1,8 @@
 // The --debug-image picture.
 #include "debug_image.h"
 
+#include "page_io.h"
+
 #include <leptonica/allheaders.h>
 
 #include <algorithm>
@@ -48,9 +50,8 @@ bool WriteDebugImage(Pix *page, const PageResult &result, const std::string &pat
         pixSetTextline(canvas, font, text, blue, 10, 40, nullptr, nullptr);
         bmfDestroy(&font);
     }
-    const bool ok = pixWrite(path.c_str(), canvas, IFF_PNG) == 0;
+    const bool ok = WritePage(path, canvas, error, OutputFormat::kPng);
     pixDestroy(&canvas);
-    if (!ok) *error = "cannot write the debug image; check that its folder exists and is writable";
     return ok;
 }
 

@@ -26,37 +26,104 @@ bool ParseInt(const std::string &text, int low, int high, int *value) {
 
 } // namespace
 
-const char *UsageText() {
-    return "usage: nvorient detect [OPTIONS] FILE...\n"
-           "       nvorient fix [OPTIONS] IN OUT\n"
-           "\n"
-           "Finds which clockwise quarter turn makes each page of Japanese, Chinese or\n"
-           "Korean text upright (detect), or turns the page upright (fix).\n"
-           "\n"
-           "options:\n"
-           "  --lang LANG          jpn (default), chi_sim, chi_tra or kor\n"
-           "  --json               one JSON object per page instead of a line of text\n"
-           "  --high               the library's high threshold set\n"
-           "  --dpi N              the pages' resolution (default: the file's; when it has\n"
-           "                       none, or 72 or 96, estimated from the glyph size)\n"
-           "  --blocks auto|none|layout  auto (default): the library samples the page\n"
-           "                       itself, then, while nothing is decided, Tesseract's\n"
-           "                       text blocks and one block around all the ink (that\n"
-           "                       one first on a page of a few dozen glyphs); none:\n"
-           "                       only its own samples; layout: only Tesseract's\n"
-           "                       text blocks\n"
-           "  --passes N           passes of the library's own sampling, 5 to 15\n"
-           "                       (default 5)\n"
-           "  -j N                 N worker processes for many files (detect)\n"
-           "  --debug-image OUT.png  draw each sample and its four scores (one page)\n"
-           "  --tessdata DIR       folder of Tesseract's language data\n"
-           "  --no-progress        no progress bar\n"
-           "  -h, --help           this text\n"
-           "  --version            the version\n"
-           "\n"
-           "exit status: 0 every page got an orientation; 1 some page did not\n"
-           "(\"no orientation found\"); 2 bad command line; 3 some file could not be\n"
-           "read or written; 4 language data missing.\n";
+namespace {
+
+const char *kDetectHelp =
+    "usage: nvorient detect [OPTIONS] FILE...\n"
+    "\n"
+    "Prints, for every page of every FILE, the clockwise quarter turns (0 to 3)\n"
+    "that make its Japanese, Chinese or Korean text upright.\n"
+    "\n"
+    "options:\n"
+    "  --lang LANG          jpn (default), chi_sim, chi_tra or kor\n"
+    "  --json               one JSON object per page instead of a line of text\n"
+    "  --high               the library's high threshold set\n"
+    "  --dpi N              the pages' resolution (default: the file's; when it has\n"
+    "                       none, or 72 or 96, estimated from the glyph size)\n"
+    "  --blocks auto|none|layout  auto (default): the library samples the page\n"
+    "                       itself, then, while nothing is decided, Tesseract's\n"
+    "                       text blocks and one block around all the ink (that\n"
+    "                       one first on a page of a few dozen glyphs); none:\n"
+    "                       only its own samples; layout: only Tesseract's\n"
+    "                       text blocks\n"
+    "  --passes N           passes of the library's own sampling, 5 to 15\n"
+    "                       (default 5)\n"
+    "  -j N                 N worker processes for many files (default: the\n"
+    "                       number of cores, at most 8)\n"
+    "  --timeout SECONDS    give up on a page after this long (its worker is\n"
+    "                       stopped and the file reported); default none\n"
+    "  --debug-image OUT.png  draw each sample and its four scores (one page)\n"
+    "  --tessdata DIR       folder of Tesseract's language data\n"
+    "  --no-progress        no progress bar\n"
+    "  -h, --help           this text\n";
+
+const char *kFixHelp =
+    "usage: nvorient fix [OPTIONS] IN OUT\n"
+    "       nvorient fix [OPTIONS] --out-dir DIR FILE...\n"
+    "       nvorient fix [OPTIONS] --in-place FILE...\n"
+    "\n"
+    "Turns every page upright. OUT's extension names its format: .png, .tif or\n"
+    ".tiff, .jpg or .jpeg, .pnm/.pbm/.pgm/.ppm; a file of many pages needs .tif.\n"
+    "An output appears whole or not at all: it is written to a temporary file\n"
+    "beside it and renamed into place when complete; on any failure the old\n"
+    "file (or the input, when they are the same) is left as it was. A file that\n"
+    "is upright already is copied unchanged (left alone in place); a JPEG is\n"
+    "turned without re-encoding where its size allows.\n"
+    "\n"
+    "options:\n"
+    "  --out-dir DIR        write each FILE to DIR under its own name\n"
+    "  --in-place           replace each FILE with its upright pages\n"
+    "  -j N                 N files at once (default: the number of cores, at most 8)\n"
+    "  --lang, --high, --dpi, --blocks, --passes, --timeout, --tessdata,\n"
+    "  --json, --no-progress  as for detect (see nvorient detect --help)\n"
+    "  -h, --help           this text\n";
+
+const char *kExitHelp =
+    "\n"
+    "exit status: 0 every page got an orientation (and every output was written);\n"
+    "1 some page did not (\"no orientation found\"); 2 bad command line; 3 some\n"
+    "file could not be read or written, or a worker process died or timed out;\n"
+    "4 language data missing. A run stopped by a signal dies of it (128 + its\n"
+    "number in the shell), removing its temporary files first.\n";
+
+std::string Joined(const char *a, const char *b) { return std::string(a) + b; }
+
+} // namespace
+
+const char *UsageText(Command command) {
+    static const std::string detect = Joined(kDetectHelp, kExitHelp);
+    static const std::string fix = Joined(kFixHelp, kExitHelp);
+    static const std::string all = std::string(kDetectHelp) + "\n" + kFixHelp + kExitHelp +
+                                   "\n  --version            the version\n";
+    if (command == Command::kDetect) return detect.c_str();
+    if (command == Command::kFix) return fix.c_str();
+    return all.c_str();
+}
+
+std::string HelpPointer(Command command) {
+    if (command == Command::kDetect) return "see nvorient detect --help\n";
+    if (command == Command::kFix) return "see nvorient fix --help\n";
+    return "see nvorient --help\n";
+}
+
+std::string FixOutput(const Options &options, const std::string &in) {
+    if (options.inPlace) return in;
+    if (!options.outDir.empty()) {
+        const size_t slash = in.find_last_of('/');
+        const std::string name = slash == std::string::npos ? in : in.substr(slash + 1);
+        return options.outDir + (options.outDir.back() == '/' ? "" : "/") + name;
+    }
+    return options.files.size() == 2 && in == options.files[0] ? options.files[1] : std::string();
+}
+
+std::vector<std::pair<std::string, std::string>> FixPairs(const Options &options) {
+    std::vector<std::pair<std::string, std::string>> pairs;
+    if (!options.inPlace && options.outDir.empty()) {
+        if (options.files.size() == 2) pairs.emplace_back(options.files[0], options.files[1]);
+        return pairs;
+    }
+    for (const std::string &f : options.files) pairs.emplace_back(f, FixOutput(options, f));
+    return pairs;
 }
 
 bool IsKnownLanguage(const std::string &language) {
@@ -79,6 +146,11 @@ bool ParseOptions(int argc, char **argv, Options *options, std::string *error) {
         else if (first == "fix") { options->command = Command::kFix; ++i; }
         else if (first == "-h" || first == "--help" || first == "help") {
             options->command = Command::kHelp;
+            if (first == "help" && i + 1 < argc) {
+                const std::string what = argv[i + 1];
+                if (what == "detect") options->helpFor = Command::kDetect;
+                else if (what == "fix") options->helpFor = Command::kFix;
+            }
             return true;
         } else if (first == "--version") {
             options->command = Command::kVersion;
@@ -158,9 +230,28 @@ bool ParseOptions(int argc, char **argv, Options *options, std::string *error) {
                 *error = "-j wants a number of processes from 1 to 256";
                 return false;
             }
+        } else if (name == "--timeout") {
+            std::string v;
+            if (!value(&v)) return false;
+            char *end = nullptr;
+            const double t = std::strtod(v.c_str(), &end);
+            if (v.empty() || *end != '\0' || !(t > 0) || t > 86400) {
+                *error = "--timeout wants seconds, more than 0 and at most 86400";
+                return false;
+            }
+            options->pageSeconds = t;
+        } else if (name == "--out-dir") {
+            if (!value(&options->outDir)) return false;
+            if (options->outDir.empty()) {
+                *error = "--out-dir wants a folder";
+                return false;
+            }
+        } else if (arg == "--in-place") {
+            options->inPlace = true;
         } else if (name == "--debug-image") {
             if (!value(&options->debugImage)) return false;
         } else if (arg == "-h" || arg == "--help") {
+            options->helpFor = options->command;
             options->command = Command::kHelp;
             return true;
         } else {
@@ -172,9 +263,29 @@ bool ParseOptions(int argc, char **argv, Options *options, std::string *error) {
         *error = "detect needs at least one FILE";
         return false;
     }
-    if (options->command == Command::kFix && options->files.size() != 2) {
-        *error = "fix needs exactly IN and OUT";
+    if (options->command != Command::kFix && (options->inPlace || !options->outDir.empty())) {
+        *error = std::string(options->inPlace ? "--in-place" : "--out-dir") + " is for fix";
         return false;
+    }
+    if (options->command == Command::kFix) {
+        if (options->inPlace && !options->outDir.empty()) {
+            *error = "give --out-dir or --in-place, not both";
+            return false;
+        }
+        const bool batch = options->inPlace || !options->outDir.empty();
+        if (batch && options->files.empty()) {
+            *error = std::string(options->inPlace ? "--in-place" : "--out-dir") +
+                     " needs at least one FILE";
+            return false;
+        }
+        if (!batch && options->files.size() != 2) {
+            *error = "fix needs exactly IN and OUT (or --out-dir DIR or --in-place with FILE...)";
+            return false;
+        }
+        if (!options->debugImage.empty()) {
+            *error = "--debug-image is for detect";
+            return false;
+        }
     }
     return true;
 }

@@ -3,6 +3,7 @@
 #define NVORIENT_CLI_OPTIONS_H
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace nvcli {
@@ -20,7 +21,11 @@ constexpr int kMinPasses = 5, kMaxPasses = 15, kDefaultPasses = 5;
 
 struct Options {
     Command command = Command::kNone;
-    std::vector<std::string> files; /* detect: the inputs; fix: IN and OUT */
+    Command helpFor = Command::kNone; /* kHelp: the command whose help, or none */
+    std::vector<std::string> files; /* detect: the inputs; fix: IN and OUT, or
+                                       the inputs with --out-dir or --in-place */
+    std::string outDir;             /* fix --out-dir DIR */
+    bool inPlace = false;           /* fix --in-place */
     std::string language = "jpn";
     std::string tessdata;           /* empty: TESSDATA_PREFIX or Debian's folder */
     bool json = false;
@@ -28,7 +33,8 @@ struct Options {
     int dpi = 0;                    /* 0: from the file, else estimated */
     BlockMode blocks = BlockMode::kAuto; /* --blocks */
     int passes = kDefaultPasses;    /* --passes: random sampling's pass budget */
-    int jobs = 1;
+    int jobs = 0;                   /* -j: 0 the default (DefaultJobs()) */
+    double pageSeconds = 0;         /* --timeout: 0 none */
     std::string debugImage;
     bool progress = true;           /* --no-progress turns the bar off */
 };
@@ -36,8 +42,18 @@ struct Options {
 /* Parses argv. False with *error set for a bad command line. */
 bool ParseOptions(int argc, char **argv, Options *options, std::string *error);
 
-/* The usage text. */
-const char *UsageText();
+/* The help of `command` (kNone: all of it). */
+const char *UsageText(Command command = Command::kNone);
+
+/* What a bad command line prints after its one-line error: where the help
+   is. */
+std::string HelpPointer(Command command);
+
+/* fix: the output of input `in` (OUT, DIR/NAME, or `in` itself). */
+std::string FixOutput(const Options &options, const std::string &in);
+
+/* fix: the inputs, each with its output. */
+std::vector<std::pair<std::string, std::string>> FixPairs(const Options &options);
 
 /* The languages nvorient knows, and the Debian packages of their data. */
 bool IsKnownLanguage(const std::string &language);

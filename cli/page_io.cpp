@@ -1,6 +1,9 @@
 // Reading and writing page images with Leptonica.
 #include "page_io.h"
 
+#include "atomic_file.h"
+#include "jpeg_file.h"
+
 #include <leptonica/allheaders.h>
 
 #include <algorithm>
@@ -43,6 +46,22 @@ const char *kUnsupported =
     "not an image nvorient can read; use PNG, TIFF, JPEG or PNM";
 
 } // namespace
+
+std::string PngChunks(const std::string &png, const char *type) {
+    std::string out;
+    size_t pos = 8;
+    while (pos + 12 <= png.size()) {
+        const size_t length = static_cast<size_t>(static_cast<uint8_t>(png[pos])) << 24 |
+                              static_cast<size_t>(static_cast<uint8_t>(png[pos + 1])) << 16 |
+                              static_cast<size_t>(static_cast<uint8_t>(png[pos + 2])) << 8 |
+                              static_cast<uint8_t>(png[pos + 3]);
+        if (length > png.size() - pos - 12) break;
+        if (png.compare(pos + 4, 4, type) == 0) out.append(png, pos, length + 12);
+        if (png.compare(pos + 4, 4, "IDAT") == 0 || png.compare(pos + 4, 4, "IEND") == 0) break;
+        pos += length + 12;
+    }
+    return out;
+}
 
 bool HasTiffExtension(const std::string &path) {
     const std::string ext = Extension(path);
@@ -88,6 +107,14 @@ bool OpenImageFile(const std::string &path, ImageFile *file, std::string *error)
     } else {
         file->pageCount = 1;
     }
+    if (format == IFF_JFIF_JPEG) {
+        // The EXIF segment comes before the picture, within its first 64 KiB
+        // (after at most a JFIF segment and a few others).
+        std::string head(256 * 1024, '\0');
+        rewind(fp);
+        head.resize(std::fread(&head[0], 1, head.size(), fp));
+        file->exifOrientation = JpegExifOrientation(head);
+    }
     std::fclose(fp);
     return true;
 }
@@ -105,6 +132,7 @@ Pix *ReadPage(const ImageFile &file, int32_t index, std::string *error) {
         return nullptr;
     }
     if (!SizeAcceptable(w, h, error)) return nullptr;
+    l_pngSetReadStrip16To8(0); // 16-bit PNG pages stay 16-bit for fix
     PIX *pix = file.isTiff ? pixReadTiff(file.path.c_str(), index) : pixRead(file.path.c_str());
     if (!pix) {
         *error = "cannot decode the image; the file may be damaged or truncated";
@@ -113,6 +141,12 @@ Pix *ReadPage(const ImageFile &file, int32_t index, std::string *error) {
     if (!SizeAcceptable(pixGetWidth(pix), pixGetHeight(pix), error)) {
         pixDestroy(&pix);
         return nullptr;
+    }
+    if (file.exifOrientation != 1) {
+        PIX *viewed = ApplyTransform(pix, ExifTransform(file.exifOrientation));
+        pixDestroy(&pix);
+        if (!viewed) *error = "out of memory";
+        return viewed;
     }
     return pix;
 }
@@ -155,32 +189,145 @@ Pix *BinarisePage(Pix *page, Binarisation method) {
     return binary;
 }
 
-bool WritePage(const std::string &path, Pix *page, bool appendPage, std::string *error) {
+OutputFormat OutputFormatOf(const std::string &path) {
     const std::string ext = Extension(path);
-    const l_int32 d = pixGetDepth(page);
-    l_int32 format = IFF_UNKNOWN;
-    if (ext == "png") format = IFF_PNG;
-    else if (ext == "tif" || ext == "tiff") format = d == 1 ? IFF_TIFF_G4 : IFF_TIFF_LZW;
-    else if (ext == "jpg" || ext == "jpeg") format = IFF_JFIF_JPEG;
-    else if (ext == "pnm" || ext == "pbm" || ext == "pgm" || ext == "ppm") format = IFF_PNM;
-    if (format == IFF_UNKNOWN) {
-        *error = "unknown output format '." + ext + "'; name the file .png, .tif, .jpg or .pnm";
+    if (ext == "png") return OutputFormat::kPng;
+    if (ext == "tif" || ext == "tiff") return OutputFormat::kTiff;
+    if (ext == "jpg" || ext == "jpeg") return OutputFormat::kJpeg;
+    if (ext == "pnm" || ext == "pbm" || ext == "pgm" || ext == "ppm") return OutputFormat::kPnm;
+    return OutputFormat::kUnknown;
+}
+
+OutputFormat OutputFormatOfFile(const ImageFile &file) {
+    if (file.isTiff) return OutputFormat::kTiff;
+    switch (file.format) {
+    case IFF_PNG: return OutputFormat::kPng;
+    case IFF_JFIF_JPEG: return OutputFormat::kJpeg;
+    case IFF_PNM: return OutputFormat::kPnm;
+    default: return OutputFormat::kUnknown;
+    }
+}
+
+struct PageWriter::State {
+    AtomicFile file;
+    std::string path;
+};
+
+PageWriter::PageWriter() : state_(new State) {}
+PageWriter::~PageWriter() { delete state_; }
+
+bool PageWriter::Open(const std::string &path, std::string *error, OutputFormat format) {
+    format_ = format != OutputFormat::kUnknown ? format : OutputFormatOf(path);
+    pages_ = 0;
+    if (format_ == OutputFormat::kUnknown) {
+        *error = "unknown output format '." + Extension(path) +
+                 "'; name the file .png, .tif, .jpg or .pnm";
         return false;
     }
-    if (format == IFF_JFIF_JPEG && d == 1) {
-        *error = "JPEG cannot hold a 1-bit page; name the output .png or .tif";
+    state_->path = path;
+    return state_->file.Open(path, error);
+}
+
+bool PageWriter::AddBytes(const std::string &bytes, std::string *error) {
+    if (pages_ > 0) {
+        *error = "cannot add bytes after a page";
         return false;
     }
-    l_int32 rc;
-    if (format == IFF_TIFF_G4 || format == IFF_TIFF_LZW)
-        rc = pixWriteTiff(path.c_str(), page, format, appendPage ? "a" : "w");
-    else
-        rc = pixWrite(path.c_str(), page, format);
-    if (rc != 0) {
-        *error = "cannot write the file; check that its folder exists and is writable";
+    ++pages_;
+    if (!state_->file.Write(bytes.data(), bytes.size())) {
+        *error = WriteFailure(state_->file.WriteErrno() ? state_->file.WriteErrno() : EIO);
         return false;
     }
     return true;
+}
+
+bool PageWriter::Add(Pix *page, std::string *error) {
+    if (pages_ > 0 && format_ != OutputFormat::kTiff) {
+        *error = "this format holds one page; name the output .tif to keep them all";
+        return false;
+    }
+    const l_int32 d = pixGetDepth(page);
+    if (format_ == OutputFormat::kJpeg && d == 1) {
+        *error = "JPEG cannot hold a 1-bit page; name the output .png or .tif";
+        return false;
+    }
+    // What the format cannot hold, reduced and said.
+    PIX *held = pixClone(page);
+    const bool lossy = format_ == OutputFormat::kJpeg || format_ == OutputFormat::kPnm;
+    const char *name = format_ == OutputFormat::kJpeg ? "JPEG" : "PNM";
+    if (lossy && pixGetSpp(held) == 4) {
+        PIX *flat = pixAlphaBlendUniform(held, 0xffffff00);
+        pixDestroy(&held);
+        held = flat;
+        Note(std::string(name) + " holds no transparency: the page is put on white");
+    }
+    if (held && format_ == OutputFormat::kJpeg && pixGetDepth(held) == 16) {
+        PIX *eight = pixConvert16To8(held, L_MS_BYTE);
+        pixCopyResolution(eight, held);
+        pixDestroy(&held);
+        held = eight;
+        Note("JPEG holds 8 bits a sample: the 16-bit page is reduced to 8 bits");
+    }
+    if (!held) {
+        *error = "out of memory";
+        return false;
+    }
+    const bool added = AddHeld(held, error);
+    pixDestroy(&held);
+    return added;
+}
+
+void PageWriter::Note(const std::string &note) {
+    for (const std::string &n : notes_)
+        if (n == note) return;
+    notes_.push_back(note);
+}
+
+bool PageWriter::AddHeld(Pix *page, std::string *error) {
+    const l_int32 d = pixGetDepth(page);
+    if (format_ == OutputFormat::kTiff) {
+        // Appending a page reads the file back: written through the stream.
+        const l_int32 rc = pixWriteStreamTiffWA(state_->file.Stream(), page,
+                                                d == 1 ? IFF_TIFF_G4 : IFF_TIFF_LZW,
+                                                pages_ > 0 ? "a" : "w");
+        ++pages_;
+        if (state_->file.WriteErrno() != 0) {
+            *error = WriteFailure(state_->file.WriteErrno());
+            return false;
+        }
+        if (rc != 0) {
+            *error = "cannot encode the page (out of memory?)";
+            return false;
+        }
+        return true;
+    }
+    // The other formats are encoded in memory, then written: an encoder
+    // never sees a failing write (libpng would print its own message).
+    l_uint8 *data = nullptr;
+    size_t size = 0;
+    l_int32 rc = 1;
+    if (format_ == OutputFormat::kPng) rc = pixWriteMemPng(&data, &size, page, 0.0f);
+    else if (format_ == OutputFormat::kJpeg) rc = pixWriteMemJpeg(&data, &size, page, kJpegQuality, 0);
+    else rc = pixWriteMemPnm(&data, &size, page);
+    if (rc != 0 || !data) {
+        lept_free(data);
+        *error = "cannot encode the page (out of memory?)";
+        return false;
+    }
+    std::string bytes(reinterpret_cast<const char *>(data), size);
+    lept_free(data);
+    if (format_ == OutputFormat::kPng && !pngChunks_.empty() && bytes.size() > 33)
+        bytes.insert(33, pngChunks_); // after the signature (8) and IHDR (25)
+    if (format_ == OutputFormat::kJpeg && !jpegSegments_.empty())
+        bytes = WithJpegSegments(bytes, jpegSegments_);
+    return AddBytes(bytes, error);
+}
+
+bool PageWriter::Commit(std::string *error) { return state_->file.Commit(error); }
+
+bool WritePage(const std::string &path, Pix *page, std::string *error, OutputFormat format) {
+    PageWriter writer;
+    return writer.Open(path, error, format) && writer.Add(page, error) && writer.Commit(error);
 }
 
 } // namespace nvcli

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct Pix;
 
@@ -26,14 +27,17 @@ struct ImageFile {
     int32_t format = 0;    /* Leptonica's IFF_* code */
     int32_t pageCount = 0;
     bool isTiff = false;
+    int exifOrientation = 1; /* a JPEG's EXIF Orientation, 1 to 8 */
 };
 
 /* Opens `path` and reads its header. False with *error set to one line
    saying what is wrong and what to do. */
 bool OpenImageFile(const std::string &path, ImageFile *file, std::string *error);
 
-/* Decodes page `index` (0-based). Null with *error set when the page is
-   unreadable or too large. The caller destroys the Pix. */
+/* Decodes page `index` (0-based) as a viewer shows it: a JPEG's EXIF
+   orientation applied; 16-bit samples, colour maps and alpha kept. Null
+   with *error set when the page is unreadable or too large. The caller
+   destroys the Pix. */
 Pix *ReadPage(const ImageFile &file, int32_t index, std::string *error);
 
 /* How grey and colour pages become 1-bit:
@@ -53,10 +57,68 @@ Pix *BinarisePage(Pix *page, Binarisation method = Binarisation::kOtsu);
    (colour maps removed; 2-, 4- and 16-bit pages become 8-bit grey). */
 Pix *NormaliseDepth(Pix *page);
 
-/* Writes pages to `path` in the format its extension names (.png, .tif,
-   .tiff, .jpg, .jpeg, .pnm, .pbm, .pgm, .ppm); appendPage adds a TIFF page.
-   False with *error set. */
-bool WritePage(const std::string &path, Pix *page, bool appendPage, std::string *error);
+/* The output formats `fix` writes, named by the output's extension: .png;
+   .tif or .tiff (G4 for 1-bit pages, LZW otherwise); .jpg or .jpeg; .pnm,
+   .pbm, .pgm or .ppm. */
+enum class OutputFormat { kUnknown, kPng, kTiff, kJpeg, kPnm };
+OutputFormat OutputFormatOf(const std::string &path);
+
+/* The output format that holds an input file's own encoding: what its bytes
+   can be copied into unchanged (kUnknown for other formats). */
+OutputFormat OutputFormatOfFile(const ImageFile &file);
+
+/* JPEG quality when a page must be encoded as JPEG. */
+const int kJpegQuality = 95;
+
+/* Writes the pages of one output file, whole or not at all: into a
+   temporary file beside `path` that Commit renames over it (see
+   atomic_file.h). Every write is checked; a failure names its cause. */
+class PageWriter {
+public:
+    PageWriter();
+    ~PageWriter();
+    PageWriter(const PageWriter &) = delete;
+    PageWriter &operator=(const PageWriter &) = delete;
+
+    /* Checks the extension (or takes `format`) and creates the temporary
+       file. */
+    bool Open(const std::string &path, std::string *error,
+              OutputFormat format = OutputFormat::kUnknown);
+    /* Adds a page: the first, or a further TIFF page. What the format
+       cannot hold (transparency in JPEG or PNM, 16 bits in JPEG) is
+       reduced, and said in Notes(). */
+    bool Add(Pix *page, std::string *error);
+    /* Metadata to carry into the output: a PNG's iCCP chunk (whole, as in
+       the input), a JPEG's APP1/APP2 segments. */
+    void KeepPngChunks(const std::string &chunks) { pngChunks_ = chunks; }
+    void KeepJpegSegments(const std::string &segments) { jpegSegments_ = segments; }
+    /* What was reduced, one line each. */
+    const std::vector<std::string> &Notes() const { return notes_; }
+    /* Adds bytes as they are (a file copied unchanged, a JPEG turned
+       losslessly); the only content of the file. */
+    bool AddBytes(const std::string &bytes, std::string *error);
+    /* Puts the file in place. */
+    bool Commit(std::string *error);
+    OutputFormat Format() const { return format_; }
+
+private:
+    struct State;
+    void Note(const std::string &note);
+    bool AddHeld(Pix *page, std::string *error);
+    State *state_;
+    std::string pngChunks_, jpegSegments_;
+    std::vector<std::string> notes_;
+    OutputFormat format_ = OutputFormat::kUnknown;
+    int pages_ = 0;
+};
+
+/* Writes one page to `path` in the format its extension names (or
+   `format`), as PageWriter does. False with *error set. */
+bool WritePage(const std::string &path, Pix *page, std::string *error,
+               OutputFormat format = OutputFormat::kUnknown);
+
+/* The whole chunks of `type` ("iCCP") in a PNG file's bytes. */
+std::string PngChunks(const std::string &png, const char *type);
 
 /* True when `path` names a TIFF file by its extension. */
 bool HasTiffExtension(const std::string &path);

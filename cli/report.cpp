@@ -22,11 +22,62 @@ std::string Scores(const double s[4]) {
     return out + "]";
 }
 
+size_t Utf8Length(const std::string &s, size_t i) {
+    const auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+    const unsigned char c = b(i);
+    if (c < 0x80) return 1;
+    const size_t n = c >= 0xC2 && c <= 0xDF   ? 2
+                     : c >= 0xE0 && c <= 0xEF ? 3
+                     : c >= 0xF0 && c <= 0xF4 ? 4
+                                              : 0;
+    if (n == 0 || i + n > s.size()) return 0;
+    for (size_t k = 1; k < n; ++k)
+        if ((b(i + k) & 0xC0) != 0x80) return 0;
+    if ((c == 0xE0 && b(i + 1) < 0xA0) || (c == 0xED && b(i + 1) >= 0xA0) ||
+        (c == 0xF0 && b(i + 1) < 0x90) || (c == 0xF4 && b(i + 1) >= 0x90))
+        return 0; // overlong, a surrogate, past U+10FFFF
+    return n;
+}
+
 } // namespace
+
+bool IsUtf8(const std::string &text) {
+    for (size_t i = 0; i < text.size();) {
+        const size_t n = Utf8Length(text, i);
+        if (n == 0) return false;
+        i += n;
+    }
+    return true;
+}
+
+std::string JsonFileField(const std::string &file) {
+    std::string out = "\"file\": " + JsonString(file);
+    if (IsUtf8(file)) return out;
+    static const char kHex[] = "0123456789abcdef";
+    out += ", \"file_hex\": \"";
+    for (unsigned char c : file) {
+        out += kHex[c >> 4];
+        out += kHex[c & 15];
+    }
+    return out + "\"";
+}
 
 std::string JsonString(const std::string &text) {
     std::string out = "\"";
-    for (unsigned char c : text) {
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x80) {
+            const size_t n = Utf8Length(text, i);
+            if (n == 0) {
+                out += "\\ufffd"; // a byte that is not UTF-8
+                ++i;
+            } else {
+                out.append(text, i, n);
+                i += n;
+            }
+            continue;
+        }
+        ++i;
         switch (c) {
         case '"': out += "\\\""; break;
         case '\\': out += "\\\\"; break;
@@ -57,8 +108,9 @@ std::string TextLine(const std::string &file, int page, int pageCount, const Pag
     return line + "\n";
 }
 
-std::string JsonLine(const std::string &file, int page, const PageResult &result) {
-    std::string out = "{\"file\": " + JsonString(file) + ", \"page\": " + std::to_string(page);
+std::string JsonLine(const std::string &file, int page, const PageResult &result,
+                     const char *dpiFrom) {
+    std::string out = "{" + JsonFileField(file) + ", \"page\": " + std::to_string(page);
     if (result.status == 0)
         out += ", \"orientation\": " + std::to_string(result.orientation) +
                ", \"degrees\": " + std::to_string(90 * result.orientation);
@@ -75,7 +127,9 @@ std::string JsonLine(const std::string &file, int page, const PageResult &result
         first = false;
     }
     out += "], \"seconds\": " + Number(result.seconds, "%.3f") +
-           ", \"dpi\": " + std::to_string(result.dpi) + ", \"samples\": [";
+           ", \"dpi\": " + std::to_string(result.dpi) +
+           (dpiFrom ? std::string(", \"dpi_from\": \"") + dpiFrom + "\"" : std::string()) +
+           ", \"samples\": [";
     for (size_t i = 0; i < result.tests.size(); ++i) {
         const SampleTest &t = result.tests[i];
         if (i) out += ", ";
@@ -91,8 +145,10 @@ std::string JsonLine(const std::string &file, int page, const PageResult &result
     return out + "]}\n";
 }
 
-std::string JsonErrorLine(const std::string &file, const std::string &message) {
-    return "{\"file\": " + JsonString(file) + ", \"error\": " + JsonString(message) + "}\n";
+std::string JsonErrorLine(const std::string &file, const std::string &message, int page) {
+    return "{" + JsonFileField(file) +
+           (page > 0 ? ", \"page\": " + std::to_string(page) : std::string()) +
+           ", \"error\": " + JsonString(message) + "}\n";
 }
 
 } // namespace nvcli

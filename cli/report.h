@@ -8,18 +8,39 @@
   JSON, one object per line and page:
       {"file": "a.tif", "page": 1, "orientation": 1, "degrees": 90,
        "status": 0, "decided_by": "library", "votes": [[s0, s1, s2, s3], ...],
-       "seconds": 0.412,
-       "dpi": 300, "samples": [{"scores": [...], "vote": true,
+       "seconds": 0.412, "dpi": 300, "dpi_from": "file",
+       "samples": [{"scores": [...], "vote": true,
        "layout": false, "rect": [l, t, r, b] or null}, ...]}
-  votes holds the four scores of each test the library accepted as a vote,
-  samples every test; orientation and degrees are null when the status is
-  not 0. decided_by (null when the status is not 0) says what gave the
-  orientation: "library" (a rule of the library), "layout" (a rule of the
-  library over Tesseract's text blocks, tried by --blocks auto when the
-  library's own samples decided nothing), "ink" (a rule of the library
-  over one block around the page's ink, tried next, or first on a page of a
-  few dozen glyphs), "votes" (no rule decided: the
-  direction most votes read best) or "default" (no rule and no vote: 0). A file that cannot be read gives {"file": ..., "error": ...}.
+  file     the name as given. A name that is not UTF-8 (a Shift_JIS name on
+           a UTF-8 system) cannot be JSON text as it is: each byte that is
+           not part of a UTF-8 sequence shows as U+FFFD in "file", and
+           "file_hex" (only then) holds every byte of the name in lower-case
+           hex, to find the file again.
+  page     1-based.
+  orientation, degrees  the clockwise quarter turns (0 to 3) that put the
+           page upright, and the same in degrees; null when status is not 0.
+  status   AutoOrient's status: 0 an orientation, else none was found.
+  decided_by (null when the status is not 0) says what gave the
+           orientation: "library" (a rule of the library), "layout" (a rule
+           of the library over Tesseract's text blocks, tried by --blocks
+           auto when the library's own samples decided nothing), "ink" (a
+           rule of the library over one block around the page's ink, tried
+           next, or first on a page of a few dozen glyphs), "votes" (no rule
+           decided: the direction most votes read best) or "default" (no
+           rule and no vote: 0).
+  votes    the four scores of each test the library accepted as a vote;
+  samples  every test, with its rectangle on the page when --debug-image
+           located it.
+  seconds  wall-clock time of the search on this page: AutoOrient's calls
+           and the Tesseract layout analysis and recognition they drive,
+           both binarisations when the first gave no vote; not the decoding
+           of the file nor the start-up of Tesseract.
+  dpi      the resolution the search used; dpi_from says where it came
+           from: "option" (--dpi), "file" (the file's own, unless it is
+           missing, 72 or 96) or "estimated" (from the size of the glyphs).
+  A file or page that cannot be read, or whose worker process died or
+  timed out, gives {"file": ..., "page": P, "error": "..."}, "page" only
+  when one page is concerned.
 */
 #ifndef NVORIENT_CLI_REPORT_H
 #define NVORIENT_CLI_REPORT_H
@@ -31,9 +52,16 @@
 namespace nvcli {
 
 std::string TextLine(const std::string &file, int page, int pageCount, const PageResult &result);
-std::string JsonLine(const std::string &file, int page, const PageResult &result);
-std::string JsonErrorLine(const std::string &file, const std::string &message);
+std::string JsonLine(const std::string &file, int page, const PageResult &result,
+                     const char *dpiFrom = nullptr);
+/* {"file": ..., "page": P, "error": ...}; page 0 leaves it out (the file as
+   a whole). */
+std::string JsonErrorLine(const std::string &file, const std::string &message, int page = 0);
+/* A JSON string of `text`; a byte that is not part of UTF-8 becomes U+FFFD. */
 std::string JsonString(const std::string &text);
+/* "file": NAME, and "file_hex" when NAME is not UTF-8. */
+std::string JsonFileField(const std::string &file);
+bool IsUtf8(const std::string &text);
 
 } // namespace nvcli
 

@@ -1,12 +1,15 @@
 // detect and fix, one file at a time.
 #include "run.h"
 
+#include "atomic_file.h"
 #include "debug_image.h"
 #include "decide.h"
 #include "detect.h"
+#include "jpeg_file.h"
 #include "page_io.h"
 #include "report.h"
 #include "resolution.h"
+#include "turn.h"
 
 #include <bitmap_rows.h>
 #include <nvorient.h>
@@ -14,8 +17,11 @@
 
 #include <leptonica/allheaders.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 namespace nvcli {
 
@@ -28,12 +34,22 @@ std::string FileError(const std::string &path, const std::string &what) {
 // The resolution used for a page: --dpi, else the file's, else estimated.
 // 72 and 96 dpi are what screen tools write when they know nothing (no
 // scanner works at them), so they count as no resolution.
+bool FileResolutionKnown(Pix *page) {
+    const l_int32 x = pixGetXRes(page);
+    return x >= 30 && x <= 4800 && x != 72 && x != 96;
+}
+
 int32_t PageResolution(const Options &options, Pix *page, Pix *binary) {
     if (options.dpi > 0) return options.dpi;
     const l_int32 x = pixGetXRes(page), y = pixGetYRes(page);
-    const bool known = x >= 30 && x <= 4800 && x != 72 && x != 96;
-    if (known) return y >= 30 && y <= 4800 ? std::min(x, y) : x;
+    if (FileResolutionKnown(page)) return y >= 30 && y <= 4800 ? std::min(x, y) : x;
     return EstimateResolution(binary);
+}
+
+// Where PageResolution took it from, for the JSON's dpi_from.
+const char *ResolutionSource(const Options &options, Pix *page) {
+    if (options.dpi > 0) return "option";
+    return FileResolutionKnown(page) ? "file" : "estimated";
 }
 
 std::string DebugImageName(const std::string &base, int fileIndex, int fileCount, int page,
@@ -52,8 +68,8 @@ std::string DebugImageName(const std::string &base, int fileIndex, int fileCount
 // page binarised by Otsu's threshold that gives the library no vote at all
 // is binarised again by Sauvola's, which keeps faint print on dark-framed
 // scans, and the second result is kept when it has votes.
-bool DetectDecoded(const Options &options, Pix *page, PageResult *result,
-                   Pix **binaryOut) {
+bool DetectOpaque(const Options &options, Pix *page, PageResult *result,
+                  Pix **binaryOut) {
     PIX *binary = BinarisePage(page, Binarisation::kOtsu);
     if (!binary) return false;
     DetectOptions detect;
@@ -82,6 +98,20 @@ bool DetectDecoded(const Options &options, Pix *page, PageResult *result,
     return true;
 }
 
+// A page with an alpha channel is read as a viewer shows it: on white
+// paper (the colour under a transparent pixel is often black).
+bool DetectDecoded(const Options &options, Pix *page, PageResult *result,
+                   Pix **binaryOut) {
+    if (pixGetDepth(page) != 32 || pixGetSpp(page) != 4)
+        return DetectOpaque(options, page, result, binaryOut);
+    PIX *opaque = pixAlphaBlendUniform(page, 0xffffff00);
+    if (!opaque) return false;
+    pixCopyResolution(opaque, page);
+    const bool ok = DetectOpaque(options, opaque, result, binaryOut);
+    pixDestroy(&opaque);
+    return ok;
+}
+
 } // namespace
 
 int PrepareHost(const Options &options, std::string *message) {
@@ -101,24 +131,25 @@ int PrepareHost(const Options &options, std::string *message) {
 }
 
 FileOutcome DetectFile(const Options &options, const std::string &path, int fileIndex,
-                       int fileCount) {
+                       int fileCount, const PageStart &started) {
     FileOutcome outcome;
     std::string error;
     ImageFile file;
-    auto fail = [&](const std::string &what) {
-        outcome.err += FileError(path, what);
-        if (options.json) outcome.out += JsonErrorLine(path, what);
+    auto fail = [&](const std::string &where, const std::string &what, int page) {
+        outcome.err += FileError(path, where + what);
+        if (options.json) outcome.out += JsonErrorLine(path, what, page);
         outcome.code = kExitFileError;
     };
     if (!OpenImageFile(path, &file, &error)) {
-        fail(error);
+        fail("", error, 0);
         return outcome;
     }
     for (int32_t index = 0; index < file.pageCount; ++index) {
+        started(index + 1, outcome);
         const std::string where = file.pageCount > 1 ? "page " + std::to_string(index + 1) + ": " : "";
         PIX *page = ReadPage(file, index, &error);
         if (!page) {
-            fail(where + error);
+            fail(where, error, index + 1);
             continue;
         }
         PageResult result;
@@ -126,12 +157,13 @@ FileOutcome DetectFile(const Options &options, const std::string &path, int file
         const bool locate = !options.debugImage.empty();
         if (!DetectDecoded(options, page, &result, &binary)) {
             pixDestroy(&page);
-            fail(where + "out of memory");
+            fail(where, "out of memory", index + 1);
             continue;
         }
         ++outcome.pages;
-        outcome.out += options.json ? JsonLine(path, index + 1, result)
-                                    : TextLine(path, index + 1, file.pageCount, result);
+        outcome.out += options.json
+                           ? JsonLine(path, index + 1, result, ResolutionSource(options, page))
+                           : TextLine(path, index + 1, file.pageCount, result);
         if (result.status != 0 && outcome.code == kExitOk) outcome.code = kExitNoOrientation;
         if (locate) {
             const std::string name =
@@ -147,80 +179,136 @@ FileOutcome DetectFile(const Options &options, const std::string &path, int file
     return outcome;
 }
 
-FileOutcome FixFile(const Options &options, const std::string &in, const std::string &out) {
+namespace {
+
+bool ReadWholeFile(const std::string &path, std::string *bytes, std::string *error) {
+    std::FILE *fp = std::fopen(path.c_str(), "rb");
+    if (!fp) {
+        *error = std::string("cannot read: ") + std::strerror(errno);
+        return false;
+    }
+    char buf[1 << 16];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, fp)) > 0) bytes->append(buf, n);
+    const bool ok = !std::ferror(fp);
+    if (!ok) *error = std::string("cannot read: ") + std::strerror(errno);
+    std::fclose(fp);
+    return ok;
+}
+
+} // namespace
+
+FileOutcome FixFile(const Options &options, const std::string &in, const std::string &out,
+                    const PageStart &started) {
     FileOutcome outcome;
     std::string error;
     ImageFile file;
-    if (!OpenImageFile(in, &file, &error)) {
-        outcome.err = FileError(in, error);
+    auto fail = [&](const std::string &path, const std::string &what) {
+        outcome.err += FileError(path, what);
+        if (options.json) outcome.out += JsonErrorLine(path, what);
         outcome.code = kExitFileError;
         return outcome;
+    };
+    if (!OpenImageFile(in, &file, &error)) return fail(in, error);
+    const OutputFormat format = OutputFormatOf(out);
+    if (format == OutputFormat::kUnknown) {
+        PageWriter probe;
+        probe.Open(out, &error);
+        return fail(out, error);
     }
-    if (file.pageCount > 1 && !HasTiffExtension(out)) {
-        outcome.err = FileError(in, "has " + std::to_string(file.pageCount) +
-                                        " pages; name the output .tif to keep them all");
-        outcome.code = kExitFileError;
+    if (file.pageCount > 1 && format != OutputFormat::kTiff)
+        return fail(in, "has " + std::to_string(file.pageCount) +
+                            " pages; name the output .tif to keep them all");
+
+    // Every page is detected before anything is written: a file that
+    // cannot be read to its end leaves the output as it was.
+    std::vector<int32_t> codes;
+    for (int32_t index = 0; index < file.pageCount; ++index) {
+        started(index + 1, outcome);
+        const std::string where =
+            file.pageCount > 1 ? "page " + std::to_string(index + 1) + ": " : std::string();
+        PIX *page = ReadPage(file, index, &error);
+        PageResult result;
+        if (!page || !DetectDecoded(options, page, &result, nullptr)) {
+            if (page) error = "out of memory";
+            pixDestroy(&page);
+            return fail(in, where + error + "; nothing written");
+        }
+        outcome.out += options.json
+                           ? JsonLine(in, index + 1, result, ResolutionSource(options, page))
+                           : TextLine(in, index + 1, file.pageCount, result);
+        pixDestroy(&page);
+        codes.push_back(result.status == 0 ? result.orientation : 0);
+        if (result.status != 0) {
+            outcome.err += FileError(in, where + "no orientation found; the page is written as it is");
+            if (outcome.code == kExitOk) outcome.code = kExitNoOrientation;
+        }
+        ++outcome.pages;
+    }
+
+    const PageTransform exif = ExifTransform(file.exifOrientation);
+    bool turns = !exif.Identity();
+    for (int32_t code : codes) turns |= code != 0;
+    const OutputFormat inFormat = OutputFormatOfFile(file);
+    std::string bytes;
+    if (!ReadWholeFile(in, &bytes, &error)) return fail(in, error);
+    PageWriter writer;
+    auto commit = [&]() {
+        if (!writer.Commit(&error)) return fail(out, error);
+        for (const std::string &note : writer.Notes()) outcome.err += FileError(out, "note: " + note);
         return outcome;
+    };
+    if (!turns && inFormat == format) {
+        // Upright already: the file stays as it is, or its bytes are copied.
+        if (SameFile(in, out)) return outcome;
+        if (!writer.Open(out, &error) || !writer.AddBytes(bytes, &error)) return fail(out, error);
+        return commit();
+    }
+    if (!writer.Open(out, &error)) return fail(out, error);
+    if (inFormat == OutputFormat::kJpeg && format == OutputFormat::kJpeg) {
+        // Turned without decoding: the blocks move, nothing is lost.
+        const PageTransform whole = ThenTurn(exif, codes[0]);
+        std::string turned;
+        int blockWidth = 8, blockHeight = 8;
+        const LosslessResult lossless =
+            TurnJpegLosslessly(bytes, whole, &turned, &blockWidth, &blockHeight, &error);
+        if (lossless == LosslessResult::kDone) {
+            ResetJpegExifOrientation(&turned);
+            if (!writer.AddBytes(turned, &error)) return fail(out, error);
+            return commit();
+        }
+        if (lossless == LosslessResult::kPartial)
+            outcome.err += FileError(
+                out, "note: a JPEG is turned without re-encoding in whole blocks of " +
+                         std::to_string(blockWidth) + " x " + std::to_string(blockHeight) +
+                         " pixels, and this page's size is not a multiple of them: it is "
+                         "decoded, turned and encoded again at quality " +
+                         std::to_string(kJpegQuality));
+        else
+            outcome.err += FileError(out, "note: " + error + "; the page is encoded again at quality " +
+                                              std::to_string(kJpegQuality));
+        // Its EXIF (orientation now 1), XMP and ICC profile go with it.
+        std::string segments = "\xff\xd8" + JpegMetadataSegments(bytes);
+        ResetJpegExifOrientation(&segments);
+        writer.KeepJpegSegments(segments.substr(2));
+    } else if (inFormat == OutputFormat::kPng && format == OutputFormat::kPng) {
+        writer.KeepPngChunks(PngChunks(bytes, "iCCP"));
+    } else if ((inFormat == OutputFormat::kPng && !PngChunks(bytes, "iCCP").empty()) ||
+               (inFormat == OutputFormat::kJpeg && JpegMetadataSegments(bytes).find("ICC_PROFILE") != std::string::npos)) {
+        outcome.err += FileError(out, "note: the input's ICC colour profile is kept only in "
+                                      "output of its own format; this output has none");
     }
     for (int32_t index = 0; index < file.pageCount; ++index) {
         PIX *page = ReadPage(file, index, &error);
-        PIX *plain = page ? NormaliseDepth(page) : nullptr;
-        PageResult result;
-        if (!page || !plain || !DetectDecoded(options, plain, &result, nullptr)) {
-            outcome.err += FileError(in, page ? std::string("out of memory") : error);
-            outcome.code = kExitFileError;
-            pixDestroy(&plain);
-            pixDestroy(&page);
-            break; // the pages written so far stay; the output is incomplete
-        }
-        outcome.out += options.json ? JsonLine(in, index + 1, result)
-                                    : TextLine(in, index + 1, file.pageCount, result);
-        const int32_t code = result.status == 0 ? result.orientation : 0;
-        if (result.status != 0) {
-            outcome.err += FileError(in, (file.pageCount > 1 ? "page " + std::to_string(index + 1) + ": " : std::string()) +
-                                             "no orientation found; the page is written as it is");
-            if (outcome.code == kExitOk) outcome.code = kExitNoOrientation;
-        }
-        // Turn the page at its own depth with the library's RotateOrientImage.
-        nvhost::RowImage src, dst;
-        PIX *turned = nullptr;
-        if (code == 0) {
-            turned = pixClone(plain);
-        } else if (nvhost::RowsFromPix(plain, &src)) {
-            const bool quarter = code % 2 == 1;
-            if (dst.Create(quarter ? src.height : src.width, quarter ? src.width : src.height,
-                           src.depth)) {
-                RotateOrientParams params;
-                std::memset(&params, 0, sizeof params);
-                params.nWidth = src.width;
-                params.nHeight = src.height;
-                params.nBitCount = src.depth;
-                params.ppSrcRows = src.Rows();
-                params.ppDstRows = dst.Rows();
-                params.nOrientation = code;
-                RotateOrientImage(&params);
-                turned = nvhost::PixFromRows(dst);
-                if (turned) {
-                    if (quarter) pixSetResolution(turned, pixGetYRes(plain), pixGetXRes(plain));
-                    else pixCopyResolution(turned, plain);
-                }
-            }
-        }
-        if (!turned) {
-            outcome.err += FileError(in, "out of memory turning the page");
-            outcome.code = kExitFileError;
-        } else if (!WritePage(out, turned, index > 0, &error)) {
-            outcome.err += FileError(out, error);
-            outcome.code = kExitFileError;
-        }
-        ++outcome.pages;
-        const bool stop = !turned || outcome.code == kExitFileError;
-        pixDestroy(&turned);
-        pixDestroy(&plain);
+        if (!page) return fail(in, error + "; nothing written");
+        PIX *turned = TurnPage(page, codes[static_cast<size_t>(index)]);
         pixDestroy(&page);
-        if (stop) break;
+        if (!turned) return fail(in, "out of memory turning the page; nothing written");
+        const bool added = writer.Add(turned, &error);
+        pixDestroy(&turned);
+        if (!added) return fail(out, error);
     }
-    return outcome;
+    return commit();
 }
 
 } // namespace nvcli

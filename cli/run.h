@@ -4,6 +4,7 @@
 
 #include "options.h"
 
+#include <functional>
 #include <string>
 
 namespace nvcli {
@@ -26,16 +27,22 @@ struct FileOutcome {
     int pages = 0;
 };
 
+/* Told as each page starts (1-based), with the outcome of the pages before:
+   how worker processes keep what a file gave before its worker died. */
+using PageStart = std::function<void(int page, const FileOutcome &soFar)>;
+
 /* Prepares the host for `options` (language data, engines). Returns
    kExitOk, or kExitNoLanguage with *message saying what to install. */
 int PrepareHost(const Options &options, std::string *message);
 
 /* detect for one file; fileIndex and fileCount name the debug images. */
 FileOutcome DetectFile(const Options &options, const std::string &path, int fileIndex,
-                       int fileCount);
+                       int fileCount, const PageStart &started);
 
-/* fix IN OUT. */
-FileOutcome FixFile(const Options &options, const std::string &in, const std::string &out);
+/* fix IN OUT: OUT gets the turned pages of IN whole, or stays as it was
+   (see atomic_file.h); IN and OUT may be the same file. */
+FileOutcome FixFile(const Options &options, const std::string &in, const std::string &out,
+                    const PageStart &started);
 
 } // namespace nvcli
 

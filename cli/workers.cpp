@@ -1,9 +1,13 @@
-// Worker processes for detect -j N.
+// Worker processes for -j N.
 #include "workers.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <map>
 #include <poll.h>
 #include <sys/wait.h>
@@ -12,13 +16,6 @@
 namespace nvcli {
 
 namespace {
-
-struct Worker {
-    pid_t pid = -1;
-    int toChild = -1;   // file indices
-    int fromChild = -1; // outcomes
-    int current = -1;   // the file it works on, -1 when idle
-};
 
 bool WriteAll(int fd, const void *data, size_t size) {
     const char *p = static_cast<const char *>(data);
@@ -44,37 +41,54 @@ bool ReadAll(int fd, void *data, size_t size) {
     return true;
 }
 
-// An outcome on the wire: code, pages, length of out, length of err, then
-// the two texts.
-bool SendOutcome(int fd, const FileOutcome &o) {
-    const int32_t header[4] = {o.code, o.pages, static_cast<int32_t>(o.out.size()),
+// A message on the wire: its kind, a page number, and an outcome (code,
+// pages, length of out, length of err, then the two texts).
+enum MessageKind : int32_t { kPageStarted = 0, kFileDone = 1 };
+
+bool SendMessage(int fd, int32_t kind, int32_t page, const FileOutcome &o) {
+    const int32_t header[6] = {kind, page, o.code, o.pages, static_cast<int32_t>(o.out.size()),
                                static_cast<int32_t>(o.err.size())};
     return WriteAll(fd, header, sizeof header) && WriteAll(fd, o.out.data(), o.out.size()) &&
            WriteAll(fd, o.err.data(), o.err.size());
 }
 
-bool ReceiveOutcome(int fd, FileOutcome *o) {
-    int32_t header[4];
-    if (!ReadAll(fd, header, sizeof header) || header[2] < 0 || header[3] < 0) return false;
-    o->code = header[0];
-    o->pages = header[1];
-    o->out.resize(static_cast<size_t>(header[2]));
-    o->err.resize(static_cast<size_t>(header[3]));
+bool ReceiveMessage(int fd, int32_t *kind, int32_t *page, FileOutcome *o) {
+    int32_t header[6];
+    if (!ReadAll(fd, header, sizeof header) || header[4] < 0 || header[5] < 0) return false;
+    *kind = header[0];
+    *page = header[1];
+    o->code = header[2];
+    o->pages = header[3];
+    o->out.resize(static_cast<size_t>(header[4]));
+    o->err.resize(static_cast<size_t>(header[5]));
     return ReadAll(fd, &o->out[0], o->out.size()) && ReadAll(fd, &o->err[0], o->err.size());
 }
 
 [[noreturn]] void WorkerLoop(int in, int out, const FileJob &job) {
     int32_t index;
+    const PageStart started = [out](int page, const FileOutcome &soFar) {
+        SendMessage(out, kPageStarted, page, soFar);
+    };
     while (ReadAll(in, &index, sizeof index) && index >= 0) {
-        if (!SendOutcome(out, job(index))) break;
+        if (!SendMessage(out, kFileDone, 0, job(index, started))) break;
     }
     _exit(0);
 }
 
+struct Worker {
+    pid_t pid = -1;
+    int toChild = -1;   // file indices
+    int fromChild = -1; // messages
+    int current = -1;   // the file it works on, -1 when idle
+    int page = 0;       // the page it is on, 0 before the first
+    FileOutcome soFar;  // what it reported for the pages before
+    std::chrono::steady_clock::time_point pageStart;
+};
+
 bool StartWorker(Worker *w, const FileJob &job, std::vector<Worker> &all) {
     int down[2], up[2];
-    if (pipe(down) != 0) return false;
-    if (pipe(up) != 0) {
+    if (pipe2(down, O_CLOEXEC) != 0) return false;
+    if (pipe2(up, O_CLOEXEC) != 0) {
         close(down[0]);
         close(down[1]);
         return false;
@@ -104,44 +118,73 @@ bool StartWorker(Worker *w, const FileJob &job, std::vector<Worker> &all) {
     return true;
 }
 
-void StopWorker(Worker *w, int *status) {
+void StopWorker(Worker *w, int *status, int sig = 0) {
+    if (sig && w->pid > 0) kill(w->pid, sig);
     if (w->toChild >= 0) close(w->toChild);
     if (w->fromChild >= 0) close(w->fromChild);
     w->toChild = w->fromChild = -1;
     int st = 0;
-    if (w->pid > 0) waitpid(w->pid, &st, 0);
+    if (w->pid > 0) {
+        while (waitpid(w->pid, &st, 0) < 0 && errno == EINTR) {
+        }
+    }
     if (status) *status = st;
     w->pid = -1;
 }
 
+std::string StopReason(int status) {
+    std::string why = "the worker process stopped";
+    if (WIFSIGNALED(status)) {
+        why += " (signal " + std::to_string(WTERMSIG(status));
+        const char *name = strsignal(WTERMSIG(status));
+        if (name) why += std::string(", ") + name;
+        why += ")";
+    } else if (WIFEXITED(status)) {
+        why += " (exit status " + std::to_string(WEXITSTATUS(status)) + ")";
+    }
+    return why;
+}
+
 } // namespace
 
-void RunFiles(const std::vector<std::string> &names, int workers, const FileJob &job,
-              const FileDone &done) {
+int DefaultJobs() {
+    const long cores = sysconf(_SC_NPROCESSORS_ONLN);
+    return static_cast<int>(std::max(1L, std::min<long>(cores, kMaxDefaultJobs)));
+}
+
+bool RunFiles(const std::vector<std::string> &names, const RunLimits &limits, const FileJob &job,
+              const FileLost &lost, const FileDone &done) {
     const int count = static_cast<int>(names.size());
-    if (workers > count) workers = count;
-    if (workers <= 1) {
-        for (int i = 0; i < count; ++i) done(i, job(i));
-        return;
+    int workers = std::min(limits.workers, count);
+    if (workers < 1) workers = 1;
+    const PageStart none = [](int, const FileOutcome &) {};
+    if (workers == 1 && limits.pageSeconds <= 0) {
+        for (int i = 0; i < count; ++i)
+            if (!done(i, job(i, none))) return false;
+        return true;
     }
-    std::signal(SIGPIPE, SIG_IGN);
+    signal(SIGPIPE, SIG_IGN); // a dead worker's pipe shows as EPIPE
     std::vector<Worker> pool(static_cast<size_t>(workers));
     std::map<int, FileOutcome> finished;
     int next = 0, printed = 0;
+    bool stopped = false;
 
     auto flush = [&]() {
-        for (auto it = finished.find(printed); it != finished.end(); it = finished.find(printed)) {
-            done(printed, it->second);
+        for (auto it = finished.find(printed); it != finished.end() && !stopped;
+             it = finished.find(printed)) {
+            if (!done(printed, it->second)) stopped = true;
             finished.erase(it);
             ++printed;
         }
     };
     auto assign = [&](Worker &w) {
-        while (next < count) {
+        if (next < count) {
             const int32_t index = next;
             if (WriteAll(w.toChild, &index, sizeof index)) {
                 w.current = next++;
-                return;
+                w.page = 0;
+                w.soFar = FileOutcome();
+                w.pageStart = std::chrono::steady_clock::now();
             }
             return; // a broken pipe shows as a dead worker below
         }
@@ -149,68 +192,96 @@ void RunFiles(const std::vector<std::string> &names, int workers, const FileJob 
         WriteAll(w.toChild, &stop, sizeof stop);
         StopWorker(&w, nullptr);
     };
+    auto inHere = [&]() { // without any worker, the work is done here
+        for (int i = next; i < count; ++i) finished[i] = job(i, none);
+        next = count;
+        flush();
+    };
     for (Worker &w : pool) {
         if (!StartWorker(&w, job, pool)) break;
         assign(w);
     }
-    // Without any worker, do the work here.
     bool anyWorker = false;
     for (Worker &w : pool) anyWorker |= w.pid > 0;
     if (!anyWorker) {
-        for (int i = next; i < count; ++i) finished[i] = job(i);
-        flush();
-        return;
+        inHere();
+        return !stopped;
     }
 
-    while (printed < count) {
+    while (printed < count && !stopped) {
         std::vector<pollfd> fds;
         std::vector<Worker *> owners;
+        int waitMs = -1;
+        const auto now = std::chrono::steady_clock::now();
         for (Worker &w : pool)
             if (w.pid > 0 && w.current >= 0) {
                 fds.push_back({w.fromChild, POLLIN, 0});
                 owners.push_back(&w);
+                if (limits.pageSeconds > 0) {
+                    const double left =
+                        limits.pageSeconds -
+                        std::chrono::duration<double>(now - w.pageStart).count();
+                    const int ms = std::max(0, static_cast<int>(left * 1000) + 1);
+                    waitMs = waitMs < 0 ? ms : std::min(waitMs, ms);
+                }
             }
         if (fds.empty()) { // every worker is gone: finish here
-            for (int i = next; i < count; ++i) finished[i] = job(i);
-            next = count;
-            flush();
+            inHere();
             break;
         }
-        if (poll(fds.data(), fds.size(), -1) < 0) {
+        const int ready = poll(fds.data(), fds.size(), waitMs);
+        if (ready < 0) {
             if (errno == EINTR) continue;
             break;
         }
         for (size_t k = 0; k < fds.size(); ++k) {
-            if (!(fds[k].revents & (POLLIN | POLLHUP | POLLERR))) continue;
             Worker &w = *owners[k];
-            FileOutcome outcome;
             const int index = w.current;
-            if (ReceiveOutcome(w.fromChild, &outcome)) {
-                finished[index] = outcome;
-                w.current = -1;
-                assign(w);
-            } else {
+            if (fds[k].revents & (POLLIN | POLLHUP | POLLERR)) {
+                FileOutcome outcome;
+                int32_t kind = 0, page = 0;
+                if (ReceiveMessage(w.fromChild, &kind, &page, &outcome)) {
+                    if (kind == kPageStarted) {
+                        w.page = page;
+                        w.soFar = outcome;
+                        w.pageStart = std::chrono::steady_clock::now();
+                    } else {
+                        finished[index] = outcome;
+                        w.current = -1;
+                        assign(w);
+                    }
+                    continue;
+                }
                 int status = 0;
                 StopWorker(&w, &status);
-                FileOutcome lost;
-                lost.code = kExitFileError;
-                lost.err = "nvorient: " + names[static_cast<size_t>(index)] +
-                           ": the worker process stopped" +
-                           (WIFSIGNALED(status) ? " (signal " + std::to_string(WTERMSIG(status)) + ")"
-                                                : std::string()) +
-                           "; run it alone to see why\n";
-                finished[index] = lost;
-                if (next < count && StartWorker(&w, job, pool)) assign(w);
+                finished[index] = lost(index, w.page, w.soFar, StopReason(status));
+            } else if (limits.pageSeconds > 0 &&
+                       std::chrono::duration<double>(std::chrono::steady_clock::now() -
+                                                     w.pageStart)
+                               .count() >= limits.pageSeconds) {
+                StopWorker(&w, nullptr, SIGKILL);
+                char why[96];
+                std::snprintf(why, sizeof why, "timed out after %g seconds on one page",
+                              limits.pageSeconds);
+                finished[index] = lost(index, w.page, w.soFar, why);
+            } else {
+                continue;
             }
+            if (next < count && StartWorker(&w, job, pool)) assign(w);
         }
         flush();
     }
     for (Worker &w : pool)
         if (w.pid > 0) {
+            if (stopped) {
+                StopWorker(&w, nullptr, SIGTERM);
+                continue;
+            }
             const int32_t stop = -1;
             WriteAll(w.toChild, &stop, sizeof stop);
             StopWorker(&w, nullptr);
         }
+    return !stopped;
 }
 
 } // namespace nvcli

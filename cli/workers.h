@@ -1,11 +1,15 @@
-/* workers.h -- detect over many files with worker processes
+/* workers.h -- many files with worker processes
 
   AutoOrient keeps the state of its call in one static record, so parallel
   work is done by processes: the parent forks N workers (after loading the
   language models, which the workers then share), hands each one file index
   at a time through a pipe, and gets the file's outcome back through
-  another. Outcomes are printed in the order of the files. A worker that
-  dies is reported for the file it had and replaced.
+  another. Outcomes are printed in the order of the files.
+
+  A job tells the parent when it starts each page, with what it has so far;
+  a worker that dies (a crash, a kill) or overruns the time limit is
+  reported for the file and page it was on, keeps the pages it finished,
+  and is replaced.
 */
 #ifndef NVORIENT_CLI_WORKERS_H
 #define NVORIENT_CLI_WORKERS_H
@@ -18,13 +22,34 @@
 
 namespace nvcli {
 
-using FileJob = std::function<FileOutcome(int index)>;
-using FileDone = std::function<void(int index, const FileOutcome &outcome)>;
+using FileJob = std::function<FileOutcome(int index, const PageStart &started)>;
 
-/* Runs job(i) for every file i of `names`, in `workers` processes (1: in this
-   process), and calls done(i, outcome) in this process in the order of i. */
-void RunFiles(const std::vector<std::string> &names, int workers, const FileJob &job,
-              const FileDone &done);
+/* The outcome of file `index` whose worker stopped on `page` (0: before its
+   first page) for the reason `why` ("the worker process stopped (signal
+   9)", "timed out after 60 seconds"); soFar is what it had reported. */
+using FileLost = std::function<FileOutcome(int index, int page, const FileOutcome &soFar,
+                                           const std::string &why)>;
+
+/* Takes the outcome of file `index`; false stops the run (the output is
+   gone): the workers are stopped and the remaining files skipped. */
+using FileDone = std::function<bool(int index, const FileOutcome &outcome)>;
+
+struct RunLimits {
+    int workers = 1;           /* processes; 1 works in this process */
+    double pageSeconds = 0;    /* > 0: a page may take this long, then its
+                                  worker is killed (works in a worker
+                                  process even when workers is 1) */
+};
+
+/* Runs job(i) for every file i of `names` and calls done(i, outcome) in this
+   process in the order of i. Returns false when done stopped the run. */
+bool RunFiles(const std::vector<std::string> &names, const RunLimits &limits, const FileJob &job,
+              const FileLost &lost, const FileDone &done);
+
+/* The default number of workers: the cores, at most kMaxDefaultJobs (each
+   worker holds its own copy of the recogniser's working memory). */
+const int kMaxDefaultJobs = 8;
+int DefaultJobs();
 
 } // namespace nvcli
 

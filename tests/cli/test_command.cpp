@@ -299,15 +299,32 @@ TEST(Command, MissingLanguageDataSaysWhatToInstall) {
     EXPECT_NE(k.err.find("tesseract-ocr-kor tesseract-ocr-kor-vert"), std::string::npos) << k.err;
 }
 
-TEST(Command, BadCommandLinesExitWith2AndTheUsage) {
-    const std::vector<std::vector<std::string>> cases = {
-        {}, {"detect"}, {"detect", "--lang", "xx", "a.tif"}, {"fix", "a.tif"}, {"detect", "--dpi", "-5", "a"}};
-    for (const auto &args : cases) {
-        const CommandResult r = RunNvorient(args);
+// A mistake on the command line gets its one line of error and where the
+// help is, not the whole help burying it.
+TEST(Command, BadCommandLinesExitWith2AndOneErrorLine) {
+    struct Case {
+        std::vector<std::string> args;
+        const char *pointer;
+    };
+    const Case cases[] = {{{}, "see nvorient --help"},
+                          {{"detect"}, "see nvorient detect --help"},
+                          {{"detect", "--lang", "xx", "a.tif"}, "see nvorient detect --help"},
+                          {{"fix", "a.tif"}, "see nvorient fix --help"},
+                          {{"detect", "--dpi", "-5", "a"}, "see nvorient detect --help"},
+                          {{"fix", "--out-dir", "o", "a/x.png", "b/x.png"}, "see nvorient fix --help"}};
+    for (const Case &c : cases) {
+        const CommandResult r = RunNvorient(c.args);
         EXPECT_EQ(r.exitCode, 2);
-        EXPECT_EQ(r.err.rfind("nvorient: ", 0), 0u) << r.err;
-        EXPECT_NE(r.err.find("usage: nvorient detect"), std::string::npos);
+        const std::vector<std::string> lines = Lines(r.err);
+        ASSERT_EQ(lines.size(), 2u) << r.err;
+        EXPECT_EQ(lines[0].rfind("nvorient: ", 0), 0u) << r.err;
+        EXPECT_EQ(lines[1], c.pointer);
         EXPECT_EQ(r.out, "");
+    }
+    for (const char *command : {"detect", "fix"}) {
+        const CommandResult h = RunNvorient({command, "--help"});
+        EXPECT_EQ(h.exitCode, 0);
+        EXPECT_EQ(h.out.rfind(std::string("usage: nvorient ") + command, 0), 0u) << h.out;
     }
     const CommandResult help = RunNvorient({"--help"});
     EXPECT_EQ(help.exitCode, 0);
@@ -447,7 +464,8 @@ TEST(Command, FixRefusesWhatItCannotWrite) {
         {book, dir.Path("book.png"), ": has 2 pages; name the output .tif to keep them all"},
         {dir.Path("missing.png"), dir.Path("x.png"), ": cannot open: No such file or directory"},
         {Sample("jpn_h_0.tif"), dir.Path("x.jpg"), ": JPEG cannot hold a 1-bit page"},
-        {Sample("jpn_h_0.tif"), dir.Path("no/folder/x.png"), ": cannot write the file"},
+        {Sample("jpn_h_0.tif"), dir.Path("no/folder/x.png"),
+         ": cannot create the file: No such file or directory; check that the folder"},
     };
     for (const Case &c : cases) {
         const CommandResult r = RunNvorient({"fix", c.in, c.out});

@@ -26,7 +26,7 @@ TEST(Options, DefaultsAndEveryOption) {
     EXPECT_EQ(o.dpi, 0);
     EXPECT_EQ(o.blocks, nvcli::BlockMode::kAuto);
     EXPECT_EQ(o.passes, nvcli::kDefaultPasses);
-    EXPECT_EQ(o.jobs, 1);
+    EXPECT_EQ(o.jobs, 0) << "the default: the cores";
     EXPECT_EQ(o.files, std::vector<std::string>{"a.tif"});
 
     nvcli::Options all;
@@ -73,6 +73,13 @@ TEST(Options, BadCommandLinesSayWhatIsWrong) {
         {{"detect"}, "at least one FILE"},
         {{"fix", "a.tif"}, "IN and OUT"},
         {{"fix", "a", "b", "c"}, "IN and OUT"},
+        {{"fix", "--in-place"}, "--in-place needs at least one FILE"},
+        {{"fix", "--out-dir", "d"}, "--out-dir needs at least one FILE"},
+        {{"fix", "--out-dir", "d", "--in-place", "a"}, "not both"},
+        {{"detect", "--in-place", "a"}, "--in-place is for fix"},
+        {{"fix", "--debug-image", "d.png", "a", "b"}, "--debug-image is for detect"},
+        {{"detect", "--timeout", "0", "a"}, "--timeout"},
+        {{"detect", "--timeout", "1s", "a"}, "--timeout"},
         {{"detect", "--lang", "eng", "a"}, "unknown language"},
         {{"detect", "--lang"}, "needs a value"},
         {{"detect", "--dpi", "0", "a"}, "--dpi"},
@@ -92,6 +99,23 @@ TEST(Options, BadCommandLinesSayWhatIsWrong) {
     }
 }
 
+TEST(Options, BatchFixNamesEveryOutput) {
+    nvcli::Options dir;
+    std::string error;
+    ASSERT_TRUE(Parse({"fix", "--out-dir", "up/", "a/x.png", "y.tif", "--timeout", "2.5"}, &dir, &error))
+        << error;
+    using Pairs = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(nvcli::FixPairs(dir), (Pairs{{"a/x.png", "up/x.png"}, {"y.tif", "up/y.tif"}}));
+    EXPECT_EQ(dir.pageSeconds, 2.5);
+    nvcli::Options in;
+    ASSERT_TRUE(Parse({"fix", "--in-place", "-j", "3", "a.png", "b.png", "c.png"}, &in, &error)) << error;
+    EXPECT_EQ(nvcli::FixPairs(in), (Pairs{{"a.png", "a.png"}, {"b.png", "b.png"}, {"c.png", "c.png"}}));
+    EXPECT_EQ(in.jobs, 3);
+    nvcli::Options one;
+    ASSERT_TRUE(Parse({"fix", "a.png", "b.tif"}, &one, &error)) << error;
+    EXPECT_EQ(nvcli::FixPairs(one), (Pairs{{"a.png", "b.tif"}}));
+}
+
 TEST(Options, HelpAndVersion) {
     nvcli::Options o;
     std::string error;
@@ -101,6 +125,19 @@ TEST(Options, HelpAndVersion) {
     ASSERT_TRUE(Parse({"--version"}, &v, &error));
     EXPECT_EQ(v.command, nvcli::Command::kVersion);
     EXPECT_NE(std::string(nvcli::UsageText()).find("exit status"), std::string::npos);
+    for (const char *command : {"detect", "fix"}) {
+        nvcli::Options h;
+        ASSERT_TRUE(Parse({command, "--help"}, &h, &error));
+        EXPECT_EQ(h.command, nvcli::Command::kHelp);
+        const std::string text = nvcli::UsageText(h.helpFor);
+        EXPECT_EQ(text.rfind(std::string("usage: nvorient ") + command, 0), 0u) << text;
+        EXPECT_NE(text.find("exit status"), std::string::npos);
+        nvcli::Options word;
+        ASSERT_TRUE(Parse({"help", command}, &word, &error));
+        EXPECT_EQ(word.helpFor, h.helpFor);
+    }
+    EXPECT_NE(std::string(nvcli::UsageText(nvcli::Command::kFix)).find("--in-place"), std::string::npos);
+    EXPECT_EQ(std::string(nvcli::UsageText(nvcli::Command::kDetect)).find("--in-place"), std::string::npos);
 }
 
 TEST(Options, KnownLanguagesAndTheirPackages) {

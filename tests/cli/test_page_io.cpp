@@ -13,21 +13,6 @@
 
 namespace {
 
-uint32_t Crc32(const std::string &bytes) {
-    uint32_t crc = 0xFFFFFFFFu;
-    for (unsigned char c : bytes) {
-        crc ^= c;
-        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
-    }
-    return ~crc;
-}
-
-std::string BigEndian(uint32_t v) {
-    std::string s(4, '\0');
-    for (int i = 0; i < 4; ++i) s[i] = static_cast<char>((v >> (24 - 8 * i)) & 0xFF);
-    return s;
-}
-
 std::string PngChunk(const std::string &type, const std::string &data) {
     return BigEndian(static_cast<uint32_t>(data.size())) + type + data + BigEndian(Crc32(type + data));
 }
@@ -203,20 +188,38 @@ TEST(ImageFiles, WritesByExtension) {
     PIX *bits = pixCreate(30, 20, 1);
     PIX *grey = pixCreate(30, 20, 8);
     std::string error;
-    EXPECT_TRUE(nvcli::WritePage(dir.Path("a.png"), bits, false, &error)) << error;
-    EXPECT_TRUE(nvcli::WritePage(dir.Path("a.TIF"), bits, false, &error)) << error;
-    EXPECT_TRUE(nvcli::WritePage(dir.Path("a.TIF"), grey, true, &error)) << error;
-    EXPECT_TRUE(nvcli::WritePage(dir.Path("a.jpg"), grey, false, &error)) << error;
-    EXPECT_TRUE(nvcli::WritePage(dir.Path("a.pbm"), bits, false, &error)) << error;
+    EXPECT_TRUE(nvcli::WritePage(dir.Path("a.png"), bits, &error)) << error;
+    {
+        nvcli::PageWriter book;
+        ASSERT_TRUE(book.Open(dir.Path("a.TIF"), &error)) << error;
+        EXPECT_EQ(book.Format(), nvcli::OutputFormat::kTiff);
+        EXPECT_TRUE(book.Add(bits, &error)) << error;
+        EXPECT_TRUE(book.Add(grey, &error)) << error;
+        EXPECT_TRUE(book.Commit(&error)) << error;
+    }
+    EXPECT_TRUE(nvcli::WritePage(dir.Path("a.jpg"), grey, &error)) << error;
+    EXPECT_TRUE(nvcli::WritePage(dir.Path("a.pbm"), bits, &error)) << error;
     nvcli::ImageFile tiff;
     ASSERT_TRUE(nvcli::OpenImageFile(dir.Path("a.TIF"), &tiff, &error));
     EXPECT_EQ(tiff.pageCount, 2);
-    EXPECT_FALSE(nvcli::WritePage(dir.Path("a.jpg"), bits, false, &error));
+    for (const char *name : {"a.png", "a.jpg", "a.pbm"}) {
+        nvcli::ImageFile f;
+        EXPECT_TRUE(nvcli::OpenImageFile(dir.Path(name), &f, &error)) << name << error;
+    }
+    EXPECT_FALSE(nvcli::WritePage(dir.Path("a.jpg"), bits, &error));
     EXPECT_NE(error.find("JPEG cannot hold a 1-bit page"), std::string::npos);
-    EXPECT_FALSE(nvcli::WritePage(dir.Path("a.gif2"), bits, false, &error));
+    EXPECT_FALSE(nvcli::WritePage(dir.Path("a.gif2"), bits, &error));
     EXPECT_NE(error.find("unknown output format"), std::string::npos);
-    EXPECT_FALSE(nvcli::WritePage(dir.Path("no/such/folder/a.png"), bits, false, &error));
-    EXPECT_NE(error.find("cannot write"), std::string::npos);
+    EXPECT_FALSE(nvcli::WritePage(dir.Path("no/such/folder/a.png"), bits, &error));
+    EXPECT_NE(error.find("No such file or directory; check that the folder"), std::string::npos)
+        << error;
+    {
+        nvcli::PageWriter one;
+        ASSERT_TRUE(one.Open(dir.Path("b.png"), &error));
+        EXPECT_TRUE(one.Add(bits, &error));
+        EXPECT_FALSE(one.Add(bits, &error)) << "a PNG holds one page";
+    }
+    EXPECT_EQ(ReadBytes(dir.Path("b.png")), "") << "nothing committed, nothing there";
     pixDestroy(&bits);
     pixDestroy(&grey);
 }

@@ -80,4 +80,33 @@ TEST(JsonString, EscapesWhatJsonCannotHoldAsItIs) {
     EXPECT_EQ(j["error"].string, "bad \"file\"");
 }
 
+// Every name gives a line that a strict JSON reader takes: a name that is
+// not UTF-8 (Shift_JIS bytes of 日本) shows with U+FFFD for its stray
+// bytes, and file_hex keeps every byte of it.
+TEST(JsonString, NamesThatAreNotUtf8StayValidJsonAndRecoverable) {
+    const std::string sjis = "scan_\x93\xfa\x96\x7b.png";
+    EXPECT_FALSE(nvcli::IsUtf8(sjis));
+    EXPECT_TRUE(nvcli::IsUtf8("日本.png"));
+    for (const std::string bad : {std::string("\xc0\xaf"), std::string("\xed\xa0\x80"),
+                                  std::string("\xf4\x90\x80\x80"), std::string("\xe6\x97")})
+        EXPECT_FALSE(nvcli::IsUtf8(bad)) << "overlong, surrogate, past U+10FFFF, cut short";
+    for (const std::string &line :
+         {nvcli::JsonLine(sjis, 1, Result(0, 2), "file"), nvcli::JsonErrorLine(sjis, "cannot read", 3)}) {
+        SCOPED_TRACE(line);
+        Json j;
+        ASSERT_TRUE(ParseJson(line.substr(0, line.size() - 1), &j));
+        EXPECT_EQ(j["file"].string, "scan_\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd{.png");
+        EXPECT_EQ(j["file_hex"].string, "7363616e5f93fa967b2e706e67");
+    }
+    Json plain;
+    const std::string line = nvcli::JsonLine("日本.png", 1, Result(0, 2), "estimated");
+    ASSERT_TRUE(ParseJson(line.substr(0, line.size() - 1), &plain));
+    EXPECT_FALSE(plain.Has("file_hex"));
+    EXPECT_EQ(plain["dpi_from"].string, "estimated");
+    Json error;
+    const std::string page = nvcli::JsonErrorLine("a.tif", "gone", 2);
+    ASSERT_TRUE(ParseJson(page.substr(0, page.size() - 1), &error));
+    EXPECT_EQ(error["page"].number, 2);
+}
+
 } // namespace

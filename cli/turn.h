@@ -1,0 +1,25 @@
+/* turn.h -- a page turned by the orientation code, keeping what it holds
+
+  fix turns 1-, 8- and 24-bit pixels with the library's RotateOrientImage;
+  a colour map goes with the indices, an alpha channel is turned as an
+  8-bit plane of its own. Pages of 2, 4 or 16 bits, which the library does
+  not turn, are turned by Leptonica's pixRotateOrth. Either way no pixel
+  value changes, and the resolution follows the axes (swapped by a quarter
+  turn).
+*/
+#ifndef NVORIENT_CLI_TURN_H
+#define NVORIENT_CLI_TURN_H
+
+#include <cstdint>
+
+struct Pix;
+
+namespace nvcli {
+
+/* The page after `code` clockwise quarter turns (0 to 3). Null when memory
+   ran out. */
+Pix *TurnPage(Pix *page, int32_t code);
+
+} // namespace nvcli
+
+#endif

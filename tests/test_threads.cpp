@@ -78,19 +78,19 @@ Outcome CallOnce(Page &p, bool bBlocks, uint16_t high)
 
 std::vector<Page> MakePages()
 {
-    struct Spec {
+    struct PageKind {
         int w, h;
         SyntheticWriting writing;
         int turn;
         uint32_t seed;
-    } specs[] = {
+    } kinds[] = {
         {900, 1200, SyntheticWriting::kHorizontal, 1, 5},
         {1400, 1000, SyntheticWriting::kVertical, 2, 6},
         {700, 900, SyntheticWriting::kHorizontal, 3, 7},
         {1200, 1500, SyntheticWriting::kVertical, 0, 8},
     };
     std::vector<Page> pages;
-    for (const Spec &s : specs) {
+    for (const PageKind &s : kinds) {
         SyntheticPageOptions o;
         o.nWidth = s.w;
         o.nHeight = s.h;

@@ -3,6 +3,7 @@
 
 #include "atomic_file.h"
 #include "jpeg_file.h"
+#include "resolution.h"
 
 #include <leptonica/allheaders.h>
 
@@ -151,6 +152,92 @@ Pix *ReadPage(const ImageFile &file, int32_t index, std::string *error) {
     return pix;
 }
 
+int32_t DetectionReduction(int32_t w, int32_t h, int32_t depth, int32_t dpi) {
+    if (depth <= 1) return 1;
+    int32_t r = 1;
+    while (r < kMaxReduction && ResolutionKnown(dpi) && dpi / (2 * r) >= kLeastWorkingDpi) r *= 2;
+    while (r < kMaxReduction &&
+           static_cast<int64_t>(w / r) * static_cast<int64_t>(h / r) > kDetectionPixels)
+        r *= 2;
+    return r;
+}
+
+Pix *OnWhite(Pix *page) {
+    if (pixGetDepth(page) != 32 || pixGetSpp(page) != 4) return pixClone(page);
+    PIX *opaque = pixAlphaBlendUniform(page, 0xffffff00);
+    if (opaque) pixCopyResolution(opaque, page);
+    return opaque;
+}
+
+Pix *ReducePage(Pix *page, int32_t reduction) {
+    if (reduction <= 1) return pixClone(page);
+    PIX *opaque = OnWhite(page);
+    PIX *work = opaque ? NormaliseDepth(opaque) : nullptr;
+    pixDestroy(&opaque);
+    for (int32_t r = 1; work && r < reduction; r *= 2) {
+        PIX *half = pixGetDepth(work) == 1 ? pixReduceRankBinary2(work, 1, nullptr)
+                                           : pixScaleAreaMap2(work);
+        pixDestroy(&work);
+        work = half;
+    }
+    // A resolution that cannot be believed is none: 72 dpi halved is not 36.
+    if (work && ResolutionKnown(pixGetXRes(page)))
+        pixSetResolution(work, pixGetXRes(page) / reduction, pixGetYRes(page) / reduction);
+    else if (work)
+        pixSetResolution(work, 0, 0);
+    return work;
+}
+
+Pix *ReadDetectionPage(const ImageFile &file, int32_t index, int32_t dpi, int32_t *reduction,
+                       std::string *error) {
+    *reduction = 1;
+    if (file.format == IFF_JFIF_JPEG && !file.isTiff) {
+        l_int32 w = 0, h = 0, spp = 0, xres = 0, yres = 0;
+        FILE *fp = std::fopen(file.path.c_str(), "rb");
+        const bool header = fp && freadHeaderJpeg(fp, &w, &h, &spp, nullptr, nullptr) == 0;
+        if (fp) {
+            rewind(fp);
+            fgetJpegResolution(fp, &xres, &yres);
+            std::fclose(fp);
+        }
+        if (!header) {
+            *error = "cannot read the image header; the file may be damaged or of an unsupported kind";
+            return nullptr;
+        }
+        if (!SizeAcceptable(w, h, error)) return nullptr;
+        const int32_t known = dpi > 0 ? dpi : BelievedResolution(xres, yres);
+        const int32_t r = DetectionReduction(w, h, 8 * spp, known);
+        if (r > 1) {
+            l_int32 warnings = 0;
+            PIX *pix = pixReadJpeg(file.path.c_str(), 0, r, &warnings, 0);
+            if (!pix) {
+                *error = "cannot decode the image; the file may be damaged or truncated";
+                return nullptr;
+            }
+            if (ResolutionKnown(xres)) pixSetResolution(pix, xres / r, yres / r);
+            else pixSetResolution(pix, 0, 0);
+            *reduction = r;
+            if (file.exifOrientation == 1) return pix;
+            PIX *viewed = ApplyTransform(pix, ExifTransform(file.exifOrientation));
+            pixDestroy(&pix);
+            if (!viewed) *error = "out of memory";
+            return viewed;
+        }
+    }
+    PIX *page = ReadPage(file, index, error);
+    if (!page) return nullptr;
+    const l_int32 xres = pixGetXRes(page), yres = pixGetYRes(page);
+    const int32_t known = dpi > 0 ? dpi : BelievedResolution(xres, yres);
+    const int32_t depth = pixGetColormap(page) ? 8 : pixGetDepth(page);
+    const int32_t r = DetectionReduction(pixGetWidth(page), pixGetHeight(page), depth, known);
+    if (r == 1) return page;
+    PIX *reduced = ReducePage(page, r);
+    pixDestroy(&page);
+    if (!reduced) *error = "out of memory";
+    else *reduction = r;
+    return reduced;
+}
+
 Pix *NormaliseDepth(Pix *page) {
     PIX *plain = pixGetColormap(page) ? pixRemoveColormap(page, REMOVE_CMAP_BASED_ON_SRC)
                                       : pixClone(page);
@@ -177,7 +264,7 @@ Pix *BinarisePage(Pix *page, Binarisation method) {
         // A window about a glyph wide: the page's resolution when the file
         // has one, else a glyph at 300 dpi.
         const l_int32 res = pixGetXRes(page);
-        const bool known = res >= 30 && res <= 4800 && res != 72 && res != 96;
+        const bool known = ResolutionKnown(res);
         const l_int32 half = known ? std::max<l_int32>(8, std::min<l_int32>(100, res / 12)) : 25;
         if (pixGetWidth(grey) >= 2 * half + 3 && pixGetHeight(grey) >= 2 * half + 3)
             pixSauvolaBinarizeTiled(grey, half, 0.2f, 1, 1, nullptr, &binary);

@@ -40,6 +40,52 @@ bool OpenImageFile(const std::string &path, ImageFile *file, std::string *error)
    destroys the Pix. */
 Pix *ReadPage(const ImageFile &file, int32_t index, std::string *error);
 
+/* The copy of a page the search works on. Tesseract reads a line at its
+   network's height whatever the line's size in pixels, so a page finer
+   than the recogniser needs costs binarising, layout analysis and memory
+   and buys no better reading. The detection copy is the page reduced by a
+   power of two (JPEG pages while they are decoded, by the decoder's own
+   scaled inverse DCT; others right after decoding, by averaging 2 x 2
+   pixels per halving):
+   - a grey or colour page of a known resolution as far as it stays at
+     kLeastWorkingDpi or finer;
+   - any grey or colour page further while it has more than
+     kDetectionPixels pixels (at most kMaxReduction), so that a huge page
+     is searched in bounded memory, whether its resolution is known or not.
+   1-bit pages are kept as they are: at most kMaxPagePixels / 8 bytes, and
+   reducing them thickens or breaks thin strokes. Lengths found on the copy
+   (its resolution, the samples' rectangles) times the reduction are the
+   page's own. */
+const int32_t kLeastWorkingDpi = 300;
+const int64_t kDetectionPixels = 16LL * 1000 * 1000;
+const int32_t kMaxReduction = 8;
+
+/* The reduction (1, 2, 4 or 8) of the detection copy of a w x h page of
+   `depth` bits a pixel (after its colour map, if any) whose resolution is
+   `dpi` (0 when unknown). */
+int32_t DetectionReduction(int32_t w, int32_t h, int32_t depth, int32_t dpi);
+
+/* Decodes page `index` as ReadPage does, as its detection copy: reduced by
+   *reduction, its resolution divided by it. `dpi` is the page's resolution
+   when the user gave it (0: the file's, when ResolutionKnown). A JPEG page
+   is never decoded at full size when it is reduced, so its memory stays
+   bounded; the peak of other formats is their decoded page. Null with
+   *error set as ReadPage. */
+Pix *ReadDetectionPage(const ImageFile &file, int32_t index, int32_t dpi, int32_t *reduction,
+                       std::string *error);
+
+/* `page` reduced by `reduction` (1, 2, 4 or 8): grey and colour by
+   averaging (depth 8 or 32 after, transparency put on white), 1 bit by
+   setting a pixel where any of its 2 x 2 is set. The resolution is divided
+   by the reduction (none when it cannot be believed, see resolution.h).
+   Null when out of memory. */
+Pix *ReducePage(Pix *page, int32_t reduction);
+
+/* A page with transparency as a viewer shows it, on white paper (the colour
+   under a transparent pixel is often black); other pages as they are.
+   Null when out of memory. */
+Pix *OnWhite(Pix *page);
+
 /* How grey and colour pages become 1-bit:
    kOtsu     Otsu's threshold after background normalisation: robust to
              uneven lighting, and fast;

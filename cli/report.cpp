@@ -109,7 +109,7 @@ std::string TextLine(const std::string &file, int page, int pageCount, const Pag
 }
 
 std::string JsonLine(const std::string &file, int page, const PageResult &result,
-                     const char *dpiFrom) {
+                     const char *dpiFrom, int reduction) {
     std::string out = "{" + JsonFileField(file) + ", \"page\": " + std::to_string(page);
     if (result.status == 0)
         out += ", \"orientation\": " + std::to_string(result.orientation) +
@@ -129,6 +129,7 @@ std::string JsonLine(const std::string &file, int page, const PageResult &result
     out += "], \"seconds\": " + Number(result.seconds, "%.3f") +
            ", \"dpi\": " + std::to_string(result.dpi) +
            (dpiFrom ? std::string(", \"dpi_from\": \"") + dpiFrom + "\"" : std::string()) +
+           ", \"reduction\": " + std::to_string(reduction) +
            ", \"samples\": [";
     for (size_t i = 0; i < result.tests.size(); ++i) {
         const SampleTest &t = result.tests[i];

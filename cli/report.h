@@ -52,8 +52,10 @@
 namespace nvcli {
 
 std::string TextLine(const std::string &file, int page, int pageCount, const PageResult &result);
+/* `reduction`: how far the page was reduced to be searched (page_io.h);
+   the result's lengths are the file's own. */
 std::string JsonLine(const std::string &file, int page, const PageResult &result,
-                     const char *dpiFrom = nullptr);
+                     const char *dpiFrom = nullptr, int reduction = 1);
 /* {"file": ..., "page": P, "error": ...}; page 0 leaves it out (the file as
    a whole). */
 std::string JsonErrorLine(const std::string &file, const std::string &message, int page = 0);

@@ -16,6 +16,13 @@ const double kGlyphAt300 = 40.0;
 const int kCommon[] = {75, 100, 150, 200, 240, 300, 400, 600, 1200};
 } // namespace
 
+bool ResolutionKnown(int32_t dpi) { return dpi >= 30 && dpi <= 4800 && dpi != 72 && dpi != 96; }
+
+int32_t BelievedResolution(int32_t xres, int32_t yres) {
+    if (!ResolutionKnown(xres)) return 0;
+    return yres >= 30 && yres <= 4800 ? std::min(xres, yres) : xres;
+}
+
 int32_t GlyphSize(Pix *binaryPage) {
     if (!binaryPage || pixGetDepth(binaryPage) != 1) return 0;
     const l_int32 pw = pixGetWidth(binaryPage), ph = pixGetHeight(binaryPage);

@@ -15,6 +15,15 @@ struct Pix;
 
 namespace nvcli {
 
+/* Whether a resolution a file gives can be believed: 30 to 4800 dpi, and
+   not 72 or 96, which are what screen tools write when they know nothing
+   (no scanner works at them). */
+bool ResolutionKnown(int32_t dpi);
+
+/* The resolution of a page whose file says xres by yres: the smaller when
+   both can be believed, xres when only it can, 0 when xres cannot. */
+int32_t BelievedResolution(int32_t xres, int32_t yres);
+
 /* The glyph size of a 1-bit page in pixels: the 80th percentile of the
    longer side of its connected components, leaving out specks and
    components too large to be a character. 0 when the page has too few

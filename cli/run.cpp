@@ -31,25 +31,31 @@ std::string FileError(const std::string &path, const std::string &what) {
     return "nvorient: " + path + ": " + what + "\n";
 }
 
-// The resolution used for a page: --dpi, else the file's, else estimated.
-// 72 and 96 dpi are what screen tools write when they know nothing (no
-// scanner works at them), so they count as no resolution.
-bool FileResolutionKnown(Pix *page) {
-    const l_int32 x = pixGetXRes(page);
-    return x >= 30 && x <= 4800 && x != 72 && x != 96;
-}
-
-int32_t PageResolution(const Options &options, Pix *page, Pix *binary) {
-    if (options.dpi > 0) return options.dpi;
-    const l_int32 x = pixGetXRes(page), y = pixGetYRes(page);
-    if (FileResolutionKnown(page)) return y >= 30 && y <= 4800 ? std::min(x, y) : x;
-    return EstimateResolution(binary);
+// The resolution used for a page reduced by `reduction` (see page_io.h):
+// --dpi, else the file's, else estimated.
+int32_t PageResolution(const Options &options, Pix *page, Pix *binary, int32_t reduction) {
+    if (options.dpi > 0) return options.dpi / reduction;
+    const int32_t file = BelievedResolution(pixGetXRes(page), pixGetYRes(page));
+    return file > 0 ? file : EstimateResolution(binary);
 }
 
 // Where PageResolution took it from, for the JSON's dpi_from.
 const char *ResolutionSource(const Options &options, Pix *page) {
     if (options.dpi > 0) return "option";
-    return FileResolutionKnown(page) ? "file" : "estimated";
+    return ResolutionKnown(pixGetXRes(page)) ? "file" : "estimated";
+}
+
+// A result found on a page reduced by `reduction`, in the file's pixels.
+PageResult InFilePixels(const PageResult &found, int32_t reduction) {
+    PageResult result = found;
+    result.dpi *= reduction;
+    for (SampleTest &t : result.tests) {
+        t.rect.left *= reduction;
+        t.rect.top *= reduction;
+        t.rect.right *= reduction;
+        t.rect.bottom *= reduction;
+    }
+    return result;
 }
 
 std::string DebugImageName(const std::string &base, int fileIndex, int fileCount, int page,
@@ -68,7 +74,7 @@ std::string DebugImageName(const std::string &base, int fileIndex, int fileCount
 // page binarised by Otsu's threshold that gives the library no vote at all
 // is binarised again by Sauvola's, which keeps faint print on dark-framed
 // scans, and the second result is kept when it has votes.
-bool DetectOpaque(const Options &options, Pix *page, PageResult *result,
+bool DetectOpaque(const Options &options, Pix *page, int32_t reduction, PageResult *result,
                   Pix **binaryOut) {
     PIX *binary = BinarisePage(page, Binarisation::kOtsu);
     if (!binary) return false;
@@ -76,14 +82,14 @@ bool DetectOpaque(const Options &options, Pix *page, PageResult *result,
     detect.highThresholds = options.high;
     detect.blocks = options.blocks;
     detect.samplingSeed = options.passes - kMinPasses;
-    if (!DetectPage(binary, PageResolution(options, page, binary), detect, result)) {
+    if (!DetectPage(binary, PageResolution(options, page, binary, reduction), detect, result)) {
         pixDestroy(&binary);
         return false;
     }
     if (pixGetDepth(page) > 1 && VotesOf(result->tests).empty()) {
         PIX *local = BinarisePage(page, Binarisation::kSauvola);
         PageResult second;
-        if (local && DetectPage(local, PageResolution(options, page, local), detect, &second)) {
+        if (local && DetectPage(local, PageResolution(options, page, local, reduction), detect, &second)) {
             second.seconds += result->seconds;
             result->seconds = second.seconds;
             if (!VotesOf(second.tests).empty()) {
@@ -98,16 +104,12 @@ bool DetectOpaque(const Options &options, Pix *page, PageResult *result,
     return true;
 }
 
-// A page with an alpha channel is read as a viewer shows it: on white
-// paper (the colour under a transparent pixel is often black).
-bool DetectDecoded(const Options &options, Pix *page, PageResult *result,
+// A page with an alpha channel is read as a viewer shows it.
+bool DetectDecoded(const Options &options, Pix *page, int32_t reduction, PageResult *result,
                    Pix **binaryOut) {
-    if (pixGetDepth(page) != 32 || pixGetSpp(page) != 4)
-        return DetectOpaque(options, page, result, binaryOut);
-    PIX *opaque = pixAlphaBlendUniform(page, 0xffffff00);
+    PIX *opaque = OnWhite(page);
     if (!opaque) return false;
-    pixCopyResolution(opaque, page);
-    const bool ok = DetectOpaque(options, opaque, result, binaryOut);
+    const bool ok = DetectOpaque(options, opaque, reduction, result, binaryOut);
     pixDestroy(&opaque);
     return ok;
 }
@@ -147,7 +149,8 @@ FileOutcome DetectFile(const Options &options, const std::string &path, int file
     for (int32_t index = 0; index < file.pageCount; ++index) {
         started(index + 1, outcome);
         const std::string where = file.pageCount > 1 ? "page " + std::to_string(index + 1) + ": " : "";
-        PIX *page = ReadPage(file, index, &error);
+        int32_t reduction = 1;
+        PIX *page = ReadDetectionPage(file, index, options.dpi, &reduction, &error);
         if (!page) {
             fail(where, error, index + 1);
             continue;
@@ -155,15 +158,15 @@ FileOutcome DetectFile(const Options &options, const std::string &path, int file
         PageResult result;
         PIX *binary = nullptr;
         const bool locate = !options.debugImage.empty();
-        if (!DetectDecoded(options, page, &result, &binary)) {
+        if (!DetectDecoded(options, page, reduction, &result, &binary)) {
             pixDestroy(&page);
             fail(where, "out of memory", index + 1);
             continue;
         }
         ++outcome.pages;
-        outcome.out += options.json
-                           ? JsonLine(path, index + 1, result, ResolutionSource(options, page))
-                           : TextLine(path, index + 1, file.pageCount, result);
+        outcome.out += options.json ? JsonLine(path, index + 1, InFilePixels(result, reduction),
+                                               ResolutionSource(options, page), reduction)
+                                    : TextLine(path, index + 1, file.pageCount, result);
         if (result.status != 0 && outcome.code == kExitOk) outcome.code = kExitNoOrientation;
         if (locate) {
             const std::string name =
@@ -227,16 +230,18 @@ FileOutcome FixFile(const Options &options, const std::string &in, const std::st
         started(index + 1, outcome);
         const std::string where =
             file.pageCount > 1 ? "page " + std::to_string(index + 1) + ": " : std::string();
-        PIX *page = ReadPage(file, index, &error);
+        // Detected on the page's detection copy; turned below at full size.
+        int32_t reduction = 1;
+        PIX *page = ReadDetectionPage(file, index, options.dpi, &reduction, &error);
         PageResult result;
-        if (!page || !DetectDecoded(options, page, &result, nullptr)) {
+        if (!page || !DetectDecoded(options, page, reduction, &result, nullptr)) {
             if (page) error = "out of memory";
             pixDestroy(&page);
             return fail(in, where + error + "; nothing written");
         }
-        outcome.out += options.json
-                           ? JsonLine(in, index + 1, result, ResolutionSource(options, page))
-                           : TextLine(in, index + 1, file.pageCount, result);
+        outcome.out += options.json ? JsonLine(in, index + 1, InFilePixels(result, reduction),
+                                               ResolutionSource(options, page), reduction)
+                                    : TextLine(in, index + 1, file.pageCount, result);
         pixDestroy(&page);
         codes.push_back(result.status == 0 ? result.orientation : 0);
         if (result.status != 0) {

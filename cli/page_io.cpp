@@ -43,6 +43,12 @@ bool SizeAcceptable(int32_t w, int32_t h, std::string *error) {
     return true;
 }
 
+// pixSetResolution leaves a resolution of 0 unset.
+void ForgetResolution(PIX *pix) {
+    pixSetXRes(pix, 0);
+    pixSetYRes(pix, 0);
+}
+
 const char *kUnsupported =
     "not an image nvorient can read; use PNG, TIFF, JPEG or PNM";
 
@@ -184,7 +190,7 @@ Pix *ReducePage(Pix *page, int32_t reduction) {
     if (work && ResolutionKnown(pixGetXRes(page)))
         pixSetResolution(work, pixGetXRes(page) / reduction, pixGetYRes(page) / reduction);
     else if (work)
-        pixSetResolution(work, 0, 0);
+        ForgetResolution(work);
     return work;
 }
 
@@ -215,7 +221,7 @@ Pix *ReadDetectionPage(const ImageFile &file, int32_t index, int32_t dpi, int32_
                 return nullptr;
             }
             if (ResolutionKnown(xres)) pixSetResolution(pix, xres / r, yres / r);
-            else pixSetResolution(pix, 0, 0);
+            else ForgetResolution(pix);
             *reduction = r;
             if (file.exifOrientation == 1) return pix;
             PIX *viewed = ApplyTransform(pix, ExifTransform(file.exifOrientation));

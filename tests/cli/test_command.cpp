@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <leptonica/allheaders.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -398,6 +399,51 @@ TEST(Command, ResolutionFromTheFileTheOptionOrThePage) {
         Json j;
         ASSERT_TRUE(ParseJson(Lines(r.out).at(0), &j)) << r.out << r.err;
         EXPECT_EQ(j["dpi"].number, c.dpi);
+    }
+}
+
+// A fine grey page is searched on a reduced copy; what the JSON says of it
+// (its resolution, the samples' rectangles) is in the file's own pixels.
+TEST(Command, AFinePageIsSearchedReducedAndReportedInItsOwnPixels) {
+    ScratchDir dir;
+    PIX *bits = pixRead(Sample("jpn_v_2.tif").c_str());
+    PIX *grey = pixConvert1To8(nullptr, bits, 255, 0);
+    PIX *fine = pixScale(grey, 2.0f, 2.0f);
+    pixSetResolution(fine, 600, 600);
+    ASSERT_EQ(pixWrite(dir.Path("fine.jpg").c_str(), fine, IFF_JFIF_JPEG), 0);
+    pixSetResolution(grey, 300, 300);
+    ASSERT_EQ(pixWrite(dir.Path("plain.png").c_str(), grey, IFF_PNG), 0);
+    const l_int32 w = pixGetWidth(fine), h = pixGetHeight(fine);
+    pixDestroy(&fine);
+    pixDestroy(&grey);
+    pixDestroy(&bits);
+    // The extent of the located samples of a page: right and bottom.
+    auto run = [&](const std::string &file, Json *j, int extent[2]) {
+        const CommandResult r = RunNvorient(
+            {"detect", "--json", "--debug-image", dir.Path(file + ".debug.png"), dir.Path(file)});
+        ASSERT_TRUE(ParseJson(Lines(r.out).at(0), j)) << r.out << r.err;
+        extent[0] = extent[1] = 0;
+        for (const Json &sample : (*j)["samples"].array) {
+            const Json &rect = sample["rect"];
+            ASSERT_EQ(rect.array.size(), 4u) << r.out;
+            extent[0] = std::max(extent[0], static_cast<int>(rect.array[2].number));
+            extent[1] = std::max(extent[1], static_cast<int>(rect.array[3].number));
+        }
+    };
+    Json plain, fine2;
+    int plainExtent[2], fineExtent[2];
+    run("plain.png", &plain, plainExtent);
+    run("fine.jpg", &fine2, fineExtent);
+    EXPECT_EQ(plain["reduction"].number, 1);
+    EXPECT_EQ(plain["dpi"].number, 300);
+    EXPECT_EQ(fine2["reduction"].number, 2);
+    EXPECT_EQ(fine2["dpi"].number, 600);
+    EXPECT_EQ(fine2["orientation"].number, plain["orientation"].number);
+    for (int k = 0; k < 2; ++k) {
+        // The same text at twice the size: its samples reach about twice as
+        // far, and stay on the page.
+        EXPECT_GT(fineExtent[k], plainExtent[k] * 3 / 2) << k;
+        EXPECT_LE(fineExtent[k], k == 0 ? w : h) << k;
     }
 }
 

@@ -224,4 +224,121 @@ TEST(ImageFiles, WritesByExtension) {
     pixDestroy(&grey);
 }
 
+// The detection copy: how far a page is reduced, by its depth, resolution
+// and size.
+TEST(DetectionCopy, ReductionFollowsResolutionAndSize) {
+    struct Case {
+        int32_t w, h, depth, dpi, reduction;
+    };
+    const Case cases[] = {
+        {2480, 3508, 8, 300, 1},     // A4 at 300 dpi: as it is
+        {3307, 4677, 8, 400, 1},     // 400 dpi: halved it would be under 300
+        {4960, 7016, 32, 600, 2},    // 600 dpi: to 300
+        {9920, 14032, 32, 1200, 4},  // 1200 dpi: to 300
+        {600, 400, 8, 2400, 8},      // a small label at 2400 dpi: to 300
+        {600, 400, 8, 4800, 8},      // at most 8
+        {4000, 3000, 32, 0, 1},      // a 12-megapixel photo, no resolution
+        {4100, 4100, 32, 0, 2},      // over 16 million pixels
+        {15000, 15000, 32, 0, 4},    // a huge page without a resolution
+        {15000, 15000, 32, 300, 4},  // or at 300 dpi: memory first
+        {32767, 7600, 8, 0, 4},      // the largest page: 4 is enough
+        {4960, 7016, 8, 72, 2},      // 72 dpi is no resolution: only the size
+        {9920, 14032, 1, 1200, 1},   // 1-bit pages are kept
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + "x" +
+                     std::to_string(c.depth) + " at " + std::to_string(c.dpi));
+        EXPECT_EQ(nvcli::DetectionReduction(c.w, c.h, c.depth, c.dpi), c.reduction);
+    }
+}
+
+// A grey sample page at `scale` times its 300 dpi, with resolution `dpi`.
+PIX *GreyPage(double scale, int dpi) {
+    PIX *bits = pixRead(Sample("jpn_h_0.tif").c_str());
+    PIX *grey = pixConvert1To8(nullptr, bits, 255, 0);
+    PIX *page = pixScale(grey, static_cast<float>(scale), static_cast<float>(scale));
+    pixSetResolution(page, dpi, dpi);
+    pixDestroy(&grey);
+    pixDestroy(&bits);
+    return page;
+}
+
+TEST(DetectionCopy, PagesAreReadReducedWithTheirResolution) {
+    setMsgSeverity(L_SEVERITY_NONE);
+    ScratchDir dir;
+    PIX *fine = GreyPage(2.0, 600);
+    ASSERT_NE(fine, nullptr);
+    const l_int32 w = pixGetWidth(fine), h = pixGetHeight(fine);
+    ASSERT_EQ(pixWrite(dir.Path("fine.jpg").c_str(), fine, IFF_JFIF_JPEG), 0);
+    ASSERT_EQ(pixWrite(dir.Path("fine.png").c_str(), fine, IFF_PNG), 0);
+    // Colour with transparency at 600 dpi: the transparent half is black
+    // underneath, and must come out white.
+    PIX *rgba = pixConvertTo32(fine);
+    pixSetSpp(rgba, 4);
+    for (l_int32 y = 0; y < h; ++y)
+        for (l_int32 x = 0; x < w; ++x) {
+            l_uint32 *px = pixGetData(rgba) + y * pixGetWpl(rgba) + x;
+            *px = x < w / 2 ? 0 : (*px | 0xff); // left: black and transparent
+        }
+    ASSERT_EQ(pixWrite(dir.Path("alpha.png").c_str(), rgba, IFF_PNG), 0);
+    PIX *bits = pixRead(Sample("jpn_h_0.tif").c_str());
+    pixSetResolution(bits, 1200, 1200);
+    ASSERT_EQ(pixWrite(dir.Path("bits.tif").c_str(), bits, IFF_TIFF_G4), 0);
+    pixDestroy(&bits);
+    pixDestroy(&rgba);
+    pixDestroy(&fine);
+
+    struct Case {
+        const char *file;
+        int32_t dpiOption, reduction, resolution;
+    };
+    const Case cases[] = {
+        {"fine.jpg", 0, 2, 300},   // decoded at half size
+        {"fine.png", 0, 2, 300},   // reduced after decoding
+        {"fine.png", 300, 1, 600}, // --dpi 300: the page is as fine as needed
+        {"alpha.png", 0, 2, 300},
+        {"bits.tif", 0, 1, 1200},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " --dpi " + std::to_string(c.dpiOption));
+        nvcli::ImageFile file;
+        std::string error;
+        ASSERT_TRUE(nvcli::OpenImageFile(dir.Path(c.file), &file, &error)) << error;
+        int32_t reduction = 0;
+        PIX *page = nvcli::ReadDetectionPage(file, 0, c.dpiOption, &reduction, &error);
+        ASSERT_NE(page, nullptr) << error;
+        EXPECT_EQ(reduction, c.reduction);
+        const l_int32 full = std::string(c.file) == "bits.tif" ? w / 2 : w;
+        EXPECT_NEAR(pixGetWidth(page), full / c.reduction, 1);
+        EXPECT_EQ(pixGetXRes(page), c.resolution);
+        EXPECT_EQ(pixGetYRes(page), c.resolution);
+        if (std::string(c.file) == "alpha.png") {
+            EXPECT_EQ(pixGetSpp(page), 3);
+            l_int32 r = 0, g = 0, b = 0;
+            pixGetRGBPixel(page, pixGetWidth(page) / 8, pixGetHeight(page) / 2, &r, &g, &b);
+            EXPECT_EQ(r + g + b, 3 * 255); // the transparent black is white paper
+        }
+        pixDestroy(&page);
+    }
+}
+
+TEST(DetectionCopy, AResolutionThatCannotBeBelievedIsNotHalved) {
+    PIX *page = GreyPage(0.5, 72);
+    ASSERT_NE(page, nullptr);
+    const int reductions[] = {2, 4, 8};
+    for (int r : reductions) {
+        PIX *reduced = nvcli::ReducePage(page, r);
+        ASSERT_NE(reduced, nullptr);
+        EXPECT_EQ(pixGetXRes(reduced), 0) << r; // not 36, which would be believed
+        EXPECT_EQ(pixGetWidth(reduced), pixGetWidth(page) / r);
+        pixDestroy(&reduced);
+    }
+    pixSetResolution(page, 600, 400);
+    PIX *reduced = nvcli::ReducePage(page, 2);
+    EXPECT_EQ(pixGetXRes(reduced), 300);
+    EXPECT_EQ(pixGetYRes(reduced), 200);
+    pixDestroy(&reduced);
+    pixDestroy(&page);
+}
+
 } // namespace

@@ -56,7 +56,7 @@ Pix *ReadPage(const ImageFile &file, int32_t index, std::string *error);
    reducing them thickens or breaks thin strokes. Lengths found on the copy
    (its resolution, the samples' rectangles) times the reduction are the
    page's own. */
-const int32_t kLeastWorkingDpi = 300;
+const int32_t kLeastWorkingDpi = 200;
 const int64_t kDetectionPixels = 16LL * 1000 * 1000;
 const int32_t kMaxReduction = 8;
 

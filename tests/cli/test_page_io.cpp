@@ -232,11 +232,12 @@ TEST(DetectionCopy, ReductionFollowsResolutionAndSize) {
     };
     const Case cases[] = {
         {2480, 3508, 8, 300, 1},     // A4 at 300 dpi: as it is
-        {3307, 4677, 8, 400, 1},     // 400 dpi: halved it would be under 300
+        {3307, 4677, 8, 400, 2},     // 400 dpi: to 200
+        {2834, 4008, 8, 399, 1},     // halved it would be under 200
         {4960, 7016, 32, 600, 2},    // 600 dpi: to 300
         {9920, 14032, 32, 1200, 4},  // 1200 dpi: to 300
         {600, 400, 8, 2400, 8},      // a small label at 2400 dpi: to 300
-        {600, 400, 8, 4800, 8},      // at most 8
+        {600, 400, 8, 4800, 8},      // at most 8 (to 600)
         {4000, 3000, 32, 0, 1},      // a 12-megapixel photo, no resolution
         {4100, 4100, 32, 0, 2},      // over 16 million pixels
         {15000, 15000, 32, 0, 4},    // a huge page without a resolution

@@ -70,6 +70,31 @@ struct Recorder {
 };
 
 thread_local Recorder *t_pRecorder = nullptr;
+// The page DetectPage is working on, for its readings and their time.
+thread_local PageResult *t_pPage = nullptr;
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// A reading by Tesseract, counted and timed.
+int32_t Read(RecogRequest *request) {
+    const auto start = std::chrono::steady_clock::now();
+    const int32_t result = TessHostRecognize(request);
+    if (t_pPage) {
+        ++t_pPage->readings;
+        t_pPage->readSeconds += SecondsSince(start);
+    }
+    return result;
+}
+
+// Tesseract's layout analysis of the page, timed.
+TessHostLayout *AnalysePage(nvhost::RowImage &page, int32_t dpi) {
+    const auto start = std::chrono::steady_clock::now();
+    TessHostLayout *layout = TessHostAnalysePage(page.Rows(), page.width, page.height, dpi);
+    if (t_pPage) t_pPage->layoutSeconds += SecondsSince(start);
+    return layout;
+}
 
 int32_t RecordingSink(uint16_t wCode, const void *pAux, const void *pCandidate, intptr_t a4,
                       intptr_t a5, intptr_t a6, void *) {
@@ -90,7 +115,7 @@ int32_t RecordingRecognize(RecogRequest *pRequest) {
     RecogRequest request = *pRequest;
     r.forward = pRequest->pfnResultSink;
     r.forwardUser = pRequest->pUserData;
-    if (!r.forward) return TessHostRecognize(pRequest);
+    if (!r.forward) return Read(pRequest);
     request.pfnResultSink = RecordingSink;
     int32_t result = 0;
     const uint64_t key = request.ppRows && r.cache ? ImageKey(request) : 0;
@@ -103,7 +128,7 @@ int32_t RecordingRecognize(RecogRequest *pRequest) {
     } else {
         std::vector<CachedItem> items;
         r.capture = r.cache && key ? &items : nullptr;
-        result = TessHostRecognize(&request);
+        result = Read(&request);
         r.capture = nullptr;
         if (r.cache && key) (*r.cache)[key] = std::move(items);
     }
@@ -197,6 +222,8 @@ bool DetectPage(Pix *binaryPage, int32_t dpi, const DetectOptions &options, Page
     result->dpi = dpi;
     nvhost::RowImage page;
     if (!nvhost::RowsFromPix(binaryPage, &page)) return false;
+    PageResult *const outerPage = t_pPage;
+    t_pPage = result;
 
     TessHostSetResolution(dpi);
     // The layout analysis costs about as much as a few readings. It is
@@ -206,7 +233,7 @@ bool DetectPage(Pix *binaryPage, int32_t dpi, const DetectOptions &options, Page
     ReadingCache cache;
     TessHostLayout *layout = nullptr;
     if (options.blocks == BlockMode::kLayout)
-        layout = TessHostAnalysePage(page.Rows(), page.width, page.height, dpi);
+        layout = AnalysePage(page, dpi);
     // A label or a heading of a line or two: the library's windows cut
     // single glyphs out of it, or nothing, and Tesseract's layout often
     // finds no text block. One block around all of the page's ink lets the
@@ -233,7 +260,7 @@ bool DetectPage(Pix *binaryPage, int32_t dpi, const DetectOptions &options, Page
         if (options.blocks == BlockMode::kNone && VotesOf(tests).empty()) {
             // No vote from the sampling: the same passes again, now with the
             // layout's lines for the library's fallback pass.
-            layout = TessHostAnalysePage(page.Rows(), page.width, page.height, dpi);
+            layout = AnalysePage(page, dpi);
             if (layout && TessHostPageLayout(layout)->nLayoutBlockCount > 0) {
                 tests.clear();
                 status = RunAutoOrient(page, dpi, options, layout, false, &cache, &tests, &raw,
@@ -250,7 +277,7 @@ bool DetectPage(Pix *binaryPage, int32_t dpi, const DetectOptions &options, Page
     }
     if (!decided && autoMode) {
         // Random sampling left the page undecided: the layout's text blocks.
-        layout = TessHostAnalysePage(page.Rows(), page.width, page.height, dpi);
+        layout = AnalysePage(page, dpi);
         if (HasTextBlocks(layout))
             decided = TryBlocks(page, dpi, options, layout, nullptr, &cache, DecidedBy::kLayout,
                                 result);
@@ -261,8 +288,8 @@ bool DetectPage(Pix *binaryPage, int32_t dpi, const DetectOptions &options, Page
     if (result->status != 0) result->orientation = 0;
     else if (!decided) DecideByVotes(result);
     TessHostFreeLayout(layout);
-    result->seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    t_pPage = outerPage;
+    result->seconds = SecondsSince(start);
     return true;
 }
 

@@ -45,6 +45,13 @@ struct PageResult {
     int32_t dpi = 0;
     std::vector<SampleTest> tests;
     double seconds = 0;
+    /* Where the time went: readings Tesseract made (those the command's
+       cache answered are not counted), the seconds of `seconds` spent in
+       them and in Tesseract's layout analysis; decoding and binarising the
+       page, around the search (set by the caller). */
+    int32_t readings = 0;
+    double readSeconds = 0, layoutSeconds = 0;
+    double decodeSeconds = 0, binariseSeconds = 0;
 };
 
 struct DetectOptions {

@@ -1,6 +1,7 @@
 // Formatting of nvorient's results.
 #include "report.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace nvcli {
@@ -130,6 +131,12 @@ std::string JsonLine(const std::string &file, int page, const PageResult &result
            ", \"dpi\": " + std::to_string(result.dpi) +
            (dpiFrom ? std::string(", \"dpi_from\": \"") + dpiFrom + "\"" : std::string()) +
            ", \"reduction\": " + std::to_string(reduction) +
+           ", \"readings\": " + std::to_string(result.readings) + ", \"timings\": {\"decode\": " +
+           Number(result.decodeSeconds, "%.3f") + ", \"binarise\": " +
+           Number(result.binariseSeconds, "%.3f") + ", \"read\": " +
+           Number(result.readSeconds, "%.3f") + ", \"layout\": " +
+           Number(result.layoutSeconds, "%.3f") + ", \"own\": " +
+           Number(std::max(0.0, result.seconds - result.readSeconds - result.layoutSeconds), "%.3f") + "}" +
            ", \"samples\": [";
     for (size_t i = 0; i < result.tests.size(); ++i) {
         const SampleTest &t = result.tests[i];

@@ -18,6 +18,7 @@
 #include <leptonica/allheaders.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -43,6 +44,10 @@ int32_t PageResolution(const Options &options, Pix *page, Pix *binary, int32_t r
 const char *ResolutionSource(const Options &options, Pix *page) {
     if (options.dpi > 0) return "option";
     return ResolutionKnown(pixGetXRes(page)) ? "file" : "estimated";
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 // A result found on a page reduced by `reduction`, in the file's pixels.
@@ -76,8 +81,10 @@ std::string DebugImageName(const std::string &base, int fileIndex, int fileCount
 // scans, and the second result is kept when it has votes.
 bool DetectOpaque(const Options &options, Pix *page, int32_t reduction, PageResult *result,
                   Pix **binaryOut) {
+    auto start = std::chrono::steady_clock::now();
     PIX *binary = BinarisePage(page, Binarisation::kOtsu);
     if (!binary) return false;
+    double binarising = SecondsSince(start);
     DetectOptions detect;
     detect.highThresholds = options.high;
     detect.blocks = options.blocks;
@@ -86,12 +93,22 @@ bool DetectOpaque(const Options &options, Pix *page, int32_t reduction, PageResu
         pixDestroy(&binary);
         return false;
     }
+    result->binariseSeconds = binarising;
     if (pixGetDepth(page) > 1 && VotesOf(result->tests).empty()) {
+        start = std::chrono::steady_clock::now();
         PIX *local = BinarisePage(page, Binarisation::kSauvola);
+        binarising += SecondsSince(start);
         PageResult second;
         if (local && DetectPage(local, PageResolution(options, page, local, reduction), detect, &second)) {
+            // Both searches' time and readings count.
             second.seconds += result->seconds;
+            second.readings += result->readings;
+            second.readSeconds += result->readSeconds;
+            second.layoutSeconds += result->layoutSeconds;
             result->seconds = second.seconds;
+            result->readings = second.readings;
+            result->readSeconds = second.readSeconds;
+            result->layoutSeconds = second.layoutSeconds;
             if (!VotesOf(second.tests).empty()) {
                 *result = second;
                 std::swap(binary, local);
@@ -99,6 +116,7 @@ bool DetectOpaque(const Options &options, Pix *page, int32_t reduction, PageResu
         }
         pixDestroy(&local);
     }
+    result->binariseSeconds = binarising;
     if (binaryOut) *binaryOut = binary;
     else pixDestroy(&binary);
     return true;
@@ -150,11 +168,13 @@ FileOutcome DetectFile(const Options &options, const std::string &path, int file
         started(index + 1, outcome);
         const std::string where = file.pageCount > 1 ? "page " + std::to_string(index + 1) + ": " : "";
         int32_t reduction = 1;
+        const auto decoding = std::chrono::steady_clock::now();
         PIX *page = ReadDetectionPage(file, index, options.dpi, &reduction, &error);
         if (!page) {
             fail(where, error, index + 1);
             continue;
         }
+        const double decoded = SecondsSince(decoding);
         PageResult result;
         PIX *binary = nullptr;
         const bool locate = !options.debugImage.empty();
@@ -163,6 +183,7 @@ FileOutcome DetectFile(const Options &options, const std::string &path, int file
             fail(where, "out of memory", index + 1);
             continue;
         }
+        result.decodeSeconds = decoded;
         ++outcome.pages;
         outcome.out += options.json ? JsonLine(path, index + 1, InFilePixels(result, reduction),
                                                ResolutionSource(options, page), reduction)
@@ -232,13 +253,16 @@ FileOutcome FixFile(const Options &options, const std::string &in, const std::st
             file.pageCount > 1 ? "page " + std::to_string(index + 1) + ": " : std::string();
         // Detected on the page's detection copy; turned below at full size.
         int32_t reduction = 1;
+        const auto decoding = std::chrono::steady_clock::now();
         PIX *page = ReadDetectionPage(file, index, options.dpi, &reduction, &error);
+        const double decoded = SecondsSince(decoding);
         PageResult result;
         if (!page || !DetectDecoded(options, page, reduction, &result, nullptr)) {
             if (page) error = "out of memory";
             pixDestroy(&page);
             return fail(in, where + error + "; nothing written");
         }
+        result.decodeSeconds = decoded;
         outcome.out += options.json ? JsonLine(in, index + 1, InFilePixels(result, reduction),
                                                ResolutionSource(options, page), reduction)
                                     : TextLine(in, index + 1, file.pageCount, result);

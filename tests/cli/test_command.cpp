@@ -114,6 +114,17 @@ TEST(Command, JsonGivesOneObjectPerPageWithItsVotes) {
         EXPECT_EQ(j["orientation"].number, codes[i]);
         EXPECT_EQ(j["degrees"].number, 90 * codes[i]);
         EXPECT_FALSE(j["votes"].array.empty());
+        // Where the time went: Tesseract read at least once, at most four
+        // turns of every sample (fewer when the cache answered); the parts of
+        // the search add up to its seconds.
+        EXPECT_GE(j["readings"].number, 1);
+        EXPECT_LE(j["readings"].number, 4.0 * j["samples"].array.size());
+        const Json &t = j["timings"];
+        for (const char *key : {"decode", "binarise", "read", "layout", "own"})
+            EXPECT_GE(t[key].number, 0) << key;
+        EXPECT_GT(t["read"].number, 0);
+        EXPECT_NEAR(t["read"].number + t["layout"].number + t["own"].number, j["seconds"].number,
+                    0.003);
     }
 }
 

@@ -74,6 +74,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         Pix *binary = nvcli::BinarisePage(page);
         pixDestroy(&binary);
         pixDestroy(&page);
+        // The detection copy: decoded reduced (JPEG) or reduced after.
+        int32_t reduction = 0;
+        Pix *copy = nvcli::ReadDetectionPage(file, i, 0, &reduction, &error);
+        if (copy == nullptr) {
+            if (error.empty())
+                std::abort();
+            continue;
+        }
+        if (reduction != 1 && reduction != 2 && reduction != 4 && reduction != 8)
+            std::abort();
+        binary = nvcli::BinarisePage(copy);
+        pixDestroy(&binary);
+        pixDestroy(&copy);
     }
     return 0;
 }

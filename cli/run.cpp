@@ -46,12 +46,6 @@ int32_t PageResolution(const Options &options, Pix *page, Pix *binary) {
     return EstimateResolution(binary);
 }
 
-// Where PageResolution took it from, for the JSON's dpi_from.
-const char *ResolutionSource(const Options &options, Pix *page) {
-    if (options.dpi > 0) return "option";
-    return FileResolutionKnown(page) ? "file" : "estimated";
-}
-
 std::string DebugImageName(const std::string &base, int fileIndex, int fileCount, int page,
                            int pageCount) {
     if (fileCount == 1 && pageCount == 1) return base;
@@ -98,6 +92,8 @@ bool DetectOpaque(const Options &options, Pix *page, PageResult *result,
     return true;
 }
 
+} // namespace
+
 // A page with an alpha channel is read as a viewer shows it: on white
 // paper (the colour under a transparent pixel is often black).
 bool DetectDecoded(const Options &options, Pix *page, PageResult *result,
@@ -112,7 +108,11 @@ bool DetectDecoded(const Options &options, Pix *page, PageResult *result,
     return ok;
 }
 
-} // namespace
+// Where PageResolution took it from, for the JSON's dpi_from.
+const char *ResolutionSource(const Options &options, Pix *page) {
+    if (options.dpi > 0) return "option";
+    return FileResolutionKnown(page) ? "file" : "estimated";
+}
 
 int PrepareHost(const Options &options, std::string *message) {
     setMsgSeverity(L_SEVERITY_NONE); // Leptonica's own messages: ours say it better

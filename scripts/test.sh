@@ -8,7 +8,7 @@
 # NVORIENT_FUZZ_SECONDS (default 60) sets the fuzzing time per target.
 set -eu
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh test tools windows fuzz eval
+scripts/install-deps.sh test tools windows fuzz eval python
 jobs=$(nproc)
 build=${NVORIENT_BUILD_DIR:-build}
 

@@ -3,7 +3,7 @@ worker processes (one thread each) on this machine, every run over the same
 pages, the models loaded before the clock starts.
 
     PYTHONPATH=python NVORIENT_DETECT_LIBRARY=build/libnvorient_detect.so.0 \\
-      python3 bench/dask_scaling.py --pages 200 --workers 1 2 4 8 samples/jpn_*.tif
+      python3 bench/dask_scaling.py samples/jpn_*.tif --pages 200 --workers 1 2 4 8
 """
 import argparse
 import itertools

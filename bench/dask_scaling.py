@@ -29,7 +29,7 @@ def main():
     for n in args.workers:
         with LocalCluster(n_workers=n, threads_per_worker=1, processes=True,
                           dashboard_address=None) as cluster, Client(cluster) as client:
-            client.run(process_detector, args.lang)   # models loaded before timing
+            client.run(lambda: process_detector(args.lang) is not None)  # models loaded before timing
             times = []
             for _ in range(args.rounds):
                 start = time.perf_counter()

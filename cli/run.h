@@ -41,7 +41,7 @@ int PrepareHost(const Options &options, std::string *message);
    (pixGetXRes, when it is not 0, 72 or 96), else the estimated one, through
    the whole ladder of DetectPage. *binaryOut (when not null) gets the 1-bit
    page the result came from. False only when memory ran out. */
-bool DetectDecoded(const Options &options, Pix *page, bool locate, PageResult *result,
+bool DetectDecoded(const Options &options, Pix *page, PageResult *result,
                    Pix **binaryOut);
 
 /* Where that resolution came from: "option", "file" or "estimated". */

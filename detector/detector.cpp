@@ -28,11 +28,6 @@ struct nvorient_detector {
 
 namespace {
 
-// The orientation library keeps the state of a search, and the command's
-// recording of it, in static records: one search at a time in the process.
-// Everything before and after (conversion, decoding) runs unlocked.
-std::mutex g_searchLock;
-
 const int kMaxPixelFormat = NVORIENT_RGBA32;
 
 // Confidence until the command's results carry one of their own: 1 for an
@@ -176,12 +171,9 @@ int DetectPix(DetectorCall &call, const nvorient_options *given, Pix *page, int3
     }
     const nvcli::Options options = CommandOptions(call.d, o);
     nvcli::PageResult r;
-    bool ok;
-    {
-        std::lock_guard<std::mutex> search(g_searchLock);
-        ok = nvcli::DetectDecoded(options, page, o.locate != 0, &r, nullptr);
-    }
-    if (!ok) return call.Fail(NVORIENT_ERR_NO_MEMORY, "out of memory");
+    // Each search has its own call state in the library and its own
+    // recording in the command; the engines are the detector's.
+    if (!nvcli::DetectDecoded(options, page, &r, nullptr)) return call.Fail(NVORIENT_ERR_NO_MEMORY, "out of memory");
     nvorient_sample *samples = nullptr;
     if (!r.tests.empty()) {
         samples = static_cast<nvorient_sample *>(std::calloc(r.tests.size(), sizeof *samples));

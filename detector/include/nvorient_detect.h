@@ -31,12 +31,9 @@
 
   The models are loaded once, by nvorient_detector_open; every detection
   after that costs only the page's own work. A detector owns its Tesseract
-  engines: each detector may be used from any thread, and calls on one
-  detector from several threads are run one after another. Calls on
-  different detectors run at once in decoding, binarisation and layout
-  analysis; the orientation search itself runs one page at a time in the
-  process for as long as the orientation library keeps its call state in
-  one static record (a detector per worker *process* scales without limit).
+  engines: it may be used from any thread, and calls on one detector from
+  several threads run one after another; different detectors run at once
+  on different threads (one detector per thread, or per worker process).
 
   Ownership: every record the caller passes is read during the call only.
   A result holds an array of samples that the library allocated; free it
@@ -138,13 +135,10 @@ typedef struct nvorient_options {
     int32_t high_thresholds; /* nonzero: the library's high threshold set */
     int32_t blocks;          /* nvorient_block_mode */
     int32_t passes;          /* the random sampling's pass budget, 5 to 15 */
-    int32_t locate;          /* nonzero: find every sample's rectangle on
-                                the page (costs time); otherwise only the
-                                layout lines' rectangles are known */
 } nvorient_options;
 
 /* The command's defaults: dpi 0, low thresholds, NVORIENT_BLOCKS_AUTO, 5
-   passes, locate 0; and size. */
+   passes; and size. */
 NVORIENT_DETECT_API void nvorient_options_init(nvorient_options *options);
 
 /* ---- results ------------------------------------------------------------ */

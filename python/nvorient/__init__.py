@@ -15,8 +15,8 @@ folders of the prefixes above it (an install by `cmake --install` or pip
 into a prefix); the dynamic loader's search (ldconfig, LD_LIBRARY_PATH).
 
 A Detector may be used from several threads; its calls run one after
-another. For throughput use one Detector per process (see
-nvorient.distributed).
+another. Detectors of their own run at once on several threads; across
+processes or machines see nvorient.distributed.
 """
 
 import ctypes
@@ -67,7 +67,7 @@ class _Image(ctypes.Structure):
 class _Options(ctypes.Structure):
     _fields_ = [("size", ctypes.c_uint32), ("dpi", ctypes.c_int32),
                 ("high_thresholds", ctypes.c_int32), ("blocks", ctypes.c_int32),
-                ("passes", ctypes.c_int32), ("locate", ctypes.c_int32)]
+                ("passes", ctypes.c_int32)]
 
 
 class _Sample(ctypes.Structure):
@@ -301,23 +301,23 @@ class Detector:
         if getattr(self, "_handle", None):
             self.close()
 
-    def _options(self, dpi, high, blocks, passes, locate):
+    def _options(self, dpi, high, blocks, passes):
         o = _Options()
         self._lib.nvorient_options_init(ctypes.byref(o))
         if blocks not in _BLOCKS:
             raise ValueError(f"blocks must be one of {sorted(_BLOCKS)}, not {blocks!r}")
         o.dpi, o.high_thresholds, o.blocks = int(dpi), int(bool(high)), _BLOCKS[blocks]
-        o.passes, o.locate = int(passes), int(bool(locate))
+        o.passes = int(passes)
         return o
 
     def detect(self, image, *, page: int = 0, dpi: int = 0, high: bool = False,
-               blocks: str = "auto", passes: int = 5, locate: bool = False) -> Result:
+               blocks: str = "auto", passes: int = 5) -> Result:
         """The orientation of a page: `image` is a file path (page: which
         page of a multi-page file, 0-based), a numpy array of uint8 (h, w)
         grey, (h, w, 3) RGB or (h, w, 4) RGBA, or a PIL image. dpi 0: the
         image's own resolution, else estimated. Options as the command's
-        --high, --blocks, --passes; locate finds every sample's rectangle."""
-        options = self._options(dpi, high, blocks, passes, locate)
+        --high, --blocks, --passes."""
+        options = self._options(dpi, high, blocks, passes)
         raw = _Result()
         if isinstance(image, (str, bytes, os.PathLike)):
             path = os.fsencode(image)

@@ -16,8 +16,9 @@ or from the shell:
     python3 -m nvorient.distributed --workers 8 'scans/*.tif' > out.tsv   # this machine
 
 Start workers as processes with one thread each (dask-worker --nthreads 1
---nworkers N, or LocalCluster(processes=True, threads_per_worker=1)): the
-orientation search runs one page at a time per process.
+--nworkers N, or LocalCluster(processes=True, threads_per_worker=1)): one
+Detector, one copy of the models, per worker. With several threads per
+worker they share that Detector and take turns.
 """
 
 import argparse

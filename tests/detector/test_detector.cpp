@@ -181,19 +181,18 @@ TEST(Detector, OptionsReachTheSearch) {
     EXPECT_EQ(r.dpi_from, NVORIENT_DPI_ESTIMATED);
     nvorient_result_free(&r);
     o.dpi = 200;
-    o.locate = 1;
     ASSERT_EQ(nvorient_detect_image(jpn.d, &page.image, &o, &r), NVORIENT_OK);
     EXPECT_EQ(r.dpi, 200);
     EXPECT_EQ(r.dpi_from, NVORIENT_DPI_OPTION);
-    bool located = false;
-    for (int i = 0; i < r.sample_count; ++i)
-        if (r.samples[i].located) {
-            located = true;
-            EXPECT_LE(r.samples[i].left, r.samples[i].right);
-            EXPECT_LT(r.samples[i].right, page.image.width);
-            EXPECT_LT(r.samples[i].bottom, page.image.height);
-        }
-    EXPECT_TRUE(located);
+    ASSERT_GT(r.sample_count, 0);
+    for (int i = 0; i < r.sample_count; ++i) {
+        // Every sample's rectangle comes from the library, inside the page.
+        EXPECT_TRUE(r.samples[i].located) << i;
+        EXPECT_LE(r.samples[i].left, r.samples[i].right);
+        EXPECT_LE(r.samples[i].top, r.samples[i].bottom);
+        EXPECT_LT(r.samples[i].right, page.image.width);
+        EXPECT_LT(r.samples[i].bottom, page.image.height);
+    }
     nvorient_result_free(&r);
 }
 

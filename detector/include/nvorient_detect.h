@@ -168,7 +168,8 @@ typedef enum nvorient_resolution_source {
 typedef struct nvorient_sample {
     int32_t left, top, right, bottom; /* on the page, both ends included;
                                          all 0 when not located */
-    int32_t located;   /* nonzero: the rectangle is known */
+    int32_t located;   /* nonzero: the rectangle is known (the library
+                          reports every sample's) */
     int32_t accepted;  /* nonzero: the library accepted it as a vote */
     int32_t layout;    /* nonzero: a line of Tesseract's layout (the
                           library's fallback pass) */

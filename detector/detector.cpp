@@ -213,6 +213,23 @@ void ClearResult(nvorient_result *result) {
     if (result) std::memset(result, 0, sizeof *result);
 }
 
+// A detection call: the result cleared, the detector held and its host
+// state current, and no exception let out.
+template <typename Body>
+int Guarded(nvorient_detector *detector, nvorient_result *result, Body body) {
+    ClearResult(result);
+    if (!detector) return NVORIENT_ERR_ARGUMENT;
+    try {
+        DetectorCall call(detector);
+        if (!result) return call.Fail(NVORIENT_ERR_ARGUMENT, "no result record");
+        return body(call);
+    } catch (const std::bad_alloc &) {
+        return NVORIENT_ERR_NO_MEMORY;
+    } catch (...) {
+        return NVORIENT_ERR_INTERNAL;
+    }
+}
+
 } // namespace
 
 extern "C" {
@@ -303,11 +320,7 @@ const char *nvorient_detector_last_error(nvorient_detector *detector) {
 
 int nvorient_detect_image(nvorient_detector *detector, const nvorient_image *image,
                           const nvorient_options *options, nvorient_result *result) {
-    ClearResult(result);
-    if (!detector) return NVORIENT_ERR_ARGUMENT;
-    try {
-        DetectorCall call(detector);
-        if (!result) return call.Fail(NVORIENT_ERR_ARGUMENT, "no result record");
+    return Guarded(detector, result, [&](DetectorCall &call) {
         int status;
         const std::string problem = ImageProblem(image, &status);
         if (!problem.empty()) return call.Fail(status, problem);
@@ -316,20 +329,12 @@ int nvorient_detect_image(nvorient_detector *detector, const nvorient_image *ima
         status = DetectPix(call, options, page, 1, result);
         pixDestroy(&page);
         return status;
-    } catch (const std::bad_alloc &) {
-        return NVORIENT_ERR_NO_MEMORY;
-    } catch (...) {
-        return NVORIENT_ERR_INTERNAL;
-    }
+    });
 }
 
 int nvorient_detect_file(nvorient_detector *detector, const char *path, int32_t page,
                          const nvorient_options *options, nvorient_result *result) {
-    ClearResult(result);
-    if (!detector) return NVORIENT_ERR_ARGUMENT;
-    try {
-        DetectorCall call(detector);
-        if (!result) return call.Fail(NVORIENT_ERR_ARGUMENT, "no result record");
+    return Guarded(detector, result, [&](DetectorCall &call) {
         if (!path) return call.Fail(NVORIENT_ERR_ARGUMENT, "no file name");
         nvcli::ImageFile file;
         std::string error;
@@ -344,11 +349,7 @@ int nvorient_detect_file(nvorient_detector *detector, const char *path, int32_t 
         const int status = DetectPix(call, options, pix, file.pageCount, result);
         pixDestroy(&pix);
         return status;
-    } catch (const std::bad_alloc &) {
-        return NVORIENT_ERR_NO_MEMORY;
-    } catch (...) {
-        return NVORIENT_ERR_INTERNAL;
-    }
+    });
 }
 
 int nvorient_rotate(const nvorient_image *image, int32_t turns, void *out, ptrdiff_t outStride) {

@@ -40,12 +40,6 @@ int32_t PageResolution(const Options &options, Pix *page, Pix *binary, int32_t r
     return file > 0 ? file : EstimateResolution(binary);
 }
 
-// Where PageResolution took it from, for the JSON's dpi_from.
-const char *ResolutionSource(const Options &options, Pix *page) {
-    if (options.dpi > 0) return "option";
-    return ResolutionKnown(pixGetXRes(page)) ? "file" : "estimated";
-}
-
 double SecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -122,7 +116,10 @@ bool DetectOpaque(const Options &options, Pix *page, int32_t reduction, PageResu
     return true;
 }
 
-// A page with an alpha channel is read as a viewer shows it.
+} // namespace
+
+// A page with an alpha channel is read as a viewer shows it: on white
+// paper (the colour under a transparent pixel is often black).
 bool DetectDecoded(const Options &options, Pix *page, int32_t reduction, PageResult *result,
                    Pix **binaryOut) {
     PIX *opaque = OnWhite(page);
@@ -132,7 +129,11 @@ bool DetectDecoded(const Options &options, Pix *page, int32_t reduction, PageRes
     return ok;
 }
 
-} // namespace
+// Where PageResolution took it from, for the JSON's dpi_from.
+const char *ResolutionSource(const Options &options, Pix *page) {
+    if (options.dpi > 0) return "option";
+    return ResolutionKnown(pixGetXRes(page)) ? "file" : "estimated";
+}
 
 int PrepareHost(const Options &options, std::string *message) {
     setMsgSeverity(L_SEVERITY_NONE); // Leptonica's own messages: ours say it better

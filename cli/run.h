@@ -2,6 +2,7 @@
 #ifndef NVORIENT_CLI_RUN_H
 #define NVORIENT_CLI_RUN_H
 
+#include "detect.h"
 #include "options.h"
 
 #include <functional>
@@ -34,6 +35,20 @@ using PageStart = std::function<void(int page, const FileOutcome &soFar)>;
 /* Prepares the host for `options` (language data, engines). Returns
    kExitOk, or kExitNoLanguage with *message saying what to install. */
 int PrepareHost(const Options &options, std::string *message);
+
+/* Detects one decoded page (any depth; alpha read over white paper) as
+   detect does: binarised, at the resolution of --dpi, else the page's own
+   (pixGetXRes, when it is not 0, 72 or 96), else the estimated one, through
+   the whole ladder of DetectPage. *binaryOut (when not null) gets the 1-bit
+   page the result came from. `reduction` is how far `page` was already
+   reduced from the file (ReadDetectionPage; 1 for a page at full size):
+   --dpi is divided by it; the result is in the reduced page's pixels. False
+   only when memory ran out. */
+bool DetectDecoded(const Options &options, Pix *page, int32_t reduction, PageResult *result,
+                   Pix **binaryOut);
+
+/* Where that resolution came from: "option", "file" or "estimated". */
+const char *ResolutionSource(const Options &options, Pix *page);
 
 /* detect for one file; fileIndex and fileCount name the debug images. */
 FileOutcome DetectFile(const Options &options, const std::string &path, int fileIndex,

@@ -34,8 +34,12 @@
   0). Typical mean distances on clean 300-dpi lines: about 10 for the right
   turn, 55 to 100 for the wrong ones.
 
-  Engines are loaded once per process and reused. Nothing here is
-  thread-safe; AutoOrient is not re-entrant either.
+  Engines are loaded once and reused. They belong to a host state: the
+  process's default one, which TessHostInit prepares, or one made by
+  TessHostCreateState. Every function here works with the calling thread's
+  current state (TessHostUseState; the default one until a thread chooses).
+  A state is used by one thread at a time; different states may be used on
+  different threads at once. AutoOrient is not re-entrant.
 */
 #ifndef NVORIENT_TESSERACT_H
 #define NVORIENT_TESSERACT_H
@@ -117,8 +121,25 @@ int TessHostInkBlock(uint8_t **ppRows, int32_t nWidth, int32_t nHeight, int32_t 
 int32_t TessHostGlyphPieces(uint8_t **ppRows, int32_t nWidth, int32_t nHeight, int32_t dpi,
                             int32_t nLimit);
 
-/* Frees every engine. */
+/* Frees every engine of the current state. */
 void TessHostShutdown(void);
+
+/* A host state of its own: its language, data folder, resolution and
+   engines. */
+typedef struct TessHostState TessHostState;
+
+/* Makes a state for `language` and loads its models as TessHostInit does.
+   Null on failure, with a one-line reason in message (when not null). */
+TessHostState *TessHostCreateState(const char *language, const char *tessdataDir, char *message,
+                                   size_t messageSize);
+
+/* Makes `state` the calling thread's current state (null: the process's
+   default state). Returns the state that was current (null: the default). */
+TessHostState *TessHostUseState(TessHostState *state);
+
+/* Ends the state's engines and frees it; the calling thread goes back to
+   the default state when it was current there. */
+void TessHostDestroyState(TessHostState *state);
 
 #ifdef __cplusplus
 }

@@ -13,16 +13,11 @@
 
 namespace {
 
-struct HostSettings {
-    std::string dataDir;
-    std::string language;
-    int32_t dpi = 300;
-    bool ready = false;
-};
+using nvhost::HostSettings;
 
+// The settings of the calling thread's current host state.
 HostSettings &Settings() {
-    static HostSettings settings;
-    return settings;
+    return nvhost::CurrentHost().settings;
 }
 
 // Largest line image read: a whole text line of a large page is far

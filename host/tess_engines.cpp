@@ -1,26 +1,27 @@
-// The process's Tesseract engines, one per model.
+// The host's states: the process's default one and the thread's current
+// one, each with its Tesseract engines, one per model.
 #include "tess_engines.h"
+
+#include "nvorient_tesseract.h"
 
 #include <tesseract/baseapi.h>
 
+#include <cstdio>
 #include <cstdlib>
-#include <map>
-#include <memory>
+#include <new>
 #include <sys/stat.h>
 
 namespace nvhost {
 
 namespace {
 
-struct Engines {
-    std::map<std::string, std::unique_ptr<tesseract::TessBaseAPI>> models;
-    std::unique_ptr<tesseract::TessBaseAPI> layout;
-};
-
-Engines &TheEngines() {
-    static Engines engines;
-    return engines;
+HostState &DefaultHost() {
+    static HostState state;
+    return state;
 }
+
+// Null: the default state.
+thread_local HostState *t_current = nullptr;
 
 bool IsReadableFile(const std::string &path) {
     struct stat st;
@@ -37,6 +38,21 @@ void QuietAndFast(tesseract::TessBaseAPI *api) {
 }
 
 } // namespace
+
+HostState::~HostState() {
+    for (auto &entry : models) entry.second->End();
+    if (layout) layout->End();
+}
+
+HostState &CurrentHost() {
+    return t_current ? *t_current : DefaultHost();
+}
+
+HostState *SetCurrentHost(HostState *state) {
+    HostState *before = t_current;
+    t_current = state;
+    return before;
+}
 
 std::string TessdataDir(const std::string &configured) {
     if (!configured.empty()) return configured;
@@ -58,7 +74,7 @@ std::string ModelPath(const std::string &dir, const std::string &model) {
 
 tesseract::TessBaseAPI *ModelEngine(const std::string &dir, const std::string &model,
                                     std::string *error) {
-    Engines &engines = TheEngines();
+    HostState &engines = CurrentHost();
     auto found = engines.models.find(model);
     if (found != engines.models.end()) return found->second.get();
 
@@ -80,7 +96,7 @@ tesseract::TessBaseAPI *ModelEngine(const std::string &dir, const std::string &m
 }
 
 tesseract::TessBaseAPI *LayoutEngine() {
-    Engines &engines = TheEngines();
+    HostState &engines = CurrentHost();
     if (!engines.layout) {
         auto api = std::make_unique<tesseract::TessBaseAPI>();
         api->SetVariable("debug_file", "/dev/null");
@@ -93,7 +109,7 @@ tesseract::TessBaseAPI *LayoutEngine() {
 }
 
 void ShutdownEngines() {
-    Engines &engines = TheEngines();
+    HostState &engines = CurrentHost();
     for (auto &entry : engines.models) entry.second->End();
     engines.models.clear();
     if (engines.layout) engines.layout->End();
@@ -101,3 +117,34 @@ void ShutdownEngines() {
 }
 
 } // namespace nvhost
+
+// The C interface to states (nvorient_tesseract.h).
+struct TessHostState : nvhost::HostState {};
+
+extern "C" TessHostState *TessHostCreateState(const char *language, const char *tessdataDir,
+                                              char *message, size_t messageSize) {
+    TessHostState *created = new (std::nothrow) TessHostState;
+    if (!created) {
+        if (message && messageSize) std::snprintf(message, messageSize, "out of memory");
+        return nullptr;
+    }
+    nvhost::HostState *before = nvhost::SetCurrentHost(created);
+    const int status = TessHostInit(language, tessdataDir, message, messageSize);
+    nvhost::SetCurrentHost(before);
+    if (status != 0) {
+        delete created;
+        return nullptr;
+    }
+    return created;
+}
+
+extern "C" TessHostState *TessHostUseState(TessHostState *state) {
+    // Every state but the default one is a TessHostState.
+    return static_cast<TessHostState *>(nvhost::SetCurrentHost(state));
+}
+
+extern "C" void TessHostDestroyState(TessHostState *state) {
+    if (!state) return;
+    if (&nvhost::CurrentHost() == state) nvhost::SetCurrentHost(nullptr);
+    delete state;
+}

@@ -10,6 +10,9 @@
 #   samples  what scripts/make-samples.py needs to render the sample pages
 #   eval     the evaluation against Tesseract OSD: Python with PIL, NumPy and
 #            matplotlib, CJK fonts, Debian's CJK manual pages and Korean FAQ
+#   python   the Python module's tests and its batch recipes: pytest, NumPy,
+#            PIL, pip and setuptools (offline installs), Dask distributed,
+#            GNU parallel
 # As root it runs apt-get; otherwise it prints the exact install line.
 set -eu
 
@@ -28,6 +31,8 @@ for profile in "$@"; do
     eval)  pkgs="$pkgs python3 python3-pil python3-numpy python3-matplotlib tesseract-ocr tesseract-ocr-osd
                   fonts-noto-cjk fonts-ipafont-gothic fonts-ipafont-mincho fonts-ipaexfont-gothic
                   fonts-ipaexfont-mincho manpages-ja manpages-zh debian-faq-ko" ;;
+    python) pkgs="$pkgs python3 python3-pytest python3-numpy python3-pil python3-pip python3-setuptools
+                  python3-distributed parallel pkg-config" ;;
     *) echo "install-deps: unknown profile '$profile'" >&2; exit 2 ;;
   esac
 done

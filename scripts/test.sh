@@ -2,13 +2,13 @@
 # Runs every test: installs what is missing (Debian 12), builds the library,
 # the tests, the benchmarks and the tools, and runs them with CTest; then the
 # same suite under AddressSanitizer and UndefinedBehaviorSanitizer with leak
-# checking, the test of AutoOrient on many threads under ThreadSanitizer, and
-# a short run of every fuzz target.
+# checking, the test of AutoOrient on many threads and the detector library
+# on many threads under ThreadSanitizer, and a short run of every fuzz target.
 #
 # NVORIENT_FUZZ_SECONDS (default 60) sets the fuzzing time per target.
 set -eu
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh test tools windows fuzz eval
+scripts/install-deps.sh test tools windows fuzz eval python
 jobs=$(nproc)
 build=${NVORIENT_BUILD_DIR:-build}
 
@@ -29,6 +29,12 @@ tsan=${build}-thread
 cmake -S . -B "$tsan" -DCMAKE_BUILD_TYPE=Debug -DNVORIENT_SANITIZE=thread -DNVORIENT_BUILD_TOOLS=OFF >/dev/null
 cmake --build "$tsan" -j "$jobs" --target nvorient_thread_tests
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest --test-dir "$tsan" --output-on-failure -L threads
+
+echo "== the detector library on many threads under ThreadSanitizer"
+tsan=${build}-thread-tools
+cmake -S . -B "$tsan" -DCMAKE_BUILD_TYPE=Debug -DNVORIENT_SANITIZE=thread >/dev/null
+cmake --build "$tsan" -j "$jobs" --target nvorient_detect_tests
+OMP_THREAD_LIMIT=1 TSAN_OPTIONS=halt_on_error=1 "$tsan"/tests/detector/nvorient_detect_tests
 
 echo "== fuzzing"
 scripts/fuzz.sh "${NVORIENT_FUZZ_SECONDS:-60}"

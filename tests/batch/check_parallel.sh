@@ -38,9 +38,19 @@ failed=$(tail -n +2 jobs.log | awk -F'\t' '$7 != 0' | wc -l)
 [ "$failed" -eq 1 ] || fail "$failed failed jobs, not 1"
 
 # Answers as one plain run of the command over the same files.
-grep -v '"error"' results.jsonl | sed 's/"seconds": [0-9.]*, //' | sort > spread.txt
-grep -v 'late.tif' files.txt | xargs "$nvorient" detect --json --no-progress -j 1 |
-  sed 's/"seconds": [0-9.]*, //' | sort > plain.txt
+# The clock's fields (seconds, timings) differ from run to run; the rest
+# must not.
+answers() {
+  /usr/bin/python3 -c '
+import json, sys
+for line in sys.stdin:
+    r = json.loads(line)
+    r.pop("seconds", None)
+    r.pop("timings", None)
+    print(json.dumps(r, sort_keys=True))' | sort
+}
+grep -v '"error"' results.jsonl | answers > spread.txt
+grep -v 'late.tif' files.txt | xargs "$nvorient" detect --json --no-progress -j 1 | answers > plain.txt
 cmp -s spread.txt plain.txt || { diff spread.txt plain.txt >&2; fail "parallel and a plain run differ"; }
 grep -q '"file": ".*late.tif", "error"' results.jsonl || fail "no error line for the missing file"
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <leptonica/allheaders.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -185,7 +186,7 @@ TEST(Faults, KilledInPlaceRunsLeaveTheInputOrTheWholeOutput) {
         WriteBytes(work, input);
         const auto t0 = std::chrono::steady_clock::now();
         const CommandResult whole = RunNvorient(Args({"fix", "--in-place", work}));
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         ASSERT_EQ(whole.exitCode, 0) << whole.err;
         const std::string output = ReadBytes(work);
         ASSERT_NE(output, input) << "the pages were turned";
@@ -207,6 +208,10 @@ TEST(Faults, KilledInPlaceRunsLeaveTheInputOrTheWholeOutput) {
             if (now == input) ++intact;
             else if (now == output) ++complete;
             else ADD_FAILURE() << "a partial file of " << now.size() << " bytes after " << at << " s";
+            // On a loaded machine a run can take longer than the first one
+            // did: a late kill that found the run unfinished moves the late
+            // moments on, so that some kills still fall after the rename.
+            if (now == input && at > 0.6 * seconds) seconds = std::max(seconds, 1.1 * at);
             if (ended == 0) {
                 EXPECT_EQ(code, 0) << ReadBytes(dir.Path("err"));
                 EXPECT_EQ(now, output) << "a run that ended wrote its output";

@@ -29,8 +29,8 @@
            decided: the direction most votes read best) or "default" (no
            rule and no vote: 0).
   votes    the four scores of each test the library accepted as a vote;
-  samples  every test, with its rectangle on the page when --debug-image
-           located it.
+  samples  every test, with the rectangle of the page that the library
+           tested (in the file's pixels).
   seconds  wall-clock time of the search on this page: AutoOrient's calls
            and the Tesseract layout analysis and recognition they drive,
            both binarisations when the first gave no vote; not the decoding

@@ -3,6 +3,7 @@
 
 #include "atomic_file.h"
 #include "jpeg_file.h"
+#include "png_stream.h"
 #include "resolution.h"
 
 #include <leptonica/allheaders.h>
@@ -48,6 +49,8 @@ void ForgetResolution(PIX *pix) {
     pixSetXRes(pix, 0);
     pixSetYRes(pix, 0);
 }
+
+const char *kCannotDecode = "cannot decode the image; the file may be damaged or truncated";
 
 const char *kUnsupported =
     "not an image nvorient can read; use PNG, TIFF, JPEG or PNM";
@@ -142,7 +145,7 @@ Pix *ReadPage(const ImageFile &file, int32_t index, std::string *error) {
     l_pngSetReadStrip16To8(0); // 16-bit PNG pages stay 16-bit for fix
     PIX *pix = file.isTiff ? pixReadTiff(file.path.c_str(), index) : pixRead(file.path.c_str());
     if (!pix) {
-        *error = "cannot decode the image; the file may be damaged or truncated";
+        *error = kCannotDecode;
         return nullptr;
     }
     if (!SizeAcceptable(pixGetWidth(pix), pixGetHeight(pix), error)) {
@@ -217,7 +220,7 @@ Pix *ReadDetectionPage(const ImageFile &file, int32_t index, int32_t dpi, int32_
             l_int32 warnings = 0;
             PIX *pix = pixReadJpeg(file.path.c_str(), 0, r, &warnings, 0);
             if (!pix) {
-                *error = "cannot decode the image; the file may be damaged or truncated";
+                *error = kCannotDecode;
                 return nullptr;
             }
             if (ResolutionKnown(xres)) pixSetResolution(pix, xres / r, yres / r);
@@ -228,6 +231,28 @@ Pix *ReadDetectionPage(const ImageFile &file, int32_t index, int32_t dpi, int32_
             pixDestroy(&pix);
             if (!viewed) *error = "out of memory";
             return viewed;
+        }
+    }
+    if (file.format == IFF_PNG) {
+        // Decoded row by row straight into the copy, when that gives the
+        // pixels a whole decoding would; else decoded whole below.
+        PngLayout layout;
+        if (ReadPngLayout(file.path, &layout) && layout.rowByRow) {
+            if (!SizeAcceptable(layout.width, layout.height, error)) return nullptr;
+            const int32_t known = dpi > 0 ? dpi : BelievedResolution(layout.xres, layout.yres);
+            const int32_t r = DetectionReduction(layout.width, layout.height, layout.depth, known);
+            if (r > 1) {
+                PngDecode status = PngDecode::kDone;
+                PIX *pix = ReadPngReduced(file.path, r, ReducePage, &status);
+                if (pix) {
+                    *reduction = r;
+                    return pix;
+                }
+                if (status != PngDecode::kNotRowByRow) {
+                    *error = status == PngDecode::kOutOfMemory ? "out of memory" : kCannotDecode;
+                    return nullptr;
+                }
+            }
         }
     }
     PIX *page = ReadPage(file, index, error);

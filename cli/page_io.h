@@ -45,8 +45,9 @@ Pix *ReadPage(const ImageFile &file, int32_t index, std::string *error);
    than the recogniser needs costs binarising, layout analysis and memory
    and buys no better reading. The detection copy is the page reduced by a
    power of two (JPEG pages while they are decoded, by the decoder's own
-   scaled inverse DCT; others right after decoding, by averaging 2 x 2
-   pixels per halving):
+   scaled inverse DCT; PNG pages row by row as they are decoded, see
+   png_stream.h; others right after decoding; all but JPEG by averaging
+   2 x 2 pixels per halving):
    - a grey or colour page of a known resolution as far as it stays at
      kLeastWorkingDpi or finer;
    - any grey or colour page further while it has more than
@@ -67,10 +68,12 @@ int32_t DetectionReduction(int32_t w, int32_t h, int32_t depth, int32_t dpi);
 
 /* Decodes page `index` as ReadPage does, as its detection copy: reduced by
    *reduction, its resolution divided by it. `dpi` is the page's resolution
-   when the user gave it (0: the file's, when ResolutionKnown). A JPEG page
-   is never decoded at full size when it is reduced, so its memory stays
-   bounded; the peak of other formats is their decoded page. Null with
-   *error set as ReadPage. */
+   when the user gave it (0: the file's, when ResolutionKnown). A JPEG or
+   PNG page is never held at full size when it is reduced, so its memory
+   stays bounded (the reduced copy and a few rows; interlaced PNG and the
+   other kinds png_stream.h names are decoded whole); the peak of other
+   formats is their decoded page. The copy's pixels are those ReducePage
+   makes of ReadPage's page. Null with *error set as ReadPage. */
 Pix *ReadDetectionPage(const ImageFile &file, int32_t index, int32_t dpi, int32_t *reduction,
                        std::string *error);
 

@@ -2,7 +2,7 @@
 // mangled PNG, TIFF, JPEG and PNM headers and bodies, huge dimensions. Each
 // input is written to a file (the command reads files) with a header that
 // the first byte picks, then opened, decoded page by page and binarised, as
-// `nvorient detect` does. It must fail with an error line, never crash, and
+// `nvorient detect` does (also with a reduced detection copy). It must fail with an error line, never crash, and
 // never allocate for a size it refuses.
 #include <leptonica/allheaders.h>
 
@@ -74,19 +74,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         Pix *binary = nvcli::BinarisePage(page);
         pixDestroy(&binary);
         pixDestroy(&page);
-        // The detection copy: decoded reduced (JPEG) or reduced after.
-        int32_t reduction = 0;
-        Pix *copy = nvcli::ReadDetectionPage(file, i, 0, &reduction, &error);
-        if (copy == nullptr) {
-            if (error.empty())
+        // The detection copy: decoded reduced (JPEG, PNG row by row) or
+        // reduced after; at the file's resolution, and at one so fine that
+        // even a small page is reduced by 8.
+        const int32_t dpis[] = {0, 1600};
+        for (int32_t dpi : dpis) {
+            int32_t reduction = 0;
+            Pix *copy = nvcli::ReadDetectionPage(file, i, dpi, &reduction, &error);
+            if (copy == nullptr) {
+                if (error.empty())
+                    std::abort();
+                continue;
+            }
+            if (reduction != 1 && reduction != 2 && reduction != 4 && reduction != 8)
                 std::abort();
-            continue;
+            binary = nvcli::BinarisePage(copy);
+            pixDestroy(&binary);
+            pixDestroy(&copy);
         }
-        if (reduction != 1 && reduction != 2 && reduction != 4 && reduction != 8)
-            std::abort();
-        binary = nvcli::BinarisePage(copy);
-        pixDestroy(&binary);
-        pixDestroy(&copy);
     }
     return 0;
 }

@@ -4,7 +4,8 @@
 #   build    the library
 #   test     the test suite and the benchmarks
 #   tools    the Tesseract host and the nvorient command, with language data
-#            (and libjpeg-turbo's TurboJPEG for turning JPEG files losslessly)
+#            (and libjpeg-turbo's TurboJPEG for turning JPEG files losslessly,
+#            libpng for decoding huge PNG pages row by row)
 #   windows  the Windows DLL (mingw-w64) and Wine to run its tests
 #   fuzz     clang with libFuzzer and the sanitizer runtimes
 #   samples  what scripts/make-samples.py needs to render the sample pages
@@ -22,11 +23,11 @@ for profile in "$@"; do
     build) pkgs="$pkgs cmake make g++ pkg-config binutils" ;;
     test)  pkgs="$pkgs cmake make g++ pkg-config binutils libgtest-dev libgmock-dev libbenchmark-dev valgrind
                   libleptonica-dev libopencv-core-dev" ;;
-    tools) pkgs="$pkgs cmake make g++ pkg-config libtesseract-dev libleptonica-dev libturbojpeg0-dev tesseract-ocr
+    tools) pkgs="$pkgs cmake make g++ pkg-config libtesseract-dev libleptonica-dev libturbojpeg0-dev libpng-dev tesseract-ocr
                   tesseract-ocr-jpn tesseract-ocr-jpn-vert tesseract-ocr-chi-sim tesseract-ocr-chi-sim-vert
                   tesseract-ocr-chi-tra tesseract-ocr-chi-tra-vert tesseract-ocr-kor tesseract-ocr-kor-vert" ;;
     windows) pkgs="$pkgs g++-mingw-w64-x86-64 wine64" ;;
-    fuzz)  pkgs="$pkgs clang libclang-rt-14-dev pkg-config libleptonica-dev libturbojpeg0-dev" ;;
+    fuzz)  pkgs="$pkgs clang libclang-rt-14-dev pkg-config libleptonica-dev libturbojpeg0-dev libpng-dev" ;;
     samples) pkgs="$pkgs python3 python3-pil fonts-noto-cjk manpages-ja manpages-zh" ;;
     eval)  pkgs="$pkgs python3 python3-pil python3-numpy python3-matplotlib tesseract-ocr tesseract-ocr-osd
                   fonts-noto-cjk fonts-ipafont-gothic fonts-ipafont-mincho fonts-ipaexfont-gothic

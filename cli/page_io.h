@@ -1,7 +1,8 @@
 /* page_io.h -- reading pages from image files and writing them back
 
   Everything goes through Leptonica: PNG, TIFF (also multi-page and G4),
-  JPEG and PNM, and whatever else the installed Leptonica reads. A page's
+  JPEG and PNM, and whatever else the installed Leptonica reads (a PNG
+  page's reduced detection copy through libpng, see png_stream.h). A page's
   size is checked from the file's header before any pixel is decoded, so an
   absurd size is refused without allocating for it.
 */

@@ -54,14 +54,26 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import losses  # noqa: E402
 from stats import percentile  # noqa: E402
 
-TOOLS = ["nvorient", "nvorient-layout", "tesseract"]
+ALL_TOOLS = ["nvorient", "nvorient-layout", "tesseract"]
+# What one run compares unless told otherwise: the command against OSD.
+DEFAULT_TOOLS = ["nvorient", "tesseract"]
+TOOLS = ALL_TOOLS                      # narrowed to the tools of a run by set_tools
 TOOL_TITLES = {"nvorient": "nvorient (default: --blocks auto)",
                "nvorient-layout": "nvorient (--blocks layout)",
                "tesseract": "Tesseract OSD (--psm 0)"}
 CLASS_ORDER = ["full", "sparse", "table", "noisy", "picture", "label", "real"]
+# nvorient's "decided_by" of a page that no rule decided: the command still
+# prints an orientation (the votes' plurality, or 0), but it is a guess, so
+# it counts as no answer, never as a right 0.
+UNDECIDED_BY = ("votes", "default")
+# Kinds of real page that are documents (scanned or rendered pages of text);
+# the others are photographs of scenes and things (signs, adverts, tickets,
+# receipts, labels, illustrations).
+DOCUMENT_KINDS = ("book", "newspaper", "magazine", "paper", "report", "table", "form", "exam",
+                  "screenshot", "text")
 CLASS_TITLES = {"full": "full page", "sparse": "sparse (3-6 lines)", "table": "ruled table, underlines",
                 "noisy": "noise and skew", "picture": "picture block",
-                "label": "very sparse (1-2 lines)", "real": "real scans (NDL)"}
+                "label": "very sparse (1-2 lines)", "real": "real pages (development set)"}
 NO_ANSWER = "none"
 # nvorient's exit codes for a run that went as designed: 0 every page got an
 # orientation, 1 some page did not.
@@ -110,6 +122,16 @@ def check_nvorient_json(line):
     return obj, None
 
 
+def nvorient_answer(obj):
+    """(answer, why there is none) of a well-formed JSON line: a page that
+    no rule decided has no answer, whatever orientation it printed."""
+    if obj.get("decided_by") in UNDECIDED_BY:
+        return None, "undecided (%s)" % obj["decided_by"]
+    if obj["orientation"] is None:
+        return None, "status %d" % obj["status"]
+    return obj["orientation"], None
+
+
 def run_nvorient(exe, page, lang, layout, timeout):
     argv = [exe, "detect", "--json", "--lang", lang] + (["--blocks", "layout"] if layout else []) + [page]
     rc, out, err, wall = run_process(argv, timeout)
@@ -130,8 +152,8 @@ def run_nvorient(exe, page, lang, layout, timeout):
         else:
             if (rc == 0) != (obj["status"] == 0):
                 res["fault"] = "exit %d with status %d" % (rc, obj["status"])
-            res["answer"] = obj["orientation"]
-            res["reason"] = None if obj["orientation"] is not None else "status %d" % obj["status"]
+            res["printed"] = obj["orientation"]
+            res["answer"], res["reason"] = nvorient_answer(obj)
             res["seconds"] = obj["seconds"]
             res["json"] = obj
     if res["fault"]:
@@ -198,9 +220,20 @@ def run_all(pages, corpus, a):
 
 # ---- figures --------------------------------------------------------------
 
+def set_tools(tools):
+    """The tools that the figures and the report cover, in their order."""
+    global TOOLS
+    TOOLS = [t for t in ALL_TOOLS if t in tools]
+
+
 def accuracy(rows, tool):
-    right = sum(1 for r in rows if r["runs"][tool]["answer"] == r["truth"])
-    return {"right": right, "pages": len(rows), "percent": 100.0 * right / len(rows) if rows else None}
+    """Right answers, active wrong turns and no answers (an undecided page
+    of nvorient is no answer) over rows."""
+    answers = [(r["runs"][tool]["answer"], r["truth"]) for r in rows]
+    right = sum(1 for a, t in answers if a == t)
+    none = sum(1 for a, _ in answers if a is None)
+    return {"right": right, "wrong": len(rows) - right - none, "none": none, "pages": len(rows),
+            "percent": 100.0 * right / len(rows) if rows else None}
 
 
 def group(results, key):
@@ -218,6 +251,13 @@ def confusion(results, tool):
         a = r["runs"][tool]["answer"]
         m[str(r["truth"])][NO_ANSWER if a is None else str(a)] += 1
     return m
+
+
+def ratio_of_times(results, tool, reference, q):
+    """tool's q-th percentile of wall time over reference's, on the same pages."""
+    a = percentile([r["runs"][tool]["wall"] for r in results], q)
+    b = percentile([r["runs"][reference]["wall"] for r in results], q)
+    return a / b if a is not None and b else None
 
 
 def times(results, tool):
@@ -271,17 +311,36 @@ def summarise(results, meta):
     # confidence reaches its threshold (14 by default); below it the page is
     # left as it is, which is the answer 0.
     right = 0
-    for r in results:
+    for r in results if "tesseract" in TOOLS else []:
         t = r["runs"]["tesseract"]
         a = t["answer"] if t["answer"] is not None and (t.get("confidence") or 0) >= 14 else 0
         right += a == r["truth"]
     s["tesseract_as_ocrmypdf"] = {"right": right, "pages": len(results),
                                   "percent": 100.0 * right / len(results) if results else None}
-    s["tesseract_mapping_check"] = mapping_check(results)
+    s["tesseract_mapping_check"] = mapping_check(results) if "tesseract" in TOOLS else None
     s["samples"] = {t: {k: losses.sample_stats(v, t) for k, v in by_class.items()}
                     for t in TOOLS if t.startswith("nvorient")}
     s["outcomes"] = {t: {k: losses.outcome_stats(v, t) for k, v in list(by_class.items()) + [("all", results)]}
                      for t in TOOLS if t.startswith("nvorient")}
+    real = [r for r in results if r["class"] == "real"]
+    if real:
+        kind_group = lambda r: "documents" if r.get("kind") in DOCUMENT_KINDS else "photos and scenes"
+        s["real"] = {"pages": len(real), "images": len({r["upright"] for r in real})}
+        for name, key in (("overall", None), ("by_set", lambda r: r.get("set") or "?"),
+                          ("by_group", kind_group), ("by_lang", lambda r: r["lang"]),
+                          ("by_writing", lambda r: r["writing"]), ("by_kind", lambda r: r.get("kind") or "?")):
+            s["real"][name] = {t: (accuracy(real, t) if key is None else
+                                   {k: accuracy(v, t) for k, v in sorted(group(real, key).items())})
+                               for t in TOOLS}
+        s["real"]["times"] = {t: times(real, t) for t in TOOLS}
+        if "nvorient" in TOOLS and "tesseract" in TOOLS:
+            s["real"]["time_ratio"] = {"median": ratio_of_times(real, "nvorient", "tesseract", 50),
+                                       "p90": ratio_of_times(real, "nvorient", "tesseract", 90)}
+        s["real"]["spread"] = {t: losses.spread_stats(real, t) for t in TOOLS if t.startswith("nvorient")}
+    synthetic = [r for r in results if r["class"] != "real"]
+    if synthetic:
+        s["synthetic"] = {t: accuracy(synthetic, t) for t in TOOLS}
+        s["synthetic_spread"] = {t: losses.spread_stats(synthetic, t) for t in TOOLS if t.startswith("nvorient")}
     s["faults"] = [{"file": r["file"], "tool": tool, "fault": r["runs"][tool]["fault"]}
                    for r in results for tool in TOOLS if r["runs"][tool].get("fault")]
     return s
@@ -291,6 +350,42 @@ def summarise(results, meta):
 
 def pct(a):
     return "–" if a["percent"] is None else "%.1f %% (%d/%d)" % (a["percent"], a["right"], a["pages"])
+
+
+def pct_wrong(a):
+    """Accuracy with the active wrong turns and the no-answers apart."""
+    return "–" if a["percent"] is None else "%.1f %% (%d/%d; %d wrong, %d none)" % (
+        a["percent"], a["right"], a["pages"], a["wrong"], a["none"])
+
+
+def real_table(title, rows_of_tool):
+    keys = list(rows_of_tool[TOOLS[0]].keys())
+    out = ["| %s | pages | %s |" % (title, " | ".join(TOOL_TITLES[t] for t in TOOLS)),
+           "|---|---:|" + "---:|" * len(TOOLS)]
+    for k in keys:
+        out.append("| %s | %d | %s |" % (k, rows_of_tool[TOOLS[0]][k]["pages"],
+                                         " | ".join(pct_wrong(rows_of_tool[t][k]) for t in TOOLS)))
+    return out
+
+
+def real_section(s):
+    R = s["real"]
+    L = ["", "## Real pages (%d images, each in 4 turns)" % R["images"], "",
+         "Cells: right (of pages; active wrong turns, no answers). A page that nvorient left "
+         "undecided (decided_by \"votes\" or \"default\") is no answer.", "",
+         "| tool | accuracy | median s/page | p90 s/page |", "|---|---:|---:|---:|"]
+    for t in TOOLS:
+        tm = R["times"][t]
+        L.append("| %s | %s | %.3f | %.3f |" % (TOOL_TITLES[t], pct_wrong(R["overall"][t]), tm["median_s"], tm["p90_s"]))
+    if R.get("time_ratio"):
+        L += ["", "nvorient's wall time against OSD's on these pages: median %.2f x, p90 %.2f x."
+              % (R["time_ratio"]["median"], R["time_ratio"]["p90"])]
+    for title, key in (("set", "by_set"), ("kind of page", "by_group"), ("language", "by_lang"),
+                       ("writing", "by_writing"), ("kind", "by_kind")):
+        L += [""] + real_table(title, R[key])
+    for t, sp in R["spread"].items():
+        L += ["", "Distinct samples per page (%s): %s" % (TOOL_TITLES[t], losses.spread_text(sp))]
+    return L
 
 
 def table(title, rows_of_tool, labels=None):
@@ -315,14 +410,22 @@ def markdown(s):
     for t in TOOLS:
         tm = s["times"][t]
         L.append("| %s | %s | %.3f | %.3f |" % (TOOL_TITLES[t], pct(s["overall"][t]), tm["median_s"], tm["p90_s"]))
-    L.append("| Tesseract OSD as OCRmyPDF uses it (turn only at confidence >= 14) | %s | | |"
-             % pct(s["tesseract_as_ocrmypdf"]))
+    if "tesseract" in TOOLS:
+        L.append("| Tesseract OSD as OCRmyPDF uses it (turn only at confidence >= 14) | %s | | |"
+                 % pct(s["tesseract_as_ocrmypdf"]))
     L += ["", "Times are wall-clock per page, each page a process of its own (engine loading included).",
           "nvorient's own time per page, once its engines are loaded (\"seconds\" of its JSON):"]
-    for t in ("nvorient", "nvorient-layout"):
+    for t in [t for t in TOOLS if t.startswith("nvorient")]:
         tm = s["times"][t]
         if "own_median_s" in tm:
             L.append("- %s: median %.3f s, p90 %.3f s" % (TOOL_TITLES[t], tm["own_median_s"], tm["own_p90_s"]))
+    if s.get("real"):
+        L += real_section(s)
+    if s.get("synthetic"):
+        L += ["", "Synthetic pages: " + "; ".join("%s %s" % (TOOL_TITLES[t], pct_wrong(s["synthetic"][t]))
+                                                  for t in TOOLS)]
+        for t, sp in s["synthetic_spread"].items():
+            L += ["", "Distinct samples per synthetic page (%s): %s" % (TOOL_TITLES[t], losses.spread_text(sp))]
     L += ["", "## Accuracy per class", ""] + table("class", s["by_class"], CLASS_TITLES)
     L += ["", "## Accuracy per language and writing", ""] + table("language-writing", s["by_lang_writing"])
     L += ["", "## Accuracy per resolution", ""] + table("resolution", s["by_dpi"])
@@ -340,9 +443,10 @@ def markdown(s):
         L.append("- %s: %s" % (TOOL_TITLES[t], ", ".join("%s %d" % kv for kv in sorted(reasons.items()))
                                if reasons else "none"))
     mc = s["tesseract_mapping_check"]
-    L += ["", "Direction of Tesseract's \"Rotate\": of the pages turned a quarter either way that it "
-          "answered with a quarter turn, %d agree with the mapping code = Rotate / 90 and %d with its mirror."
-          % (mc["as_mapped"], mc["mirrored"])]
+    if mc:
+        L += ["", "Direction of Tesseract's \"Rotate\": of the pages turned a quarter either way that it "
+              "answered with a quarter turn, %d agree with the mapping code = Rotate / 90 and %d with its "
+              "mirror." % (mc["as_mapped"], mc["mirrored"])]
     L += ["", "## nvorient's four-way tests", "",
           "Per page, the samples that nvorient tested (its JSON's \"samples\"). The right score is the "
           "sample's score in the page's true turn, the closest wrong the smallest of the other three, "
@@ -418,16 +522,17 @@ def main():
     ap.add_argument("-j", "--jobs", type=int, default=max(1, min(8, (os.cpu_count() or 2) // 2)))
     ap.add_argument("--timeout", type=float, default=300.0, help="seconds allowed to one run")
     ap.add_argument("--from-results", help="write the report again from a results.jsonl")
-    ap.add_argument("--tools", default=",".join(TOOLS),
-                    help="the tools to run, of %s (default all; a report needs all)" % ",".join(TOOLS))
+    ap.add_argument("--tools", default=",".join(DEFAULT_TOOLS),
+                    help="the tools to run, of %s (default %s)" % (",".join(ALL_TOOLS), ",".join(DEFAULT_TOOLS)))
     a = ap.parse_args()
     a.tools = [t for t in a.tools.split(",") if t]
-    if any(t not in TOOLS for t in a.tools):
-        ap.error("--tools: one of %s" % ",".join(TOOLS))
+    if not a.tools or any(t not in ALL_TOOLS for t in a.tools):
+        ap.error("--tools: some of %s" % ",".join(ALL_TOOLS))
 
     if a.from_results:
         with open(a.from_results, encoding="utf-8") as f:
             results = [json.loads(ln) for ln in f if ln.strip()]
+        a.tools = [t for t in ALL_TOOLS if results and t in results[0]["runs"]]
         out = a.out or os.path.dirname(os.path.abspath(a.from_results))
         meta_path = os.path.join(out, "corpus.json")
         meta = json.load(open(meta_path, encoding="utf-8")) if os.path.exists(meta_path) else None
@@ -456,17 +561,11 @@ def main():
         with open(os.path.join(out, "results.jsonl"), "w", encoding="utf-8") as f:
             for r in results:
                 f.write(json.dumps(r, ensure_ascii=False) + "\n")
-        if set(a.tools) != set(TOOLS):
-            for t in a.tools:
-                st = accuracy(results, t)
-                print("  %-28s %s" % (TOOL_TITLES[t], pct(st)))
-            print("evaluate: results in %s (no report: not every tool ran)" % out)
-            faults = [r["file"] for r in results for t in a.tools if r["runs"][t].get("fault")]
-            return 1 if faults else 0
         if meta:
             with open(os.path.join(out, "corpus.json"), "w", encoding="utf-8") as f:
                 json.dump(meta, f, ensure_ascii=False, indent=1)
 
+    set_tools(a.tools)
     s = summarise(results, meta)
     with open(os.path.join(out, "report.json"), "w", encoding="utf-8") as f:
         json.dump(s, f, ensure_ascii=False, indent=1)
@@ -475,7 +574,12 @@ def main():
     plot(s, os.path.join(out, "accuracy.png"))
     print("evaluate: report in %s (report.md, report.json, accuracy.png)" % out)
     for t in TOOLS:
-        print("  %-28s %s, median %.3f s/page" % (TOOL_TITLES[t], pct(s["overall"][t]), s["times"][t]["median_s"]))
+        print("  %-28s %s, median %.3f s/page" % (TOOL_TITLES[t], pct_wrong(s["overall"][t]),
+                                                  s["times"][t]["median_s"]))
+        if s.get("real"):
+            print("  %-28s real pages %s, median %.3f, p90 %.3f s/page" % (
+                "", pct_wrong(s["real"]["overall"][t]), s["real"]["times"][t]["median_s"],
+                s["real"]["times"][t]["p90_s"]))
     nv_faults = [f for f in s["faults"] if f["tool"].startswith("nvorient")]
     for f in nv_faults:
         print("evaluate: FAULT %s (%s): %s" % (f["file"], f["tool"], f["fault"]), file=sys.stderr)

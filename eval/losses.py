@@ -89,17 +89,54 @@ OUTCOMES = ["library", "layout", "ink", "votes", "default", "no answer"]
 
 
 def outcome_stats(rows, tool):
-    """For each outcome, [pages, right] over the pages of rows for one tool."""
+    """For each outcome, [pages, right] over the pages of rows for one tool
+    (right: the orientation printed is the truth, also for a page that no
+    rule decided, whose answer the figures of accuracy count as none)."""
     out = {"pages": len(rows)}
     out.update({k: [0, 0] for k in OUTCOMES})
     for r in rows:
         run = r["runs"][tool]
         obj = run.get("json") or {}
-        key = obj.get("decided_by") if run["answer"] is not None else None
+        printed = run.get("printed", run["answer"])
+        key = obj.get("decided_by") if printed is not None else None
         key = key if key in OUTCOMES else "no answer"
         out[key][0] += 1
-        out[key][1] += run["answer"] is not None and run["answer"] == r["truth"]
+        out[key][1] += printed is not None and printed == r["truth"]
     return out
+
+
+# ---- how far the samples of a page spread ----------------------------------
+
+def distinct_samples(run):
+    """(tests, distinct samples) of the library's own sampling on one page:
+    the tests that were not layout items, told apart by their rectangle when
+    the command located them, else by their four scores (a sample read
+    again gives the very same scores)."""
+    own = [s for s in _samples(run) if not s.get("layout")]
+    keys = {tuple(s["rect"]) if s.get("rect") else tuple(s["scores"]) for s in own}
+    return len(own), len(keys)
+
+
+def spread_stats(rows, tool):
+    tests, distinct, one = [], [], 0
+    for r in rows:
+        n, d = distinct_samples(r["runs"][tool])
+        if n:
+            tests.append(n)
+            distinct.append(d)
+            one += n > 1 and d == 1
+    return {"pages": len(tests), "tests_median": percentile(tests, 50) if tests else None,
+            "distinct_median": percentile(distinct, 50) if distinct else None,
+            "pages_one_sample_many_tests": one,
+            "repeat_share": 1 - sum(distinct) / sum(tests) if tests else None}
+
+
+def spread_text(st):
+    return ("over %d pages with tests of its own, median %s tests and %s distinct samples; %s of the tests "
+            "repeat a sample; %d pages tested one sample several times and nothing else"
+            % (st["pages"], fmt(st["tests_median"]), fmt(st["distinct_median"]),
+               fmt(None if st["repeat_share"] is None else 100 * st["repeat_share"], "%.0f %%"),
+               st["pages_one_sample_many_tests"]))
 
 
 def outcome_row(label, o):

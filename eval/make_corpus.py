@@ -4,7 +4,7 @@ text from Debian's translated documentation, set with Debian's CJK fonts,
 each page turned 0, 90, 180 and 270 degrees, with the truth in a manifest.
 
     eval/make_corpus.py [--seed N] [--out DIR] [--count N | --small]
-                        [--pages DIR] [-j N]
+                        [--pages DIR] [--realpages DIR] [--real-only] [-j N]
 
 Classes of page (the "class" of the manifest):
   full     a heading and running text to the bottom of the page
@@ -17,10 +17,16 @@ Classes of page (the "class" of the manifest):
   noisy    text with salt-and-pepper noise, turned a little (up to 1 degree)
   picture  text around a grey picture block (grey PNG)
   label    one or two short lines: a slide title, a label
-  real     the real scans in --pages (default ../shared/pages from the
-           project root), grey, without a resolution in the file; skipped
-           when the folder is absent. They are pages of the National Diet
-           Library Digital Collections, licence CC BY 4.0.
+  real     real images, upright, each with a manifest (tab-separated:
+           file, language, writing h/v/mixed, kind, and any other columns):
+           the NDL scans of --pages (default ../shared/pages from the
+           project root; manifest eval/ndl_pages.tsv, pages of the National
+           Diet Library Digital Collections, licence CC BY 4.0) and the
+           photographs and scans of --realpages (default ../shared/realpages,
+           manifest MANIFEST.tsv in that folder). A set whose folder is
+           absent is left out. Each is written as PNG in its four turns,
+           with its colours and the resolution of its file (if any) as they
+           are; the manifest records carry set, kind and file_dpi besides.
 Languages jpn, chi_sim, chi_tra (horizontal and vertical writing) and kor
 (horizontal); 200, 300 and 400 dpi. Every combination of language and
 writing, class and resolution is drawn once in a cycle of 126 pages; --count
@@ -521,22 +527,70 @@ def make_page(args):
     return recs
 
 
-def real_pages(out, pages_dir, turns_of):
-    """The real scans, grey, turned; no resolution in the files."""
+# The columns a manifest of real pages needs (tab-separated, with a header
+# line; more columns are kept as they are): the image's file name, relative
+# to the folder of the images, and what is on it.
+REAL_COLUMNS = ("file", "language", "writing", "kind")
+REAL_WRITINGS = ("h", "v", "mixed")
+REAL_EXTENSIONS = (".jpg", ".jpeg", ".png", ".tif", ".tiff", ".bmp", ".gif", ".webp")
+
+
+def read_real_manifest(path):
+    """The rows of a manifest of real pages, as dicts; raises ValueError
+    saying what is wrong with it."""
+    with open(path, encoding="utf-8") as f:
+        lines = [ln.rstrip("\n").rstrip("\r") for ln in f if ln.strip() and not ln.startswith("#")]
+    if not lines:
+        raise ValueError("%s: empty" % path)
+    head = lines[0].split("\t")
+    missing = [c for c in REAL_COLUMNS if c not in head]
+    if missing:
+        raise ValueError("%s: no column %s" % (path, ", ".join(missing)))
+    rows = []
+    for n, ln in enumerate(lines[1:], 2):
+        cells = ln.split("\t")
+        if len(cells) != len(head):
+            raise ValueError("%s:%d: %d cells for %d columns" % (path, n, len(cells), len(head)))
+        row = dict(zip(head, cells))
+        if row["writing"] not in REAL_WRITINGS:
+            raise ValueError("%s:%d: writing %r is none of %s" % (path, n, row["writing"], "/".join(REAL_WRITINGS)))
+        if not row["file"].lower().endswith(REAL_EXTENSIONS) or "/" in row["file"] or row["file"].startswith("."):
+            raise ValueError("%s:%d: %r is not an image's file name" % (path, n, row["file"]))
+        rows.append(row)
+    return rows
+
+
+def real_pages(out, set_name, images_dir, manifest, turns_of):
+    """The upright real images of a manifest, each written in its turns as
+    PNG with its pixels, colours and resolution (when the file has one) as
+    they are, so that the command sees what a user would hand it."""
     recs = []
-    names = sorted(n for n in os.listdir(pages_dir) if n.lower().endswith((".jpg", ".jpeg", ".png", ".tif")))
-    for k, n in enumerate(names):
-        img = Image.open(os.path.join(pages_dir, n)).convert("L")
-        stem = os.path.splitext(n)[0]
+    for k, row in enumerate(read_real_manifest(manifest)):
+        src = os.path.join(images_dir, row["file"])
+        img = Image.open(src)
+        img.load()
+        dpi = img.info.get("dpi")
+        stem = os.path.splitext(row["file"])[0]
+        upright = "real_%s_%s" % (set_name, stem)
         for code in turns_of(k):
-            name = "real_%s_r%d.png" % (stem, code)
+            name = "%s_r%d.png" % (upright, code)
             turned = img.transpose(TURN[code]) if TURN[code] is not None else img
-            turned.save(os.path.join(out, name))
-            recs.append({"file": name, "class": "real", "lang": "jpn", "writing": "h", "dpi": 0,
-                         "truth": code, "upright": "real_" + stem, "font": None,
-                         "source": [os.path.join(pages_dir, n)],
+            turned.save(os.path.join(out, name), **({"dpi": dpi} if dpi else {}))
+            recs.append({"file": name, "class": "real", "set": set_name, "lang": row["language"],
+                         "writing": row["writing"], "kind": row["kind"], "dpi": 0,
+                         "file_dpi": [round(float(v), 2) for v in dpi] if dpi else None,
+                         "truth": code, "upright": upright, "font": None, "source": [src],
                          "width": turned.width, "height": turned.height})
     return recs
+
+
+# The real page sets of the evaluation: a name, the option that gives the
+# folder of the images, its default next to the project, and the manifest
+# (None: MANIFEST.tsv in the folder itself).
+NDL_CREDIT = ("the NDL scans are pages of the National Diet Library Digital Collections "
+              "(National Diet Library, Japan), licence CC BY 4.0")
+REAL_SETS = [("ndl", "pages", "pages", os.path.join(os.path.dirname(os.path.abspath(__file__)), "ndl_pages.tsv")),
+             ("realpages", "realpages", "realpages", None)]
 
 
 TEXT = {}
@@ -566,8 +620,11 @@ def main():
     ap.add_argument("--out", default=os.path.join(root, "eval", "out", "corpus"))
     ap.add_argument("--count", type=int, default=504, help="synthetic pages, all four turns counted")
     ap.add_argument("--small", action="store_true", help="a few pages for a quick check (CI)")
-    ap.add_argument("--pages", default=os.path.join(os.path.dirname(root), "shared", "pages"),
-                    help="folder of real upright scans (default ../shared/pages from the project root)")
+    for name, opt, default, _ in REAL_SETS:
+        ap.add_argument("--" + opt, default=os.path.join(os.path.dirname(root), "shared", default),
+                        help="folder of upright real images (%s; default ../shared/%s from the project "
+                             "root; 'none' leaves them out)" % (name, default))
+    ap.add_argument("--real-only", action="store_true", help="only the real pages, no synthetic ones")
     ap.add_argument("-j", "--jobs", type=int, default=min(8, os.cpu_count() or 1))
     a = ap.parse_args()
 
@@ -587,7 +644,7 @@ def main():
     for n in os.listdir(a.out):                      # a corpus is written whole
         if n.endswith((".tif", ".png")) or n in ("manifest.jsonl", "corpus.json"):
             os.remove(os.path.join(a.out, n))
-    work = [(a.out, a.seed) + p for p in plan(a.seed, a.count, a.small)]
+    work = [] if a.real_only else [(a.out, a.seed) + p for p in plan(a.seed, a.count, a.small)]
     recs = []
     if a.jobs > 1:
         with multiprocessing.Pool(a.jobs, initializer=_init_worker) as pool:
@@ -596,19 +653,28 @@ def main():
     else:
         for w in work:
             recs += make_page(w)
-    real = os.path.isdir(a.pages)
-    if real:
-        recs += real_pages(a.out, a.pages, (lambda k: [3] if k == 0 else []) if a.small
-                           else (lambda k: [0, 1, 2, 3]))
-    else:
-        print("make_corpus: no real pages at %s; that class is left out" % a.pages, file=sys.stderr)
+    real_sets = {}
+    for name, opt, _, manifest in REAL_SETS:
+        folder = getattr(a, opt.replace("-", "_"))
+        manifest = manifest or os.path.join(folder, "MANIFEST.tsv")
+        if folder == "none":
+            continue
+        if not os.path.isdir(folder) or not os.path.exists(manifest):
+            print("make_corpus: no real pages at %s; the %s set is left out" % (folder, name), file=sys.stderr)
+            continue
+        try:
+            recs += real_pages(a.out, name, folder, manifest, (lambda k: [3] if k == 0 else []) if a.small
+                               else (lambda k: [0, 1, 2, 3]))
+        except (OSError, ValueError) as e:
+            print("make_corpus: %s" % e, file=sys.stderr)
+            return 2
+        real_sets[name] = folder
     with open(os.path.join(a.out, "manifest.jsonl"), "w", encoding="utf-8") as f:
         for r in recs:
             f.write(json.dumps(r, ensure_ascii=False) + "\n")
-    meta = {"seed": a.seed, "count": a.count, "small": a.small, "pages": len(recs),
-            "real_pages": a.pages if real else None, "packages": corpus_text.package_versions(),
-            "credit": ("real scans are pages of the National Diet Library Digital Collections "
-                       "(National Diet Library, Japan), licence CC BY 4.0") if real else None}
+    meta = {"seed": a.seed, "count": 0 if a.real_only else a.count, "small": a.small, "pages": len(recs),
+            "real_sets": real_sets, "packages": corpus_text.package_versions(),
+            "credit": NDL_CREDIT if "ndl" in real_sets else None}
     with open(os.path.join(a.out, "corpus.json"), "w", encoding="utf-8") as f:
         json.dump(meta, f, ensure_ascii=False, indent=1)
     print("make_corpus: %d pages in %s" % (len(recs), a.out))

@@ -3,16 +3,23 @@
 # orientation detection on it; the report goes to OUT/report.
 #
 #   eval/run.sh [--small] [--out DIR] [--seed N] [--count N] [--pages DIR]
+#               [--realpages DIR] [--real-only] [--tools LIST]
 #               [--nvorient PATH] [-j N]
 #
-#   --small     a few pages (the CI slice) instead of the full corpus
-#   --out       where the corpus and the report go (default eval/out)
-#   --seed      the corpus's seed (default 1)
-#   --count     synthetic pages, four turns each counted (default 504)
-#   --pages     folder of real scans (default ../shared/pages from the
-#               project root; the class is left out when it is absent)
-#   --nvorient  the command (default build/cli/nvorient, else on PATH)
-#   -j          parallel runs (default half the cores, at most 8)
+#   --small      a few pages (the CI slice) instead of the full corpus
+#   --out        where the corpus and the report go (default eval/out)
+#   --seed       the corpus's seed (default 1)
+#   --count      synthetic pages, four turns each counted (default 504)
+#   --pages      folder of the NDL scans (default ../shared/pages from the
+#                project root; manifest eval/ndl_pages.tsv)
+#   --realpages  folder of upright real images with their MANIFEST.tsv
+#                (file, language, writing, kind; default ../shared/realpages)
+#                A real set whose folder is absent is left out; 'none' too.
+#   --real-only  only the real pages (no synthetic corpus)
+#   --tools      the tools compared (default nvorient,tesseract; also
+#                nvorient-layout)
+#   --nvorient   the command (default build/cli/nvorient, else on PATH)
+#   -j           parallel runs (default half the cores, at most 8)
 #
 # Needs the packages of scripts/install-deps.sh eval, tesseract, and a built
 # nvorient command. Exits 77 (a skipped test) when one of them is missing,
@@ -29,10 +36,12 @@ while [ $# -gt 0 ]; do
   case "$1" in
     --small) corpus_args="$corpus_args --small" ;;
     --out) out=$2; shift ;;
-    --seed|--count|--pages) corpus_args="$corpus_args $1 $2"; shift ;;
+    --seed|--count|--pages|--realpages) corpus_args="$corpus_args $1 $2"; shift ;;
+    --real-only) corpus_args="$corpus_args --real-only" ;;
+    --tools) eval_args="$eval_args --tools $2"; shift ;;
     --nvorient) eval_args="$eval_args --nvorient $2"; shift ;;
     -j) corpus_args="$corpus_args -j $2"; eval_args="$eval_args -j $2"; shift ;;
-    -h|--help) sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) awk 'NR > 1 && !/^#/ { exit } NR > 1 { sub(/^# ?/, ""); print }' "$0"; exit 0 ;;
     *) echo "run.sh: unknown argument '$1'" >&2; exit 2 ;;
   esac
   shift

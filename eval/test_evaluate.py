@@ -7,11 +7,13 @@ tally of how each answer came about, the figures of the report.
 import json
 import os
 import sys
+import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import evaluate  # noqa: E402
 import losses  # noqa: E402
+import make_corpus  # noqa: E402
 from stats import percentile  # noqa: E402
 
 # Tesseract 5.3's answer for a page drawn with its top edge on the left
@@ -66,6 +68,48 @@ class CommandJson(unittest.TestCase):
         for name, line in cases.items():
             obj, why = evaluate.check_nvorient_json(line)
             self.assertIsNotNone(why, name)
+
+
+class Answers(unittest.TestCase):
+    def test_an_undecided_page_is_no_answer(self):
+        cases = [("library", 2, 2), ("layout", 2, 2), ("ink", 0, 0), ("votes", 2, None), ("default", 0, None)]
+        for by, printed, answer in cases:
+            obj = json.loads(nv_line(orientation=printed, degrees=90 * printed, decided_by=by))
+            self.assertEqual(evaluate.nvorient_answer(obj)[0], answer, by)
+        obj = json.loads(nv_line(orientation=None, degrees=None, status=1, decided_by=None))
+        self.assertEqual(evaluate.nvorient_answer(obj), (None, "status 1"))
+
+    def test_wrong_turns_and_no_answers_are_counted_apart(self):
+        rows = [{"truth": t, "runs": {"nvorient": {"answer": a}}}
+                for t, a in ((0, 0), (0, None), (1, 3), (2, 2), (3, None))]
+        self.assertEqual({k: v for k, v in evaluate.accuracy(rows, "nvorient").items() if k != "percent"},
+                         {"right": 2, "wrong": 1, "none": 2, "pages": 5})
+
+
+class RealManifest(unittest.TestCase):
+    def read(self, text):
+        with tempfile.NamedTemporaryFile("w", suffix=".tsv", delete=False, encoding="utf-8") as f:
+            f.write(text)
+        try:
+            return make_corpus.read_real_manifest(f.name)
+        finally:
+            os.remove(f.name)
+
+    def test_rows_keep_their_columns(self):
+        rows = self.read("# a comment\nfile\tlanguage\twriting\tkind\tsize\na.jpg\tjpn\tv\tbook\t9x9\n")
+        self.assertEqual(rows, [{"file": "a.jpg", "language": "jpn", "writing": "v", "kind": "book", "size": "9x9"}])
+
+    def test_bad_manifests_are_refused(self):
+        head = "file\tlanguage\twriting\tkind\n"
+        cases = {"no kind column": "file\tlanguage\twriting\na.jpg\tjpn\th\n",
+                 "unknown writing": head + "a.jpg\tjpn\tdiagonal\tsign\n",
+                 "a path, not a name": head + "../a.jpg\tjpn\th\tsign\n",
+                 "not an image": head + "a.txt\tjpn\th\tsign\n",
+                 "short row": head + "a.jpg\tjpn\th\n",
+                 "empty": ""}
+        for name, text in cases.items():
+            with self.assertRaises(ValueError, msg=name):
+                self.read(text)
 
 
 class Outcomes(unittest.TestCase):

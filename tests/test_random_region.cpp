@@ -269,7 +269,7 @@ WindowPath ModelWindowPath(const OrientRect &box, int64_t Ww, int64_t Wh, int32_
     auto draw = [&]() {
         state = NextRandState(state);
         ++path.draws;
-        return static_cast<int64_t>((state >> 16) & 0x7FFF);
+        return static_cast<int64_t>(MixRandState(state) >> 17);
     };
     const int64_t sx = W * 4 / 25;
     int64_t sy = H * 4 / 25;

@@ -31,13 +31,37 @@ struct OrientContext {
 // 32767. It is not the C runtime's, so a host's own use of rand cannot
 // change the samples, calls on other threads cannot disturb it, and the same
 // page gives the same answer on every platform.
+//
+// The state is a counter that every draw advances by a fixed odd step; a
+// draw is the counter put through an avalanche mix (every input bit reaches
+// every output bit), so that close seeds, and the small seeds the search
+// uses (its block count, then each pass's seed drawn from the last), give
+// unrelated sequences spread over the whole range. A plain linear
+// congruential step does not: its first value after a small seed is about
+// 3.3 times the seed, so that the windows of successive passes, placed along
+// the content box's diagonal by their seeds, all crowded its top-left end.
+
+// The counter's step: 2^32 over the golden ratio, odd, so the counter visits
+// every state before it repeats.
+constexpr uint32_t kRandStep = 0x9E3779B9u;
+
+// One draw's mix of the counter (the finaliser of MurmurHash3).
+inline uint32_t MixRandState(uint32_t z)
+{
+    z ^= z >> 16;
+    z *= 0x85EBCA6Bu;
+    z ^= z >> 13;
+    z *= 0xC2B2AE35u;
+    z ^= z >> 16;
+    return z;
+}
+
 inline void OrientSrand(OrientContext &ctx, uint32_t seed) { ctx.nRandState = seed; }
 
 inline int32_t OrientRand(OrientContext &ctx)
 {
-    // The classic linear congruential generator.
-    ctx.nRandState = ctx.nRandState * 214013u + 2531011u;
-    return static_cast<int32_t>((ctx.nRandState >> 16) & 0x7FFF);
+    ctx.nRandState += kRandStep;
+    return static_cast<int32_t>(MixRandState(ctx.nRandState) >> 17);
 }
 
 #endif

@@ -68,7 +68,7 @@ private:
 };
 
 // The generator step of the library (OrientRand), for counting draws.
-inline uint32_t NextRandState(uint32_t state) { return state * 214013u + 2531011u; }
+inline uint32_t NextRandState(uint32_t state) { return state + kRandStep; }
 
 // How many draws lead from state `from` to state `to`; -1 when more than
 // `limit`.

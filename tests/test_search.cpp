@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "nvorient.h"
@@ -64,6 +66,27 @@ std::vector<TextBlock> TextBlocksOf(const SyntheticPage &page)
     return v;
 }
 
+uint32_t Hash(const testhost::Bitmap &b)
+{
+    uint32_t h = 2166136261u;
+    for (const auto &row : b.rows)
+        for (uint8_t v : row)
+            h = (h ^ v) * 16777619u;
+    return h;
+}
+
+// The number of distinct samples the host was asked to read, told apart by
+// the first of their four readings (its size and bitmap).
+int32_t DistinctSamples(const TestHost &host)
+{
+    std::set<std::pair<uint32_t, uint64_t>> seen;
+    for (size_t i = 0; i < host.requests.size(); i += 4) {
+        const auto &r = host.requests[i];
+        seen.insert({Hash(r.bitmap), static_cast<uint64_t>(r.nWidth) << 32 | static_cast<uint32_t>(r.nHeight)});
+    }
+    return static_cast<int32_t>(seen.size());
+}
+
 // ---- judging a sample ------------------------------------------------------
 
 // One scripted sample on a page with host blocks. With blocks given, a single
@@ -107,7 +130,8 @@ TEST(Search, JudgingRulesOfTheSamplingPasses)
 // ---- pass budgets ----------------------------------------------------------
 
 // With every reading unread, no vote ever forms and every pass runs; each
-// pass that finds a sample reads it four times.
+// pass that finds a sample not tested before reads it four times (a pass
+// whose window lands on a line tested before reads nothing).
 TEST(Search, PassBudgets)
 {
     SyntheticPage page = TextPage(3, 10);
@@ -124,7 +148,11 @@ TEST(Search, PassBudgets)
         AutoOrientParams p = ParamsFor(page, c.bBlocks ? blocks.data() : nullptr, c.nBlockCount);
         p.nOrientation = 2;
         const int32_t nStatus = AutoOrient(&p, 0);
-        EXPECT_EQ(host.ReadingCount(), 4 * c.nPasses) << c.nBlockCount;
+        const int32_t nSamples = DistinctSamples(host);
+        EXPECT_EQ(host.ReadingCount(), 4 * nSamples) << c.nBlockCount;
+        // Every pass found a line; on this page of 30 a few may repeat.
+        EXPECT_LE(nSamples, c.nPasses) << c.nBlockCount;
+        EXPECT_GE(nSamples, c.nPasses - c.nPasses / 4) << c.nBlockCount;
         if (c.nPasses == 0) {
             // No pass at all: nothing decides and nothing failed.
             EXPECT_EQ(nStatus, 0);
@@ -168,7 +196,26 @@ TEST(Search, VotesThatNeverAgreeLeaveZeroAfterTheCheck)
     p.nOrientation = 3;
     EXPECT_EQ(AutoOrient(&p, 0), 0);
     EXPECT_EQ(p.nOrientation, 0);
-    EXPECT_EQ(host.ReadingCount(), 60);
+    // The whole budget of 15 passes: more samples than 5 passes could test.
+    EXPECT_EQ(host.ReadingCount(), 4 * DistinctSamples(host));
+    EXPECT_GT(DistinctSamples(host), 5);
+}
+
+// A pass that lands on a sample tested before in the call does not read it
+// again: its four scores would be the same, one piece of evidence counted
+// twice. One block of one line: all 6 passes select that line.
+TEST(Search, ASampleTestedBeforeIsNotReadAgain)
+{
+    SyntheticPage page = TextPage(1, 1);
+    std::vector<TextBlock> blocks = TextBlocksOf(page);
+    ASSERT_EQ(blocks.size(), 1u);
+    TestHost host;
+    TestHostScope scope(host);
+    host.AddSample(60, 20, 70, 80);
+    AutoOrientParams p = ParamsFor(page, blocks.data(), 1);
+    EXPECT_EQ(AutoOrient(&p, 0), 0);
+    EXPECT_EQ(host.ReadingCount(), 4);
+    EXPECT_EQ(p.nOrientation, 1); // one vote over host blocks decides
 }
 
 TEST(Search, TwoVotesOnTheSameDirectionDecide)
@@ -554,15 +601,6 @@ TEST(Search, HostSeesEachSampleTurnedAQuarterAtATime)
                 EXPECT_EQ(host.requests[s].byDirection, d0) << (bBlocks ? "blocks" : "random");
         }
     }
-}
-
-uint32_t Hash(const testhost::Bitmap &b)
-{
-    uint32_t h = 2166136261u;
-    for (const auto &row : b.rows)
-        for (uint8_t v : row)
-            h = (h ^ v) * 16777619u;
-    return h;
 }
 
 TEST(Search, SameInputsGiveTheSameSamplesWhateverTheHostsRand)

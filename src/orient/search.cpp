@@ -171,6 +171,33 @@ int32_t RunFallbackPass(Search &s, PageLayout *pLayout, RecogContext &recog, int
     return nPending;
 }
 
+bool SameRect(const OrientRect &a, const OrientRect &b)
+{
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+// The samples that the passes of one call have tested. A selection may land
+// on a sample tested before (random windows that find the same line, a
+// block with fewer lines than passes); reading it again gives the same four
+// scores, and counting them as another vote would count one piece of
+// evidence twice, so the pass leaves it untested.
+struct TestedSamples {
+    SamplePair pairs[kMaxPasses];
+    int32_t nCount = 0;
+
+    // True when pair was tested before; otherwise notes it.
+    bool Repeat(const SamplePair &pair)
+    {
+        for (int32_t i = 0; i < nCount; ++i)
+            if (SameRect(pairs[i].rcHorzSample, pair.rcHorzSample) &&
+                SameRect(pairs[i].rcVertSample, pair.rcVertSample))
+                return true;
+        if (nCount < kMaxPasses)
+            pairs[nCount++] = pair;
+        return false;
+    }
+};
+
 } // namespace
 
 int32_t RunOrientSearch(OrientContext &ctx, AutoOrientParams *pCaller, uint16_t highThresholds,
@@ -202,6 +229,7 @@ int32_t RunOrientSearch(OrientContext &ctx, AutoOrientParams *pCaller, uint16_t 
     OrientSrand(ctx, static_cast<uint32_t>(p.nBlockCount));
 
     const int64_t nBudget = std::min<int64_t>(kMaxPasses, static_cast<int64_t>(p.nBlockCount) + kExtraPasses);
+    TestedSamples tested;
     int32_t nPending = NVORIENT_STATUS_OK;
     for (int32_t nPass = 0; nPass < nBudget; ++nPass) {
         if (p.pBlocks != nullptr)
@@ -218,6 +246,8 @@ int32_t RunOrientSearch(OrientContext &ctx, AutoOrientParams *pCaller, uint16_t 
             break;
         }
 
+        if (tested.Repeat(ctx.samples))
+            continue;
         s.vote.nSample = s.nVote;
         if (!TestAllFour(ctx, ctx.samples, s.vote, recog, work, 0))
             continue;

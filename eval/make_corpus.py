@@ -17,6 +17,13 @@ Classes of page (the "class" of the manifest):
   noisy    text with salt-and-pepper noise, turned a little (up to 1 degree)
   picture  text around a grey picture block (grey PNG)
   label    one or two short lines: a slide title, a label
+  mixed    running text with runs of English words, numbers, model names
+           and URLs in it (vertical writing: set sideways along the column)
+  scene    a photographed sign or card: a panel of one to three large lines
+           (and now and then a Latin run) among a blurred scene, light print
+           on a dark ground, dark on colour or on white, under uneven light,
+           tilted up to 5 degrees, short side 300 to 1000 pixels; a colour
+           JPEG without a resolution
   real     real images, upright, each with a manifest (tab-separated:
            file, language, writing h/v/mixed, kind, and any other columns):
            the NDL scans of --pages (default ../shared/pages from the
@@ -29,8 +36,8 @@ Classes of page (the "class" of the manifest):
            are; the manifest records carry set, kind and file_dpi besides.
 Languages jpn, chi_sim, chi_tra (horizontal and vertical writing) and kor
 (horizontal); 200, 300 and 400 dpi. Every combination of language and
-writing, class and resolution is drawn once in a cycle of 126 pages; --count
-(default 504 turned pages, that is every combination in all four turns) runs
+writing, class and resolution is drawn once in a cycle of 168 pages; --count
+(default 672 turned pages, that is every combination in all four turns) runs
 through the cycle in an order fixed by the seed.
 
 The truth code of a page is the number of clockwise quarter turns that make
@@ -62,7 +69,7 @@ import render  # noqa: E402
 
 LANG_WRITING = [("jpn", "h"), ("jpn", "v"), ("chi_sim", "h"), ("chi_sim", "v"),
                 ("chi_tra", "h"), ("chi_tra", "v"), ("kor", "h")]
-CLASSES = ["full", "sparse", "table", "noisy", "picture", "label"]
+CLASSES = ["full", "sparse", "table", "noisy", "picture", "label", "mixed", "scene"]
 DPIS = [200, 300, 400]
 A4 = (8.27, 11.69)            # inches
 A6 = (4.13, 5.83)
@@ -472,11 +479,205 @@ def v_label(job, page_unused):
     return page
 
 
+# ---- mixed scripts ----------------------------------------------------------
+#
+# Runs of another script inside East Asian text, as real pages hold them:
+# English words, numbers, model names and URLs. In horizontal writing they
+# sit in the line; in vertical writing a run longer than a few characters is
+# set sideways, turned a quarter clockwise, along the column.
+
+WORDS = ("system", "file", "network", "server", "update", "Linux", "Debian", "package", "open source",
+         "user", "manual", "version", "release", "support", "kernel", "mail", "Free Software",
+         "Unicode", "online", "Wi-Fi", "email", "service", "security", "desktop", "download")
+
+
+def latin_run(rng):
+    """One run: English words, a number, a model name or a URL."""
+    kind = rng.random()
+    if kind < 0.4:
+        return " ".join(rng.choice(WORDS) for _ in range(rng.randint(1, 3)))
+    if kind < 0.6:
+        return rng.choice(("%d" % rng.randint(10, 99999),
+                           "%d,%03d" % (rng.randint(1, 999), rng.randint(0, 999)),
+                           "%d.%d%%" % (rng.randint(1, 99), rng.randint(0, 9)),
+                           "0%d-%04d-%04d" % (rng.randint(1, 99), rng.randint(0, 9999), rng.randint(0, 9999))))
+    if kind < 0.8:
+        return "%s-%d%s" % (rng.choice(("XR", "AB", "NV", "KT", "Model S", "GT")), rng.randint(10, 9000),
+                            rng.choice(("", "A", "X", " Pro")))
+    return rng.choice(("https://www.", "http://", "www.")) + rng.choice(WORDS).replace(" ", "").lower() + \
+        rng.choice((".org", ".com", ".jp", ".cn", ".tw")) + rng.choice(("", "/", "/doc/", "/index.html"))
+
+
+def with_runs(job, text, every=(12, 40)):
+    """text with a Latin run after every so many CJK characters; a list of
+    pieces, each a string of CJK text or ("latin", run)."""
+    out, i = [], 0
+    while i < len(text):
+        n = job.rng.randint(*every)
+        out.append(text[i:i + n])
+        i += n
+        if i < len(text):
+            out.append(("latin", latin_run(job.rng)))
+    return out
+
+
+def h_mixed(job, page):
+    """Running text in lines with English words, numbers and URLs in it."""
+    W, H = page.size
+    m = mm(job.rng.uniform(15, 25), job.dpi)
+    body = job.rng.uniform(9, 12)
+    pitch_k = job.rng.uniform(1.5, 1.8)
+    _, head = job.paragraphs(10)
+    hf = job.heading_font(body * job.rng.uniform(1.5, 1.9))
+    render.Writer(page, hf).line(m, m, head + " " + latin_run(job.rng))
+    font = job.font(body)
+    wr = render.Writer(page, font)
+    pitch = round(font.size * pitch_k)
+    y = m + round(hf.size * 2.0)
+    bottom = H - m - round((H - 2 * m) * job.rng.choice((0.0, 0.3, 0.6)))
+    while y + font.size <= bottom:
+        run, _ = job.paragraphs(600)
+        for para in run:
+            text = "".join(p if isinstance(p, str) else " %s " % p[1] for p in with_runs(job, para, (8, 30)))
+            for k, line in enumerate(wr.break_lines(text, W - 2 * m, indent=wr.em)):
+                if y + font.size > bottom:
+                    return page
+                wr.line(m + (wr.em if k == 0 else 0), y, line)
+                y += pitch
+    return page
+
+
+def sideways(font, run):
+    """A Latin run drawn horizontally and turned a quarter clockwise: an
+    image one em wide, as long as the run, ink 0 on 255."""
+    w = max(1, int(round(font.getlength(run))))
+    img = Image.new("L", (w, font.size), 255)
+    ImageDraw.Draw(img).text((0, font.size * 0.88), run, font=font, fill=0, anchor="ls")
+    return img.transpose(Image.Transpose.ROTATE_270)
+
+
+def v_mixed(job, page):
+    """Columns with sideways English runs, numbers and URLs in them."""
+    W, H = page.size
+    m = mm(job.rng.uniform(15, 25), job.dpi)
+    body = job.rng.uniform(9, 12)
+    pitch_k = job.rng.uniform(1.6, 1.9)
+    x = v_heading(job, page, W - m, m, body)
+    font = job.font(body)
+    wr = render.Writer(page, font)
+    em = font.size
+    pitch = round(em * pitch_k)
+    left = m + round((x - m) * job.rng.choice((0.0, 0.3, 0.6)))
+    t, b = m, H - m
+    y = t
+    x -= em
+    while x >= left:
+        run, _ = job.paragraphs(600)
+        for para in run:
+            for piece in with_runs(job, para.replace(" ", "")):
+                items = list(piece) if isinstance(piece, str) else [sideways(font, piece[1])]
+                for it in items:
+                    length = em if isinstance(it, str) else it.size[1]
+                    if y + length > b:
+                        x, y = x - pitch, t
+                        if x < left:
+                            return page
+                    if isinstance(it, str):
+                        wr.column(x, y, it)
+                    else:
+                        region = page.crop((x, y, x + it.size[0], y + it.size[1]))
+                        page.paste(Image.fromarray(np.minimum(np.asarray(region), np.asarray(it))), (x, y))
+                    y += length
+            x, y = x - pitch, t
+            if x < left:
+                return page
+    return page
+
+
+# ---- photographs of signs, posters and cards --------------------------------
+#
+# What the real photographs of the development set show: a panel of a few
+# large lines, often light print on a dark or coloured ground, among other
+# things, under uneven light, tilted a little, small (short side 300 to 1000
+# pixels), as a JPEG without a resolution.
+
+SCENE_GROUNDS = {   # (ground, print) colours of a panel
+    "light on dark": [((170, 30, 30), (250, 250, 245)), ((20, 90, 50), (240, 245, 240)),
+                      ((25, 50, 130), (245, 245, 250)), ((30, 30, 30), (235, 230, 200))],
+    "dark on colour": [((245, 215, 60), (20, 20, 20)), ((180, 215, 240), (10, 30, 90)),
+                       ((250, 200, 170), (120, 20, 20))],
+    "dark on white": [((235, 235, 230), (25, 25, 25)), ((250, 250, 250), (200, 20, 20))],
+}
+
+
+def scene(job, page_unused):
+    """A photographed sign or card: returns an RGB image and its kind of ground."""
+    rng = job.rng
+    short = rng.randint(300, 1000)
+    aspect = rng.choice((1.0, 4 / 3, 3 / 2, 16 / 9))
+    W, H = (round(short * aspect), short) if rng.random() < 0.7 else (short, round(short * aspect))
+    # The scene around the panel: a blurred field of colour.
+    field = job.np_rng.integers(40, 220, (max(2, H // 60), max(2, W // 60), 3)).astype(np.uint8)
+    img = Image.fromarray(field).resize((W, H), Image.Resampling.BICUBIC)
+    kind = rng.choice(["light on dark", "light on dark", "dark on colour", "dark on white"])
+    ground, ink = rng.choice(SCENE_GROUNDS[kind])
+    pw, ph = round(W * rng.uniform(0.6, 0.95)), round(H * rng.uniform(0.5, 0.9))
+    px, py = rng.randrange(0, W - pw + 1), rng.randrange(0, H - ph + 1)
+    # The panel's print as a grey mask, ink 0.
+    mask = Image.new("L", (pw, ph), 255)
+    n = rng.randint(1, 3)
+    lines = label_lines(job, n, 8)
+    extra = latin_run(rng) if rng.random() < 0.5 else None
+    longest = max(len(t) for t in lines)
+    path, face = render.heading_font_for(job.lang, job.serif) if rng.random() < 0.6 else (job.font_path, job.font_face)
+    if job.writing == "h":
+        em = int(min(pw * 0.85 / longest, ph * 0.75 / (1.6 * n + (1 if extra else 0))))
+    else:
+        em = int(min(ph * 0.85 / longest, pw * 0.75 / (1.6 * n + (1 if extra else 0))))
+    em = max(12, em)
+    wr = render.Writer(mask, render.load_font(path, face, em))
+    small = render.load_font(path, face, max(10, em // 2))
+    if job.writing == "h":
+        y = round((ph - em * (1.6 * n - 0.6) - (em if extra else 0)) / 2)
+        for text in lines:
+            w = sum(wr.advance(c) for c in text)
+            wr.line(round((pw - w) / 2), y, text)
+            y += round(em * 1.6)
+        if extra:
+            ImageDraw.Draw(mask).text((round(pw * 0.1), y), extra, font=small, fill=0, anchor="lt")
+    else:
+        x = round((pw + em * (1.6 * n - 0.6)) / 2) - em
+        for text in lines:
+            wr.column(x, round((ph - len(text) * em) / 2), text)
+            x -= round(em * 1.6)
+        if extra:
+            run = sideways(small, extra)
+            if run.size[1] <= ph and x >= 0:
+                mask.paste(Image.fromarray(np.minimum(np.asarray(mask.crop((x, 0, x + run.size[0], run.size[1]))),
+                                                      np.asarray(run))), (x, 0))
+    m = np.asarray(mask, dtype=np.float32)[..., None] / 255.0
+    panel = (m * np.array(ground, np.float32) + (1 - m) * np.array(ink, np.float32))
+    img.paste(Image.fromarray(panel.astype(np.uint8)), (px, py))
+    # Uneven light: a ramp across the picture in a random direction.
+    a = rng.uniform(0, 2 * math.pi)
+    yy, xx = np.mgrid[0:H, 0:W].astype(np.float32)
+    t = (xx / W - 0.5) * math.cos(a) + (yy / H - 0.5) * math.sin(a)
+    light = 1.0 - (t - t.min()) / max(1e-6, t.max() - t.min()) * rng.uniform(0.2, 0.55)
+    arr = np.asarray(img, np.float32) * light[..., None]
+    arr += job.np_rng.normal(0, rng.uniform(3, 9), arr.shape)
+    img = Image.fromarray(np.clip(arr, 0, 255).astype(np.uint8))
+    angle = rng.uniform(-5, 5)
+    img = img.rotate(angle, resample=Image.Resampling.BICUBIC, fillcolor=tuple(int(v) for v in ground))
+    return img, {"ground": kind, "skew": round(angle, 3)}
+
+
 LAYOUTS = {
     ("h", "full"): h_full, ("h", "sparse"): h_sparse, ("h", "table"): h_table,
     ("h", "noisy"): h_noisy, ("h", "picture"): h_picture, ("h", "label"): h_label,
     ("v", "full"): v_full, ("v", "sparse"): v_sparse, ("v", "table"): v_table,
     ("v", "noisy"): v_noisy, ("v", "picture"): v_picture, ("v", "label"): v_label,
+    ("h", "mixed"): h_mixed, ("v", "mixed"): v_mixed,
+    ("h", "scene"): scene, ("v", "scene"): scene,
 }
 
 
@@ -502,7 +703,9 @@ def make_page(args):
     job = Job(seed, index, lang, writing, cls, dpi)
     grey = LAYOUTS[(writing, cls)](job, blank(A4, dpi))
     extra = {}
-    if cls == "picture":
+    if cls == "scene":
+        (img, extra), ext, dpi = grey, "jpg", 0
+    elif cls == "picture":
         img, ext = grey, "png"
     elif cls == "noisy":
         img, angle = skew_and_noise(job, grey)
@@ -511,11 +714,14 @@ def make_page(args):
         img, ext = render.threshold(grey), "tif"
     recs = []
     upright = "%04d_%s_%s_%s_%d" % (index, lang, writing, cls, dpi)
+    quality = job.rng.randint(60, 90)
     for code in turns:
         name = "%s_r%d.%s" % (upright, code, ext)
         turned = img.transpose(TURN[code]) if TURN[code] is not None else img
         path = os.path.join(out, name)
-        if ext == "tif":
+        if ext == "jpg":
+            turned.save(path, quality=quality)
+        elif ext == "tif":
             turned.save(path, compression="group4", dpi=(dpi, dpi))
         else:
             turned.save(path, dpi=(dpi, dpi), optimize=False)
@@ -618,7 +824,7 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--out", default=os.path.join(root, "eval", "out", "corpus"))
-    ap.add_argument("--count", type=int, default=504, help="synthetic pages, all four turns counted")
+    ap.add_argument("--count", type=int, default=672, help="synthetic pages, all four turns counted")
     ap.add_argument("--small", action="store_true", help="a few pages for a quick check (CI)")
     for name, opt, default, _ in REAL_SETS:
         ap.add_argument("--" + opt, default=os.path.join(os.path.dirname(root), "shared", default),
@@ -642,7 +848,7 @@ def main():
 
     os.makedirs(a.out, exist_ok=True)
     for n in os.listdir(a.out):                      # a corpus is written whole
-        if n.endswith((".tif", ".png")) or n in ("manifest.jsonl", "corpus.json"):
+        if n.endswith((".tif", ".png", ".jpg")) or n in ("manifest.jsonl", "corpus.json"):
             os.remove(os.path.join(a.out, n))
     work = [] if a.real_only else [(a.out, a.seed) + p for p in plan(a.seed, a.count, a.small)]
     recs = []

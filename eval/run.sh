@@ -9,7 +9,7 @@
 #   --small      a few pages (the CI slice) instead of the full corpus
 #   --out        where the corpus and the report go (default eval/out)
 #   --seed       the corpus's seed (default 1)
-#   --count      synthetic pages, four turns each counted (default 504)
+#   --count      synthetic pages, four turns each counted (default 672)
 #   --pages      folder of the NDL scans (default ../shared/pages from the
 #                project root; manifest eval/ndl_pages.tsv)
 #   --realpages  folder of upright real images with their MANIFEST.tsv

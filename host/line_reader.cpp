@@ -94,12 +94,33 @@ bool IsLoneGlyph(PIX *pix, bool vertical) {
     return InkBands(pix, vertical) == 1;
 }
 
+bool MostlyInk(uint8_t *const *rows, int32_t w, int32_t h) {
+    int64_t ink = 0;
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x)
+            ink += InkAt(rows, x, y);
+    return ink > static_cast<int64_t>(w) * h * kNegativeInkShare;
+}
+
 bool ReadLine(tesseract::TessBaseAPI *engine, uint8_t *const *rows, int32_t w, int32_t h,
               bool vertical, int32_t dpi, LineReading *out, bool trimCutGlyphs) {
     out->symbols.clear();
     out->imageWidth = w;
     out->imageHeight = h;
     out->vertical = vertical;
+    // Light print on a dark ground (a sign, a banner, a screen) comes out
+    // of binarisation as a slab of ink with the print as its holes: the
+    // print is read from the negative. The share of ink is the same in
+    // every turn of a sample, so all four are read alike.
+    RowImage negative;
+    if (w > 0 && h > 0 && MostlyInk(rows, w, h)) {
+        if (!negative.Create(w, h, 1)) return false;
+        const int32_t bytes = RowBytes(w, 1);
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t i = 0; i < bytes; ++i)
+                negative.rows[y][i] = static_cast<uint8_t>(~rows[y][i]);
+        rows = negative.Rows();
+    }
     if (!HasInk(rows, w, h)) return true; // Tesseract would invent symbols on a blank image
     PIX *pix = PixFromBitRows(rows, w, h, 0);
     if (!pix) return false;

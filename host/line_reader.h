@@ -62,12 +62,23 @@ Span ReadableSpan(uint8_t *const *rows, int32_t w, int32_t h, bool vertical);
    line's direction, so it is the same in every turn of a sample. */
 bool IsLoneGlyph(Pix *pix, bool vertical);
 
+/* Share of ink above which a sample is read as its negative: binarised
+   light print on a dark ground is a slab of ink with the print as holes,
+   while dark print on a light ground, even bold and cropped to its ink, is
+   less than half ink. */
+const double kNegativeInkShare = 0.55;
+
+/* True when more than kNegativeInkShare of the 1-bit image `rows` (w x h)
+   is ink. */
+bool MostlyInk(uint8_t *const *rows, int32_t w, int32_t h);
+
 /* Reads the 1-bit image `rows` (w x h, set bit = ink) with `engine`, as a
    block of horizontal text when `vertical` is false, as a vertical block
    when it is true (a sample is meant to be one line, but is often cut
    across two or three). `dpi` is the page's resolution. An image without
-   ink reads as nothing, and so does a lone glyph (IsLoneGlyph). False when the image could not be handed over (out of
-   memory). */
+   ink reads as nothing, and so does a lone glyph (IsLoneGlyph); an image
+   that is mostly ink (MostlyInk) is read as its negative. False when the
+   image could not be handed over (out of memory). */
 bool ReadLine(tesseract::TessBaseAPI *engine, uint8_t *const *rows, int32_t w, int32_t h,
               bool vertical, int32_t dpi, LineReading *out, bool trimCutGlyphs = true);
 

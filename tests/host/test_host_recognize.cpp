@@ -200,6 +200,32 @@ TEST_F(HostRecognize, TheWhiteAcrossALineDoesNotChangeItsReading) {
     }
 }
 
+// Light print on a dark ground comes out of binarisation as a slab of ink
+// with the print as holes: such a sample is read from its negative, and
+// reads as the same print set dark on light does.
+TEST_F(HostRecognize, LightPrintOnADarkSlabReadsAsThePrint) {
+    struct Case {
+        const char *file;
+        bool vertical;
+    };
+    for (const Case c : {Case{"jpn_h_0.tif", false}, Case{"jpn_v_0.tif", true}}) {
+        SCOPED_TRACE(c.file);
+        std::vector<nvhost::RowImage> pieces = SamplePieces(Page(c.file), 2);
+        ASSERT_EQ(pieces.size(), 2u);
+        for (nvhost::RowImage &piece : pieces) {
+            const int32_t m = 12;
+            nvhost::RowImage print = Placed(piece, piece.width + 2 * m, piece.height + 2 * m, m, m);
+            const auto plain = Readings(print, c.vertical ? 1 : 0);
+            ASSERT_FALSE(plain.empty());
+            nvhost::RowImage slab = Placed(piece, piece.width + 2 * m, piece.height + 2 * m, m, m);
+            for (int32_t y = 0; y < slab.height; ++y)
+                for (int32_t x = 0; x < slab.width; ++x)
+                    slab.rows[y][x >> 3] ^= static_cast<uint8_t>(0x80u >> (x & 7));
+            EXPECT_EQ(Readings(slab, c.vertical ? 1 : 0), plain);
+        }
+    }
+}
+
 // A lone glyph says nothing about the page's turn (口 reads as 口 in all
 // four): it is not read in any direction, while two of them are.
 TEST_F(HostRecognize, ALoneGlyphReadsAsNothingTwoAreRead) {

@@ -4,7 +4,8 @@ text from Debian's translated documentation, set with Debian's CJK fonts,
 each page turned 0, 90, 180 and 270 degrees, with the truth in a manifest.
 
     eval/make_corpus.py [--seed N] [--out DIR] [--count N | --small]
-                        [--pages DIR] [--realpages DIR] [--real-only] [-j N]
+                        [--pages DIR] [--realpages DIR] [--real-only]
+                        [--classes C,...] [-j N]
 
 Classes of page (the "class" of the manifest):
   full     a heading and running text to the bottom of the page
@@ -491,9 +492,20 @@ WORDS = ("system", "file", "network", "server", "update", "Linux", "Debian", "pa
          "Unicode", "online", "Wi-Fi", "email", "service", "security", "desktop", "download")
 
 
+SENTENCES = ("See the GNU General Public License for more details.",
+             "This program comes with ABSOLUTELY NO WARRANTY.",
+             "Report bugs to the Debian bug tracking system.",
+             "The default value is used when no option is given.",
+             "Please read the manual page before you change the settings.",
+             "All rights reserved.", "Made in Japan", "Limited Edition", "Free shipping on all orders")
+
+
 def latin_run(rng):
-    """One run: English words, a number, a model name or a URL."""
+    """One run: English words or a sentence left untranslated, a number, a
+    model name or a URL."""
     kind = rng.random()
+    if kind < 0.15:
+        return rng.choice(SENTENCES)
     if kind < 0.4:
         return " ".join(rng.choice(WORDS) for _ in range(rng.randint(1, 3)))
     if kind < 0.6:
@@ -574,7 +586,7 @@ def v_mixed(job, page):
     while x >= left:
         run, _ = job.paragraphs(600)
         for para in run:
-            for piece in with_runs(job, para.replace(" ", "")):
+            for piece in with_runs(job, para.replace(" ", ""), (8, 30)):
                 items = list(piece) if isinstance(piece, str) else [sideways(font, piece[1])]
                 for it in items:
                     length = em if isinstance(it, str) else it.size[1]
@@ -831,6 +843,8 @@ def main():
                         help="folder of upright real images (%s; default ../shared/%s from the project "
                              "root; 'none' leaves them out)" % (name, default))
     ap.add_argument("--real-only", action="store_true", help="only the real pages, no synthetic ones")
+    ap.add_argument("--classes", default=None,
+                    help="only these synthetic classes (comma-separated; the same pages as in the whole corpus)")
     ap.add_argument("-j", "--jobs", type=int, default=min(8, os.cpu_count() or 1))
     a = ap.parse_args()
 
@@ -850,7 +864,8 @@ def main():
     for n in os.listdir(a.out):                      # a corpus is written whole
         if n.endswith((".tif", ".png", ".jpg")) or n in ("manifest.jsonl", "corpus.json"):
             os.remove(os.path.join(a.out, n))
-    work = [] if a.real_only else [(a.out, a.seed) + p for p in plan(a.seed, a.count, a.small)]
+    classes = a.classes.split(",") if a.classes else CLASSES
+    work = [] if a.real_only else [(a.out, a.seed) + p for p in plan(a.seed, a.count, a.small) if p[3] in classes]
     recs = []
     if a.jobs > 1:
         with multiprocessing.Pool(a.jobs, initializer=_init_worker) as pool:

@@ -26,6 +26,12 @@ double CountPenalty(int32_t symbols, int32_t along, int32_t across) {
     return symbols < want ? want / symbols : 1.0;
 }
 
+bool IsForeignSymbol(uint32_t codePoint) {
+    // Basic Latin through Latin Extended-B, and the full-width forms of the
+    // ASCII signs, digits and letters.
+    return codePoint < 0x0250 || (codePoint >= 0xFF01 && codePoint <= 0xFF5E);
+}
+
 uint8_t ReadingDistance(const LineReading &reading, size_t i) {
     const int32_t along = reading.vertical ? reading.imageHeight : reading.imageWidth;
     const int32_t across = reading.vertical ? reading.imageWidth : reading.imageHeight;
@@ -33,6 +39,10 @@ uint8_t ReadingDistance(const LineReading &reading, size_t i) {
         CountPenalty(static_cast<int32_t>(reading.symbols.size()), along, across);
     const double d = SymbolDistance(reading.symbols[i].confidence) * penalty;
     return static_cast<uint8_t>(std::clamp(static_cast<int32_t>(std::lround(d)), 1, 254));
+}
+
+uint8_t ForeignDistance(const LineReading &reading, size_t i) {
+    return std::max<uint8_t>(ReadingDistance(reading, i), static_cast<uint8_t>(kCap));
 }
 
 } // namespace nvhost

@@ -22,6 +22,21 @@ int32_t SymbolDistance(float confidence);
    n < want = 0.8 * along / across, else 1. */
 double CountPenalty(int32_t symbols, int32_t along, int32_t across);
 
+/* A Latin letter, digit or ASCII sign (also in its full-width form): in a
+   page of East Asian text such symbols are runs of another script (English
+   words, numbers, model names, URLs), set sideways in vertical writing, so
+   that a wrong turn of a sample often reads them better than the right one
+   does, and many of them (0, 8, l, o, s, x, -) read alike upside down. They
+   tell little of the page's turn: a reading that holds East Asian symbols
+   reports only those (the count penalty still counts every symbol read),
+   and one that holds nothing else reports its foreign symbols at
+   ForeignDistance, read but no evidence. */
+bool IsForeignSymbol(uint32_t codePoint);
+
+/* The byDistance of foreign symbol i of a reading of foreign symbols only:
+   at least the distance of a symbol of no confidence. */
+uint8_t ForeignDistance(const LineReading &reading, size_t i);
+
 /* The byDistance of symbol i of a reading: 1..254. */
 uint8_t ReadingDistance(const LineReading &reading, size_t i);
 

@@ -80,15 +80,23 @@ extern "C" int32_t TessHostRecognize(RecogRequest *pRequest) {
                           s.dpi, &reading))
         return -1;
 
+    // Symbols outside the BMP are not one UTF-16 unit and are never
+    // reported; Latin, digits and ASCII signs only when nothing else was read.
+    bool native = false;
+    for (const nvhost::SymbolReading &symbol : reading.symbols)
+        native = native || (symbol.codePoint <= 0xFFFF && !nvhost::IsForeignSymbol(symbol.codePoint));
     int32_t reported = 0;
     for (size_t i = 0; i < reading.symbols.size(); ++i) {
         const nvhost::SymbolReading &symbol = reading.symbols[i];
-        if (symbol.codePoint > 0xFFFF) continue; // outside the BMP: not one UTF-16 unit
+        if (symbol.codePoint > 0xFFFF) continue;
+        const bool foreign = nvhost::IsForeignSymbol(symbol.codePoint);
+        if (foreign && native) continue;
         const uint16_t code = static_cast<uint16_t>(symbol.codePoint);
         RecogCandidate candidate;
         std::memset(&candidate, 0, sizeof candidate);
         candidate.wCandidateCode = code;
-        candidate.byDistance = nvhost::ReadingDistance(reading, i);
+        candidate.byDistance = foreign ? nvhost::ForeignDistance(reading, i)
+                                       : nvhost::ReadingDistance(reading, i);
         SymbolAux aux = {symbol.codePoint, symbol.confidence, symbol.wordConfidence, 0};
         if (!pRequest->pfnResultSink(code, &aux, &candidate, 0, 0, 0, pRequest->pUserData))
             break; // the library ran out of memory; it keeps what it has

@@ -29,6 +29,36 @@ TEST(CountPenalty, RaisesReadingsWithFewerSymbolsThanTheLineHolds) {
     EXPECT_DOUBLE_EQ(nvhost::CountPenalty(3, 400, 0), 1.0);
 }
 
+TEST(ForeignSymbols, LatinDigitsAndAsciiSignsInBothWidthsAreForeign) {
+    struct Case { uint32_t codePoint; bool foreign; };
+    const Case cases[] = {
+        {'A', true},    {'z', true},    {'0', true},    {'9', true},    {'.', true},
+        {'/', true},    {0x00E9, true}, {0x024F, true}, // é, the end of Latin Extended-B
+        {0xFF21, true}, {0xFF10, true}, {0xFF0F, true}, // Ａ ０ ／
+        {0x0250, false}, {0x3001, false}, {0x3002, false}, // IPA; 、 。 stay CJK
+        {0x4E00, false}, {0x30A2, false}, {0xAC00, false}, // 一 ア 가
+        {0xFF5F, false}, {0xFF61, false}, // past the full-width ASCII block
+    };
+    for (const Case &c : cases) EXPECT_EQ(nvhost::IsForeignSymbol(c.codePoint), c.foreign) << std::hex << c.codePoint;
+}
+
+TEST(ForeignSymbols, AForeignSymbolIsNeverCloserThanOneOfNoConfidence) {
+    nvhost::LineReading reading;
+    reading.imageWidth = 80; // two glyphs fit: no count penalty for two symbols
+    reading.imageHeight = 40;
+    nvhost::SymbolReading s;
+    s.confidence = 100.0f;
+    reading.symbols = {s, s};
+    EXPECT_EQ(nvhost::ReadingDistance(reading, 0), 1);
+    EXPECT_EQ(nvhost::ForeignDistance(reading, 0), nvhost::SymbolDistance(0.0f));
+    // Farther than that already (the count penalty of 2 symbols where 100
+    // fit): as far as the reading puts it.
+    reading.imageWidth = 4000;
+    reading.symbols[0].confidence = 80.0f;
+    EXPECT_EQ(nvhost::ReadingDistance(reading, 0), 254);
+    EXPECT_EQ(nvhost::ForeignDistance(reading, 0), 254);
+}
+
 TEST(ReadingDistance, StaysWithin1And254) {
     nvhost::LineReading reading;
     reading.imageWidth = 4000; // 100 glyphs fit; one symbol read: factor 80

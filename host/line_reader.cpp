@@ -99,7 +99,7 @@ bool MostlyInk(uint8_t *const *rows, int32_t w, int32_t h) {
     for (int32_t y = 0; y < h; ++y)
         for (int32_t x = 0; x < w; ++x)
             ink += InkAt(rows, x, y);
-    return ink > static_cast<int64_t>(w) * h * kNegativeInkShare;
+    return static_cast<double>(ink) > static_cast<double>(w) * h * kNegativeInkShare;
 }
 
 bool ReadLine(tesseract::TessBaseAPI *engine, uint8_t *const *rows, int32_t w, int32_t h,

@@ -4,7 +4,10 @@
 
 #include <recog/rules.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace nvcli {
 
@@ -25,6 +28,27 @@ int32_t VotePlurality(const std::vector<const double *> &votes) {
             best = d;
     }
     return best;
+}
+
+double VoteConfidence(const std::vector<const double *> &votes, int32_t orientation) {
+    std::vector<const double *> distinct;
+    double evidence = 0;
+    for (const double *v : votes) {
+        const bool seen = std::any_of(distinct.begin(), distinct.end(), [v](const double *d) {
+            return std::memcmp(d, v, 4 * sizeof(double)) == 0;
+        });
+        if (seen) continue;
+        distinct.push_back(v);
+        int32_t d = 0;
+        const double best = BestScore(v, &d);
+        if (!(best < 255.0)) continue;
+        double second = 255.0;
+        for (int32_t i = 0; i < 4; ++i)
+            if (i != d) second = std::min(second, v[i]);
+        evidence += d == orientation ? second - best : -(second - best);
+    }
+    if (!(evidence > 0)) return 0;
+    return 1.0 - std::exp(-evidence / kConfidenceScale);
 }
 
 std::vector<const double *> VotesOf(const std::vector<SampleTest> &tests) {

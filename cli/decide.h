@@ -21,6 +21,19 @@ namespace nvcli {
    lower direction. -1 without votes. */
 int32_t VotePlurality(const std::vector<const double *> &votes);
 
+/* How far the votes carry `orientation`, 0 to 1: E is the sum, over the
+   distinct votes (a test of the same four scores counts once: a later call
+   reads a sample it tested before from the reading cache), of the gap
+   between a vote's second-best and best score, counted for the votes whose
+   best turn is `orientation` and against the others; the confidence is
+   1 - exp(-E / kConfidenceScale), 0 when E <= 0. What it means in figures
+   (the share of right answers above each value, on real pages) is in
+   docs/confidence.md. */
+double VoteConfidence(const std::vector<const double *> &votes, int32_t orientation);
+
+/* The score gap that makes a confidence of 1 - 1/e (about 0.63). */
+constexpr double kConfidenceScale = 40.0;
+
 /* The scores of the tests that are votes, in order. */
 std::vector<const double *> VotesOf(const std::vector<SampleTest> &tests);
 

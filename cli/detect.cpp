@@ -210,6 +210,14 @@ const char *DecidedByName(DecidedBy by) {
     return "default";
 }
 
+void SettleOutcome(PageResult *result) {
+    result->decided = result->status == 0 && (result->decidedBy == DecidedBy::kLibrary ||
+                                              result->decidedBy == DecidedBy::kLayout ||
+                                              result->decidedBy == DecidedBy::kInk);
+    result->confidence =
+        result->status == 0 ? VoteConfidence(VotesOf(result->tests), result->orientation) : 0;
+}
+
 void DecideByVotes(PageResult *result) {
     const int32_t choice = VotePlurality(VotesOf(result->tests));
     result->orientation = choice >= 0 ? choice : 0;
@@ -287,6 +295,7 @@ bool DetectPage(Pix *binaryPage, int32_t dpi, const DetectOptions &options, Page
         decided = TryBlocks(page, dpi, options, nullptr, &ink, &cache, DecidedBy::kInk, result);
     if (result->status != 0) result->orientation = 0;
     else if (!decided) DecideByVotes(result);
+    SettleOutcome(result);
     TessHostFreeLayout(layout);
     t_pPage = outerPage;
     result->seconds = SecondsSince(start);

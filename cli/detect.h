@@ -42,6 +42,13 @@ struct PageResult {
     int32_t orientation = 0; /* 0 to 3; 0 when status is not 0 */
     int32_t status = 0;
     DecidedBy decidedBy = DecidedBy::kLibrary;
+    bool decided = false;    /* status 0 and a rule of the library gave the
+                                orientation (decidedBy kLibrary, kLayout or
+                                kInk); not by the votes' plurality or the
+                                default */
+    double confidence = 0;   /* 0 to 1: how far the page's distinct votes
+                                carry its orientation (PageConfidence in
+                                decide.h); 0 when status is not 0 */
     int32_t dpi = 0;
     std::vector<SampleTest> tests;
     double seconds = 0;
@@ -67,6 +74,10 @@ struct DetectOptions {
    0 to 3. False only when memory runs out before AutoOrient could be
    called. */
 bool DetectPage(Pix *binaryPage, int32_t dpi, const DetectOptions &options, PageResult *result);
+
+/* Sets result->decided and result->confidence from its status, decidedBy
+   and tests: the one place both are computed. */
+void SettleOutcome(PageResult *result);
 
 /* Settles a status-0 page that no rule decided (result->decidedBy is not
    kLibrary, kLayout or kInk on entry): the plurality of the votes of all its

@@ -126,7 +126,7 @@ int main(int argc, char **argv) {
         },
         [&](int i, const FileOutcome &o) {
             progress.Clear();
-            exitCode = std::max(exitCode, o.code);
+            exitCode = WorseExit(exitCode, o.code);
             if (!PrintOut(o.out)) {
                 exitCode = kExitFileError;
                 return false;

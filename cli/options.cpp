@@ -73,6 +73,9 @@ const char *kFixHelp =
     "options:\n"
     "  --out-dir DIR        write each FILE to DIR under its own name\n"
     "  --in-place           replace each FILE with its upright pages\n"
+    "  --force              turn a page that no rule decided too, by its votes\n"
+    "                       (without it such a page is written as it is, and\n"
+    "                       said on standard error)\n"
     "  -j N                 N files at once (default: the number of cores, at most 8)\n"
     "  --lang, --high, --dpi, --blocks, --passes, --timeout, --tessdata,\n"
     "  --json, --no-progress  as for detect (see nvorient detect --help)\n"
@@ -248,6 +251,8 @@ bool ParseOptions(int argc, char **argv, Options *options, std::string *error) {
             }
         } else if (arg == "--in-place") {
             options->inPlace = true;
+        } else if (arg == "--force") {
+            options->force = true;
         } else if (name == "--debug-image") {
             if (!value(&options->debugImage)) return false;
         } else if (arg == "-h" || arg == "--help") {
@@ -261,6 +266,10 @@ bool ParseOptions(int argc, char **argv, Options *options, std::string *error) {
     }
     if (options->command == Command::kDetect && options->files.empty()) {
         *error = "detect needs at least one FILE";
+        return false;
+    }
+    if (options->command != Command::kFix && options->force) {
+        *error = "--force is for fix";
         return false;
     }
     if (options->command != Command::kFix && (options->inPlace || !options->outDir.empty())) {

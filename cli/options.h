@@ -26,6 +26,7 @@ struct Options {
                                        the inputs with --out-dir or --in-place */
     std::string outDir;             /* fix --out-dir DIR */
     bool inPlace = false;           /* fix --in-place */
+    bool force = false;             /* fix --force: turn undecided pages too */
     std::string language = "jpn";
     std::string tessdata;           /* empty: TESSDATA_PREFIX or Debian's folder */
     bool json = false;

@@ -101,9 +101,14 @@ std::string JsonString(const std::string &text) {
 std::string TextLine(const std::string &file, int page, int pageCount, const PageResult &result) {
     std::string line = file + ": ";
     if (pageCount > 1) line += "page " + std::to_string(page) + ": ";
-    if (result.status == 0)
+    if (result.status == 0 && result.decided)
         line += "orientation " + std::to_string(result.orientation) + " (" +
                 std::to_string(90 * result.orientation) + " degrees), status 0";
+    else if (result.status == 0 && result.decidedBy == DecidedBy::kVotes)
+        line += "undecided (most votes: orientation " + std::to_string(result.orientation) +
+                "), status 0";
+    else if (result.status == 0)
+        line += "undecided, status 0";
     else
         line += "no orientation found, status " + std::to_string(result.status);
     return line + "\n";
@@ -119,7 +124,8 @@ std::string JsonLine(const std::string &file, int page, const PageResult &result
         out += ", \"orientation\": null, \"degrees\": null";
     out += ", \"status\": " + std::to_string(result.status) + ", \"decided_by\": " +
            (result.status == 0 ? JsonString(DecidedByName(result.decidedBy)) : std::string("null")) +
-           ", \"votes\": [";
+           ", \"decided\": " + (result.decided ? "true" : "false") +
+           ", \"confidence\": " + Number(result.confidence, "%.3f") + ", \"votes\": [";
     bool first = true;
     for (const SampleTest &t : result.tests) {
         if (!t.vote) continue;

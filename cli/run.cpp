@@ -135,6 +135,21 @@ const char *ResolutionSource(const Options &options, Pix *page) {
     return ResolutionKnown(pixGetXRes(page)) ? "file" : "estimated";
 }
 
+int WorseExit(int a, int b) {
+    auto rank = [](int code) {
+        switch (code) {
+        case kExitOk: return 0;
+        case kExitUndecided: return 1;
+        case kExitNoOrientation: return 2;
+        case kExitFileError: return 3;
+        case kExitUsage: return 4;
+        case kExitNoLanguage: return 5;
+        default: return 6 + code;
+        }
+    };
+    return rank(b) > rank(a) ? b : a;
+}
+
 int PrepareHost(const Options &options, std::string *message) {
     setMsgSeverity(L_SEVERITY_NONE); // Leptonica's own messages: ours say it better
     char reason[512];
@@ -189,7 +204,8 @@ FileOutcome DetectFile(const Options &options, const std::string &path, int file
         outcome.out += options.json ? JsonLine(path, index + 1, InFilePixels(result, reduction),
                                                ResolutionSource(options, page), reduction)
                                     : TextLine(path, index + 1, file.pageCount, result);
-        if (result.status != 0 && outcome.code == kExitOk) outcome.code = kExitNoOrientation;
+        if (result.status != 0) outcome.code = WorseExit(outcome.code, kExitNoOrientation);
+        else if (!result.decided) outcome.code = WorseExit(outcome.code, kExitUndecided);
         if (locate) {
             const std::string name =
                 DebugImageName(options.debugImage, fileIndex, fileCount, index + 1, file.pageCount);
@@ -268,10 +284,20 @@ FileOutcome FixFile(const Options &options, const std::string &in, const std::st
                                                ResolutionSource(options, page), reduction)
                                     : TextLine(in, index + 1, file.pageCount, result);
         pixDestroy(&page);
-        codes.push_back(result.status == 0 ? result.orientation : 0);
+        // A page that no rule decided is turned only when asked (--force):
+        // by the votes' plurality, which may be a guess.
+        const bool turn = result.status == 0 && (result.decided || options.force);
+        codes.push_back(turn ? result.orientation : 0);
         if (result.status != 0) {
             outcome.err += FileError(in, where + "no orientation found; the page is written as it is");
-            if (outcome.code == kExitOk) outcome.code = kExitNoOrientation;
+            outcome.code = WorseExit(outcome.code, kExitNoOrientation);
+        } else if (!result.decided) {
+            outcome.err += FileError(
+                in, where + (options.force ? "undecided; --force turns the page by " +
+                                                 std::to_string(90 * result.orientation) + " degrees"
+                                           : std::string("undecided; the page is written as it is "
+                                                         "(--force turns it by the votes)")));
+            outcome.code = WorseExit(outcome.code, kExitUndecided);
         }
         ++outcome.pages;
     }

@@ -10,17 +10,26 @@
 
 namespace nvcli {
 
-/* Exit codes, the worst of all files wins. */
+/* Exit codes, the worst of all files wins (WorseExit). */
 enum ExitCode {
-    kExitOk = 0,          /* every page got an orientation */
+    kExitOk = 0,          /* every page got an orientation that a rule decided */
     kExitNoOrientation = 1,/* some page did not (status != 0) */
     kExitUsage = 2,       /* bad command line */
     kExitFileError = 3,   /* some file could not be read or written */
     kExitNoLanguage = 4,  /* the language data is missing */
+    kExitUndecided = 5,   /* some page had text but no rule decided its
+                             orientation (fix leaves it as it is unless
+                             --force); nothing worse happened */
 };
 
+/* The worse of two exit codes: ok, then undecided, then no orientation,
+   then a file error, a bad command line, missing language data; any other
+   code (a signal's) is worse than all of them. */
+int WorseExit(int a, int b);
+
 /* The outcome of one file: what goes to stdout, what goes to stderr, and
-   its exit code (kExitOk, kExitNoOrientation or kExitFileError). */
+   its exit code (kExitOk, kExitUndecided, kExitNoOrientation or
+   kExitFileError). */
 struct FileOutcome {
     std::string out;
     std::string err;

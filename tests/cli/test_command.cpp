@@ -43,7 +43,7 @@ std::string Line(const std::string &file, int code) {
            " degrees), status 0";
 }
 
-const std::regex kPageLine(R"(^(.+): (page \d+: )?(orientation [0-3] \((0|90|180|270) degrees\), status 0|no orientation found, status [1-9][0-9]*)$)");
+const std::regex kPageLine(R"(^(.+): (page \d+: )?(orientation [0-3] \((0|90|180|270) degrees\), status 0|undecided( \(most votes: orientation [0-3]\))?, status 0|no orientation found, status [1-9][0-9]*)$)");
 
 TEST(Command, DetectPrintsOneWellFormedLinePerPageInTheOrderGiven) {
     const std::vector<std::string> files = {Sample("jpn_h_0.tif"), Sample("jpn_v_3.tif"),
@@ -158,7 +158,8 @@ TEST(Command, EveryBlockModeGivesACodeOrNoOrientationNeverTheMark) {
         std::vector<std::string> args = {"detect", "--blocks", mode};
         args.insert(args.end(), files.begin(), files.end());
         const CommandResult text = RunNvorient(args);
-        ASSERT_TRUE(text.exitCode == 0 || text.exitCode == 1) << text.exitCode << text.err;
+        ASSERT_TRUE(text.exitCode == 0 || text.exitCode == 1 || text.exitCode == 5)
+            << text.exitCode << text.err;
         for (const std::string &line : Lines(text.out))
             EXPECT_TRUE(std::regex_match(line, kPageLine)) << line;
         args.insert(args.begin() + 1, "--json");
@@ -177,6 +178,9 @@ TEST(Command, EveryBlockModeGivesACodeOrNoOrientationNeverTheMark) {
                 EXPECT_TRUE(by == "library" || by == "layout" || by == "ink" || by == "votes" ||
                             by == "default")
                     << by;
+                EXPECT_EQ(j["decided"].boolean, by != "votes" && by != "default");
+                EXPECT_GE(j["confidence"].number, 0);
+                EXPECT_LE(j["confidence"].number, 1);
                 if (std::string(mode) != "auto") {
                     EXPECT_NE(by, "layout");
                     EXPECT_NE(by, "ink");
@@ -184,6 +188,8 @@ TEST(Command, EveryBlockModeGivesACodeOrNoOrientationNeverTheMark) {
             } else {
                 EXPECT_EQ(j["orientation"].type, Json::kNull);
                 EXPECT_EQ(j["decided_by"].type, Json::kNull);
+                EXPECT_FALSE(j["decided"].boolean);
+                EXPECT_EQ(j["confidence"].number, 0);
             }
         }
         Json strip;
@@ -323,7 +329,8 @@ TEST(Command, BadCommandLinesExitWith2AndOneErrorLine) {
                           {{"detect", "--lang", "xx", "a.tif"}, "see nvorient detect --help"},
                           {{"fix", "a.tif"}, "see nvorient fix --help"},
                           {{"detect", "--dpi", "-5", "a"}, "see nvorient detect --help"},
-                          {{"fix", "--out-dir", "o", "a/x.png", "b/x.png"}, "see nvorient fix --help"}};
+                          {{"fix", "--out-dir", "o", "a/x.png", "b/x.png"}, "see nvorient fix --help"},
+                          {{"detect", "--force", "a.tif"}, "see nvorient detect --help"}};
     for (const Case &c : cases) {
         const CommandResult r = RunNvorient(c.args);
         EXPECT_EQ(r.exitCode, 2);
@@ -504,6 +511,52 @@ TEST(Command, FixKeepsDepthAndResolution) {
     pixDestroy(&grey);
     pixDestroy(&upright);
     pixDestroy(&bits);
+}
+
+// A page that no rule decided is written as it is, with a word on standard
+// error and exit 5, unless --force turns it by its votes: a strip of two
+// short lines, sampled by the library alone (--blocks none), where the
+// votes lean to a quarter turn but no rule decides.
+TEST(Command, FixTurnsAnUndecidedPageOnlyWhenForced) {
+    ScratchDir dir;
+    PIX *p = pixRead(Sample("jpn_h_1.tif").c_str());
+    ASSERT_TRUE(p);
+    BOX *box = boxCreate(0, 0, 150, 800);
+    PIX *strip = pixClipRectangle(p, box, nullptr);
+    pixCopyResolution(strip, p);
+    const std::string in = dir.Path("strip.png");
+    ASSERT_EQ(pixWrite(in.c_str(), strip, IFF_PNG), 0);
+    boxDestroy(&box);
+    pixDestroy(&p);
+
+    const CommandResult asIs = RunNvorient({"fix", "--blocks", "none", in, dir.Path("as-is.png")});
+    EXPECT_EQ(asIs.exitCode, 5) << asIs.err;
+    EXPECT_EQ(asIs.out, in + ": undecided (most votes: orientation 1), status 0\n");
+    EXPECT_NE(asIs.err.find("undecided; the page is written as it is"), std::string::npos) << asIs.err;
+    PIX *kept = pixRead(dir.Path("as-is.png").c_str());
+    ASSERT_TRUE(kept);
+    l_int32 same = 0;
+    pixEqual(kept, strip, &same);
+    EXPECT_TRUE(same) << "an undecided page is not turned";
+
+    const CommandResult forced =
+        RunNvorient({"fix", "--force", "--blocks", "none", in, dir.Path("forced.png")});
+    EXPECT_EQ(forced.exitCode, 5) << forced.err;
+    EXPECT_NE(forced.err.find("undecided; --force turns the page by 90 degrees"), std::string::npos)
+        << forced.err;
+    PIX *turned = pixRead(dir.Path("forced.png").c_str());
+    ASSERT_TRUE(turned);
+    EXPECT_EQ(pixGetWidth(turned), pixGetHeight(strip));
+    EXPECT_EQ(pixGetHeight(turned), pixGetWidth(strip));
+
+    // The worst outcome wins: an undecided page with one that has none is
+    // exit 1, an undecided page with a decided one exit 5.
+    const std::string blank = dir.Path("blank.png");
+    PIX *empty = pixCreate(300, 300, 1);
+    ASSERT_EQ(pixWrite(blank.c_str(), empty, IFF_PNG), 0);
+    EXPECT_EQ(RunNvorient({"detect", "--blocks", "none", in, blank}).exitCode, 1);
+    EXPECT_EQ(RunNvorient({"detect", "--blocks", "none", in, Sample("jpn_h_1.tif")}).exitCode, 5);
+    for (PIX *q : {kept, turned, strip, empty}) pixDestroy(&q);
 }
 
 TEST(Command, FixRefusesWhatItCannotWrite) {

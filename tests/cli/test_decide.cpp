@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -71,6 +74,58 @@ TEST(Decide, AnUndecidedPageTakesTheVotesPluralityNeverTheMark) {
     nvcli::DecideByVotes(&none);
     EXPECT_EQ(none.orientation, 0) << "no vote: the library's default, never -1";
     EXPECT_EQ(none.decidedBy, nvcli::DecidedBy::kDefault);
+}
+
+struct ConfidenceCase {
+    const char *what;
+    Scores votes;
+    int32_t orientation;
+    double evidence; // E: the confidence is 1 - exp(-E / kConfidenceScale)
+};
+
+// The confidence counts each distinct vote once, for the answer or against
+// it, and stays in [0, 1].
+TEST(Decide, ConfidenceWeighsTheDistinctVotesForAndAgainst) {
+    const ConfidenceCase cases[] = {
+        {"no vote", {}, 0, 0},
+        {"one vote for: its gap", {{80, 10, 90, 95}}, 1, 70},
+        {"a repeated vote counts once", {{80, 10, 90, 95}, {80, 10, 90, 95}}, 1, 70},
+        {"a vote against subtracts", {{80, 10, 90, 95}, {30, 80, 90, 95}}, 1, 20},
+        {"more against than for: 0", {{80, 10, 90, 95}, {10, 90, 95, 99}}, 1, 0},
+        {"unread votes count for nothing", {{255, 255, 255, 255}, {60, 70, 20, 95}}, 2, 40},
+    };
+    for (const ConfidenceCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        const double expected = 1.0 - std::exp(-c.evidence / nvcli::kConfidenceScale);
+        EXPECT_NEAR(nvcli::VoteConfidence(Pointers(c.votes), c.orientation), expected, 1e-12);
+    }
+    const Scores strong(12, {200, 1, 250, 250});
+    const double high = nvcli::VoteConfidence(Pointers(strong), 1);
+    EXPECT_GT(high, 0.99);
+    EXPECT_LE(high, 1.0);
+}
+
+// decided and confidence follow from the page's status, rule and votes.
+TEST(Decide, OnlyARuleOfTheLibraryDecides) {
+    const nvcli::DecidedBy kRules[] = {nvcli::DecidedBy::kLibrary, nvcli::DecidedBy::kLayout,
+                                       nvcli::DecidedBy::kInk};
+    for (nvcli::DecidedBy by : {nvcli::DecidedBy::kLibrary, nvcli::DecidedBy::kLayout,
+                                nvcli::DecidedBy::kInk, nvcli::DecidedBy::kVotes,
+                                nvcli::DecidedBy::kDefault}) {
+        SCOPED_TRACE(nvcli::DecidedByName(by));
+        nvcli::PageResult r;
+        r.decidedBy = by;
+        r.orientation = 3;
+        r.tests = {MakeTest(80, 90, 95, 10, true)};
+        nvcli::SettleOutcome(&r);
+        EXPECT_EQ(r.decided, std::find(std::begin(kRules), std::end(kRules), by) != std::end(kRules));
+        EXPECT_NEAR(r.confidence, 1.0 - std::exp(-70.0 / nvcli::kConfidenceScale), 1e-12);
+        r.status = 1;
+        r.orientation = 0;
+        nvcli::SettleOutcome(&r);
+        EXPECT_FALSE(r.decided) << "no orientation found is never decided";
+        EXPECT_EQ(r.confidence, 0);
+    }
 }
 
 // A real page through the command's detection: every sample of the page

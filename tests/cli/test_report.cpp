@@ -24,6 +24,15 @@ nvcli::PageResult Result(int status, int orientation) {
     std::copy(t, t + 4, rejected.scores);
     rejected.layoutItem = true;
     r.tests = {vote, rejected};
+    r.decided = status == 0;
+    r.confidence = status == 0 ? 0.75 : 0;
+    return r;
+}
+
+nvcli::PageResult Undecided(nvcli::DecidedBy by, int orientation) {
+    nvcli::PageResult r = Result(0, orientation);
+    r.decidedBy = by;
+    r.decided = false;
     return r;
 }
 
@@ -36,6 +45,22 @@ TEST(TextLine, OneLinePerPage) {
     EXPECT_EQ(nvcli::TextLine("c.png", 1, 1, Result(29, 0)), "c.png: no orientation found, status 29\n");
 }
 
+// A page that no rule decided never reads like one that a rule did: its
+// orientation is printed only as what most votes lean to.
+TEST(TextLine, UndecidedPagesSaySo) {
+    EXPECT_EQ(nvcli::TextLine("a.tif", 1, 1, Undecided(nvcli::DecidedBy::kVotes, 2)),
+              "a.tif: undecided (most votes: orientation 2), status 0\n");
+    EXPECT_EQ(nvcli::TextLine("a.tif", 3, 4, Undecided(nvcli::DecidedBy::kDefault, 0)),
+              "a.tif: page 3: undecided, status 0\n");
+    Json j;
+    const std::string line = nvcli::JsonLine("a.tif", 1, Undecided(nvcli::DecidedBy::kVotes, 2));
+    ASSERT_TRUE(ParseJson(line.substr(0, line.size() - 1), &j)) << line;
+    EXPECT_EQ(j["decided"].type, Json::kBool);
+    EXPECT_FALSE(j["decided"].boolean);
+    EXPECT_EQ(j["orientation"].number, 2);
+    EXPECT_EQ(j["decided_by"].string, "votes");
+}
+
 TEST(JsonLine, HoldsEveryFieldWithItsType) {
     const std::string line = nvcli::JsonLine("dir/a \"b\".tif", 2, Result(0, 1));
     ASSERT_EQ(line.back(), '\n');
@@ -46,6 +71,8 @@ TEST(JsonLine, HoldsEveryFieldWithItsType) {
     EXPECT_EQ(j["orientation"].number, 1);
     EXPECT_EQ(j["degrees"].number, 90);
     EXPECT_EQ(j["status"].number, 0);
+    EXPECT_TRUE(j["decided"].boolean);
+    EXPECT_DOUBLE_EQ(j["confidence"].number, 0.75);
     EXPECT_DOUBLE_EQ(j["seconds"].number, 0.25);
     EXPECT_EQ(j["dpi"].number, 300);
     ASSERT_EQ(j["votes"].array.size(), 1u) << "only the accepted test is a vote";

@@ -77,8 +77,9 @@ CLASS_TITLES = {"full": "full page", "sparse": "sparse (3-6 lines)", "table": "r
                 "scene": "photographed sign or card", "real": "real pages (development set)"}
 NO_ANSWER = "none"
 # nvorient's exit codes for a run that went as designed: 0 every page got an
-# orientation, 1 some page did not.
-NVORIENT_NORMAL_EXITS = (0, 1)
+# orientation that a rule decided, 5 some page was undecided, 1 some page got
+# no orientation.
+NVORIENT_NORMAL_EXITS = (0, 1, 5)
 NVORIENT_FIELDS = {"file": str, "page": int, "orientation": (int, type(None)),
                    "degrees": (int, type(None)), "status": int, "votes": list,
                    "seconds": (int, float)}
@@ -126,6 +127,8 @@ def check_nvorient_json(line):
 def nvorient_answer(obj):
     """(answer, why there is none) of a well-formed JSON line: a page that
     no rule decided has no answer, whatever orientation it printed."""
+    if obj.get("decided") is False and obj["status"] == 0:
+        return None, "undecided (%s)" % obj.get("decided_by")
     if obj.get("decided_by") in UNDECIDED_BY:
         return None, "undecided (%s)" % obj["decided_by"]
     if obj["orientation"] is None:
@@ -151,8 +154,14 @@ def run_nvorient(exe, page, lang, layout, timeout):
         if why:
             res["fault"] = res["reason"] = "malformed output: " + why
         else:
-            if (rc == 0) != (obj["status"] == 0):
+            expected = 1 if obj["status"] != 0 else 0
+            if "decided" in obj and obj["status"] == 0 and not obj["decided"]:
+                expected = 5
+            if rc != expected and not (expected == 5 and rc == 0 and "decided" not in obj):
                 res["fault"] = "exit %d with status %d" % (rc, obj["status"])
+            if "confidence" in obj and not (isinstance(obj["confidence"], (int, float))
+                                            and 0 <= obj["confidence"] <= 1):
+                res["fault"] = "confidence %r outside [0, 1]" % (obj["confidence"],)
             res["printed"] = obj["orientation"]
             res["answer"], res["reason"] = nvorient_answer(obj)
             res["seconds"] = obj["seconds"]

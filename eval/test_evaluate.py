@@ -11,6 +11,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import confidence  # noqa: E402
 import evaluate  # noqa: E402
 import losses  # noqa: E402
 import make_corpus  # noqa: E402
@@ -78,12 +79,35 @@ class Answers(unittest.TestCase):
             self.assertEqual(evaluate.nvorient_answer(obj)[0], answer, by)
         obj = json.loads(nv_line(orientation=None, degrees=None, status=1, decided_by=None))
         self.assertEqual(evaluate.nvorient_answer(obj), (None, "status 1"))
+        # The command's own word wins over the step's name.
+        obj = json.loads(nv_line(decided_by="library", decided=False))
+        self.assertIsNone(evaluate.nvorient_answer(obj)[0])
 
     def test_wrong_turns_and_no_answers_are_counted_apart(self):
         rows = [{"truth": t, "runs": {"nvorient": {"answer": a}}}
                 for t, a in ((0, 0), (0, None), (1, 3), (2, 2), (3, None))]
         self.assertEqual({k: v for k, v in evaluate.accuracy(rows, "nvorient").items() if k != "percent"},
                          {"right": 2, "wrong": 1, "none": 2, "pages": 5})
+
+
+class Confidence(unittest.TestCase):
+    def test_right_answers_above_each_threshold_decided_and_undecided_apart(self):
+        def row(truth, orientation, decided, conf, cls="real"):
+            obj = json.loads(nv_line(orientation=orientation, degrees=90 * orientation,
+                                     decided=decided, confidence=conf))
+            return json.dumps({"class": cls, "truth": truth, "runs": {"nvorient": {"json": obj}}})
+        rows = [row(0, 0, True, 0.95), row(1, 1, True, 0.6), row(2, 0, True, 0.2),
+                row(3, 1, False, 0.9), row(0, 0, False, 0.1), row(0, 0, True, 0.99, cls="full")]
+        with tempfile.TemporaryDirectory() as d:
+            path = os.path.join(d, "results.jsonl")
+            with open(path, "w") as f:
+                f.write("\n".join(rows) + "\n")
+            got = list(confidence.pages([path], {"real"}))
+        self.assertEqual(len(got), 5)
+        lines = {ln.split(" | ")[0].strip("| "): ln for ln in confidence.table(got).splitlines()[2:]}
+        self.assertEqual(lines["0.00"], "| 0.00 | 3 | 66.7 % | 2 | 50.0 % |")
+        self.assertEqual(lines["0.50"], "| 0.50 | 2 | 100.0 % | 1 | 0.0 % |")
+        self.assertEqual(lines["0.99"], "| 0.99 | 0 | - | 0 | - |")
 
 
 class RealManifest(unittest.TestCase):

@@ -9,6 +9,7 @@
 
 #include <leptonica/allheaders.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <unordered_map>
@@ -32,7 +33,34 @@ struct CachedItem {
 
 // Readings by image: a second AutoOrient call on the same page cuts the same
 // samples and gets the host's earlier answers without reading them again.
-using ReadingCache = std::unordered_map<uint64_t, std::vector<CachedItem>>;
+// It also counts the readings the host made for the page, and once they
+// reach the page's budget, answers every new image as read empty: the
+// library then finds no vote in it, and the ladder's remaining steps end
+// at once instead of reading on.
+struct ReadingCache {
+    std::unordered_map<uint64_t, std::vector<CachedItem>> items;
+    int64_t spent = 0;  // their cost (ReadingCost)
+    int64_t budget = 0; // at most this much
+};
+
+// The area that one reading may cover for the cost of one: a line of text
+// at 300 dpi, a glyph and a half high and some 25 glyphs long. The host
+// reads an image as a block of text (it finds the lines in it first), so
+// its time grows with the area: the whole of a photograph read as one
+// block costs as much as dozens of lines.
+const int64_t kLinePixels = 64000;
+
+// An image of more lines' area than this is not read at all (it reads as
+// empty): it is no line but a stretch of a photograph's ground or the whole
+// of it, which the host reads for seconds and which, on the real pages of
+// the evaluation, never gave a vote.
+const int64_t kMostLinesAtOnce = 12;
+
+// The cost of reading an image of w x h pixels, in lines: at least 1.
+int64_t ReadingCost(int32_t w, int32_t h) {
+    const int64_t area = static_cast<int64_t>(std::max(w, 0)) * std::max(h, 0);
+    return std::max<int64_t>(1, (area + kLinePixels / 2) / kLinePixels);
+}
 
 uint64_t ImageKey(const RecogRequest &r) {
     uint64_t h = 1469598103934665603ULL; // FNV-1a
@@ -119,18 +147,23 @@ int32_t RecordingRecognize(RecogRequest *pRequest) {
     request.pfnResultSink = RecordingSink;
     int32_t result = 0;
     const uint64_t key = request.ppRows && r.cache ? ImageKey(request) : 0;
-    auto cached = r.cache && key ? r.cache->find(key) : ReadingCache::iterator();
-    if (r.cache && key && cached != r.cache->end()) {
+    auto cached = r.cache && key ? r.cache->items.find(key) : decltype(r.cache->items)::iterator();
+    if (r.cache && key && cached != r.cache->items.end()) {
         for (const CachedItem &item : cached->second) {
             ++result;
             if (!RecordingSink(item.code, item.aux, item.candidate, 0, 0, 0, nullptr)) break;
         }
+    } else if (r.cache && (ReadingCost(request.nWidth, request.nHeight) > kMostLinesAtOnce ||
+                           r.cache->spent + ReadingCost(request.nWidth, request.nHeight) >
+                               r.cache->budget)) {
+        return 0; // no line, or past the page's budget: nothing read
     } else {
         std::vector<CachedItem> items;
         r.capture = r.cache && key ? &items : nullptr;
         result = Read(&request);
         r.capture = nullptr;
-        if (r.cache && key) (*r.cache)[key] = std::move(items);
+        if (r.cache) r.cache->spent += ReadingCost(request.nWidth, request.nHeight);
+        if (r.cache && key) r.cache->items[key] = std::move(items);
     }
     return result;
 }
@@ -239,6 +272,7 @@ bool DetectPage(Pix *binaryPage, int32_t dpi, const DetectOptions &options, Page
     // found nothing to decide by: then the call is repeated with the layout,
     // and readings of the same images are answered from the cache.
     ReadingCache cache;
+    cache.budget = options.readingBudget;
     TessHostLayout *layout = nullptr;
     if (options.blocks == BlockMode::kLayout)
         layout = AnalysePage(page, dpi);
@@ -252,6 +286,10 @@ bool DetectPage(Pix *binaryPage, int32_t dpi, const DetectOptions &options, Page
         autoMode ? TessHostGlyphPieces(page.Rows(), page.width, page.height, dpi, kFewGlyphPieces)
                  : -1;
     const bool fewGlyphs = pieces >= 1 && pieces <= kFewGlyphPieces;
+    // Tesseract's layout finds no text where there is no glyph-sized ink,
+    // and costs as much as a few readings: a page without such ink, or one
+    // whose reading budget is spent, goes without it.
+    auto layoutCanHelp = [&]() { return pieces != 0 && cache.spent < cache.budget; };
     TextBlock ink;
     result->status = 1;
     bool decided = false;
@@ -265,7 +303,7 @@ bool DetectPage(Pix *binaryPage, int32_t dpi, const DetectOptions &options, Page
                                        options.blocks == BlockMode::kLayout, &cache, &tests, &raw,
                                        &ruled);
         decided = status == 0 && ruled;
-        if (options.blocks == BlockMode::kNone && VotesOf(tests).empty()) {
+        if (options.blocks == BlockMode::kNone && VotesOf(tests).empty() && layoutCanHelp()) {
             // No vote from the sampling: the same passes again, now with the
             // layout's lines for the library's fallback pass.
             layout = AnalysePage(page, dpi);
@@ -283,7 +321,7 @@ bool DetectPage(Pix *binaryPage, int32_t dpi, const DetectOptions &options, Page
             result->decidedBy = DecidedBy::kLibrary;
         }
     }
-    if (!decided && autoMode) {
+    if (!decided && autoMode && layoutCanHelp()) {
         // Random sampling left the page undecided: the layout's text blocks.
         layout = AnalysePage(page, dpi);
         if (HasTextBlocks(layout))
@@ -296,6 +334,7 @@ bool DetectPage(Pix *binaryPage, int32_t dpi, const DetectOptions &options, Page
     if (result->status != 0) result->orientation = 0;
     else if (!decided) DecideByVotes(result);
     SettleOutcome(result);
+    result->readingCost = cache.spent;
     TessHostFreeLayout(layout);
     t_pPage = outerPage;
     result->seconds = SecondsSince(start);

@@ -59,13 +59,28 @@ struct PageResult {
     int32_t readings = 0;
     double readSeconds = 0, layoutSeconds = 0;
     double decodeSeconds = 0, binariseSeconds = 0;
+    int64_t readingCost = 0; /* the readings' cost, in lines (an image of a
+                                line's area or less costs 1, a larger one
+                                its area in lines) */
 };
+
+/* What one page may cost in readings, counted in lines
+   (DetectOptions::readingBudget): a page that a rule decides reads a
+   median of about 18 images, nearly all of them lines; one that nothing
+   decides stops after a few such pages' worth instead of walking every
+   step of the ladder to its end, and a sample as large as the page (the
+   ground of a photograph) is not read as one block of text at the cost of
+   hundreds of lines. */
+constexpr int64_t kPageReadingBudget = 96;
 
 struct DetectOptions {
     bool highThresholds = false;
     BlockMode blocks = BlockMode::kAuto;
     int32_t samplingSeed = 0;   /* nBlockCount of random sampling: the seed,
                                    and a budget of min(15, seed + 5) passes */
+    int64_t readingBudget = kPageReadingBudget; /* the cost of the host's
+                                   readings of the page at most; an image
+                                   that would go past it reads as empty */
 };
 
 /* Detects the orientation of a 1-bit page at `dpi`. The host must be

@@ -134,6 +134,7 @@ std::string JsonLine(const std::string &file, int page, const PageResult &result
         first = false;
     }
     out += "], \"seconds\": " + Number(result.seconds, "%.3f") +
+           ", \"readings\": " + std::to_string(result.readings) +
            ", \"dpi\": " + std::to_string(result.dpi) +
            (dpiFrom ? std::string(", \"dpi_from\": \"") + dpiFrom + "\"" : std::string()) +
            ", \"reduction\": " + std::to_string(reduction) +

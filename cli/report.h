@@ -1,14 +1,17 @@
 /* report.h -- the text and JSON lines that nvorient prints
 
   Text, one line per page:
-      FILE: orientation N (D degrees), status S
+      FILE: orientation N (D degrees), status 0
+      FILE: undecided (most votes: orientation N), status 0
+      FILE: undecided, status 0
       FILE: no orientation found, status S
   with "page P: " after "FILE: " for files of more than one page.
 
   JSON, one object per line and page:
       {"file": "a.tif", "page": 1, "orientation": 1, "degrees": 90,
-       "status": 0, "decided_by": "library", "votes": [[s0, s1, s2, s3], ...],
-       "seconds": 0.412, "dpi": 300, "dpi_from": "file",
+       "status": 0, "decided_by": "library", "decided": true,
+       "confidence": 0.93, "votes": [[s0, s1, s2, s3], ...],
+       "seconds": 0.412, "readings": 16, "dpi": 300, "dpi_from": "file",
        "samples": [{"scores": [...], "vote": true,
        "layout": false, "rect": [l, t, r, b] or null}, ...]}
   file     the name as given. A name that is not UTF-8 (a Shift_JIS name on
@@ -35,6 +38,14 @@
            and the Tesseract layout analysis and recognition they drive,
            both binarisations when the first gave no vote; not the decoding
            of the file nor the start-up of Tesseract.
+  decided  true when a rule of the library gave the orientation ("library",
+           "layout" or "ink"); false for "votes", "default" and a status
+           other than 0.
+  confidence  0 to 1, how strongly the page's distinct votes carry its
+           orientation (VoteConfidence); 0 without votes or when the status
+           is not 0. docs/confidence.md has its meaning in right answers.
+  readings the images the host read for the page (the reading cache's
+           answers not counted).
   dpi      the resolution the search used; dpi_from says where it came
            from: "option" (--dpi), "file" (the file's own, unless it is
            missing, 72 or 96) or "estimated" (from the size of the glyphs).

@@ -17,6 +17,7 @@
 
 #include <leptonica/allheaders.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -88,6 +89,8 @@ bool DetectOpaque(const Options &options, Pix *page, int32_t reduction, PageResu
         return false;
     }
     result->binariseSeconds = binarising;
+    // The second binarisation has a budget of its own: the first may have
+    // spent its budget on a page that it binarised into nothing readable.
     if (pixGetDepth(page) > 1 && VotesOf(result->tests).empty()) {
         start = std::chrono::steady_clock::now();
         PIX *local = BinarisePage(page, Binarisation::kSauvola);
@@ -103,6 +106,8 @@ bool DetectOpaque(const Options &options, Pix *page, int32_t reduction, PageResu
             result->readings = second.readings;
             result->readSeconds = second.readSeconds;
             result->layoutSeconds = second.layoutSeconds;
+            second.readingCost += result->readingCost;
+            result->readingCost = second.readingCost;
             if (!VotesOf(second.tests).empty()) {
                 *result = second;
                 std::swap(binary, local);

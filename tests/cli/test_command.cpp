@@ -94,7 +94,8 @@ TEST(Command, JsonGivesOneObjectPerPageWithItsVotes) {
         Json j;
         ASSERT_TRUE(ParseJson(lines[i], &j));
         for (const char *key :
-             {"file", "page", "orientation", "degrees", "status", "decided_by", "votes", "seconds"})
+             {"file", "page", "orientation", "degrees", "status", "decided_by", "decided", "confidence",
+              "votes", "seconds", "readings"})
             EXPECT_TRUE(j.Has(key)) << key;
         EXPECT_EQ(j["file"].string, Sample(i == 0 ? "jpn_h_1.tif" : "jpn_v_2.tif"));
         EXPECT_EQ(j["page"].number, 1);

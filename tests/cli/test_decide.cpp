@@ -175,3 +175,45 @@ TEST(Decide, TheLibraryReportsEverySampleWithItsRectangle) {
 }
 
 } // namespace
+
+namespace {
+
+// A page costs at most its reading budget: an image that would go past it
+// reads as empty, so the rest of the ladder finds no vote and ends. With
+// the default budget a page of text decides well within it; with a budget
+// of four lines the same page stops there, undecided; a
+// page of specks without glyph-sized ink goes without Tesseract's layout
+// and reads nothing.
+TEST(Decide, APageCostsAtMostItsReadingBudget) {
+    char message[512];
+    ASSERT_EQ(TessHostInit("jpn", nullptr, message, sizeof message), 0) << message;
+    Pix *page = pixRead(Sample("jpn_h_1.tif").c_str());
+    ASSERT_NE(page, nullptr);
+    nvcli::DetectOptions options;
+    nvcli::PageResult result;
+    ASSERT_TRUE(nvcli::DetectPage(page, 300, options, &result));
+    EXPECT_TRUE(result.decided);
+    EXPECT_GT(result.readings, 0);
+    EXPECT_LE(result.readings, nvcli::kPageReadingBudget);
+
+    EXPECT_LE(result.readingCost, nvcli::kPageReadingBudget);
+    EXPECT_GE(result.readingCost, result.readings);
+
+    options.readingBudget = 4;
+    ASSERT_TRUE(nvcli::DetectPage(page, 300, options, &result));
+    EXPECT_LE(result.readingCost, 4);
+    EXPECT_GE(result.readings, 1);
+    EXPECT_FALSE(result.decided) << "one sample decides nothing on a page of random samples";
+
+    Pix *specks = pixCreate(pixGetWidth(page), pixGetHeight(page), 1);
+    for (l_int32 i = 0; i < 40; ++i)
+        pixSetPixel(specks, (i * 7919) % pixGetWidth(page), (i * 104729) % pixGetHeight(page), 1);
+    options.readingBudget = nvcli::kPageReadingBudget;
+    ASSERT_TRUE(nvcli::DetectPage(specks, 300, options, &result));
+    EXPECT_EQ(result.readings, 0);
+    EXPECT_FALSE(result.decided);
+    pixDestroy(&specks);
+    pixDestroy(&page);
+}
+
+} // namespace

@@ -1,6 +1,7 @@
 // Command-line parsing.
 #include "options.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -35,7 +36,9 @@ const char *kDetectHelp =
     "that make its Japanese, Chinese or Korean text upright.\n"
     "\n"
     "options:\n"
-    "  --lang LANG          jpn (default), chi_sim, chi_tra or kor\n"
+    "  --lang LANG          jpn (default), chi_sim, chi_tra or kor; several joined\n"
+    "                       by + (jpn+chi_sim+kor) for pages of unknown language,\n"
+    "                       auto for all four (each costs its own reading)\n"
     "  --json               one JSON object per page instead of a line of text\n"
     "  --high               the library's high threshold set\n"
     "  --dpi N              the pages' resolution (default: the file's; when it has\n"
@@ -129,16 +132,55 @@ std::vector<std::pair<std::string, std::string>> FixPairs(const Options &options
     return pairs;
 }
 
-bool IsKnownLanguage(const std::string &language) {
+namespace {
+
+// The languages of a --lang value: "a+b" is a and b; "auto" all of them.
+std::vector<std::string> LanguagesOf(const std::string &language) {
+    std::vector<std::string> out;
+    if (language == kAutoLanguage) {
+        for (const auto &entry : kLanguages) out.push_back(entry[0]);
+        return out;
+    }
+    for (size_t start = 0; start <= language.size();) {
+        const size_t plus = std::min(language.find('+', start), language.size());
+        out.push_back(language.substr(start, plus - start));
+        start = plus + 1;
+    }
+    return out;
+}
+
+const char *PackagesOf(const std::string &one) {
     for (const auto &entry : kLanguages)
-        if (language == entry[0]) return true;
-    return false;
+        if (one == entry[0]) return entry[1];
+    return nullptr;
+}
+
+} // namespace
+
+bool IsKnownLanguage(const std::string &language) {
+    const std::vector<std::string> all = LanguagesOf(language);
+    for (size_t i = 0; i < all.size(); ++i) {
+        if (!PackagesOf(all[i])) return false;
+        for (size_t k = 0; k < i; ++k)
+            if (all[k] == all[i]) return false;
+    }
+    return !all.empty();
 }
 
 std::string LanguagePackages(const std::string &language) {
-    for (const auto &entry : kLanguages)
-        if (language == entry[0]) return entry[1];
-    return "";
+    std::string out;
+    for (const std::string &one : LanguagesOf(language)) {
+        const char *packages = PackagesOf(one);
+        if (!packages) return "";
+        out += (out.empty() ? "" : " ") + std::string(packages);
+    }
+    return out;
+}
+
+std::string TesseractLanguages(const std::string &language) {
+    std::string out;
+    for (const std::string &one : LanguagesOf(language)) out += (out.empty() ? "" : "+") + one;
+    return out;
 }
 
 bool ParseOptions(int argc, char **argv, Options *options, std::string *error) {
@@ -190,7 +232,8 @@ bool ParseOptions(int argc, char **argv, Options *options, std::string *error) {
             if (!value(&options->language)) return false;
             if (!IsKnownLanguage(options->language)) {
                 *error = "unknown language '" + options->language +
-                         "'; use jpn, chi_sim, chi_tra or kor";
+                         "'; use jpn, chi_sim, chi_tra or kor, several joined by + "
+                         "(jpn+kor), or auto (all four)";
                 return false;
             }
         } else if (name == "--tessdata") {

@@ -56,9 +56,14 @@ std::string FixOutput(const Options &options, const std::string &in);
 /* fix: the inputs, each with its output. */
 std::vector<std::pair<std::string, std::string>> FixPairs(const Options &options);
 
-/* The languages nvorient knows, and the Debian packages of their data. */
+/* The languages nvorient knows, and the Debian packages of their data: one
+   of jpn, chi_sim, chi_tra, kor; several of them joined by '+', each once;
+   or kAutoLanguage for all four. */
+constexpr const char *kAutoLanguage = "auto";
 bool IsKnownLanguage(const std::string &language);
 std::string LanguagePackages(const std::string &language);
+/* The language string for Tesseract: kAutoLanguage spelt out. */
+std::string TesseractLanguages(const std::string &language);
 
 } // namespace nvcli
 

@@ -158,7 +158,7 @@ int WorseExit(int a, int b) {
 int PrepareHost(const Options &options, std::string *message) {
     setMsgSeverity(L_SEVERITY_NONE); // Leptonica's own messages: ours say it better
     char reason[512];
-    if (TessHostInit(options.language.c_str(),
+    if (TessHostInit(TesseractLanguages(options.language).c_str(),
                      options.tessdata.empty() ? nullptr : options.tessdata.c_str(), reason,
                      sizeof reason) != 0) {
         std::string packages = LanguagePackages(options.language);

@@ -213,7 +213,8 @@ def run_all(pages, corpus, a):
         path = os.path.join(corpus, pages[i]["file"])
         if tool == "tesseract":
             return task, run_tesseract(a.tesseract, path, a.timeout)
-        return task, run_nvorient(a.nvorient, path, pages[i]["lang"], tool == "nvorient-layout", a.timeout)
+        return task, run_nvorient(a.nvorient, path, a.nvorient_lang or pages[i]["lang"],
+                                  tool == "nvorient-layout", a.timeout)
 
     done = 0
     t0 = time.time()
@@ -532,6 +533,9 @@ def main():
     ap.add_argument("-j", "--jobs", type=int, default=max(1, min(8, (os.cpu_count() or 2) // 2)))
     ap.add_argument("--timeout", type=float, default=300.0, help="seconds allowed to one run")
     ap.add_argument("--from-results", help="write the report again from a results.jsonl")
+    ap.add_argument("--nvorient-lang", default="",
+                    help="nvorient's --lang for every page (jpn+chi_sim+kor, auto) instead of "
+                         "each page's own language; Tesseract OSD is the same either way")
     ap.add_argument("--tools", default=",".join(DEFAULT_TOOLS),
                     help="the tools to run, of %s (default %s)" % (",".join(ALL_TOOLS), ",".join(DEFAULT_TOOLS)))
     a = ap.parse_args()

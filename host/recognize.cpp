@@ -7,6 +7,7 @@
 
 #include <tesseract/baseapi.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -34,6 +35,19 @@ struct SymbolAux {
 };
 static_assert(sizeof(SymbolAux) == 16, "aux block");
 
+// The model for vertical lines: each language's _vert model ("jpn+kor"
+// reads vertical lines with "jpn_vert+kor_vert").
+std::string VerticalModel(const std::string &language) {
+    std::string out;
+    for (size_t start = 0; start <= language.size();) {
+        const size_t plus = std::min(language.find('+', start), language.size());
+        if (!out.empty()) out += '+';
+        out += language.substr(start, plus - start) + "_vert";
+        start = plus + 1;
+    }
+    return out;
+}
+
 void SetMessage(char *message, size_t size, const std::string &text) {
     if (message && size) std::snprintf(message, size, "%s", text.c_str());
 }
@@ -52,7 +66,7 @@ extern "C" int TessHostInit(const char *language, const char *tessdataDir, char 
     s.language = language;
     std::string error;
     if (!nvhost::ModelEngine(s.dataDir, s.language, &error) ||
-        !nvhost::ModelEngine(s.dataDir, s.language + "_vert", &error)) {
+        !nvhost::ModelEngine(s.dataDir, VerticalModel(s.language), &error)) {
         SetMessage(message, messageSize, error);
         return -1;
     }
@@ -72,7 +86,7 @@ extern "C" int32_t TessHostRecognize(RecogRequest *pRequest) {
         return -1;
     const bool vertical = pRequest->byDirection == 1;
     tesseract::TessBaseAPI *engine =
-        nvhost::ModelEngine(s.dataDir, vertical ? s.language + "_vert" : s.language, nullptr);
+        nvhost::ModelEngine(s.dataDir, vertical ? VerticalModel(s.language) : s.language, nullptr);
     if (!engine) return -1;
 
     nvhost::LineReading reading;

@@ -6,6 +6,7 @@
 
 #include <tesseract/baseapi.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -78,10 +79,16 @@ tesseract::TessBaseAPI *ModelEngine(const std::string &dir, const std::string &m
     auto found = engines.models.find(model);
     if (found != engines.models.end()) return found->second.get();
 
-    const std::string path = ModelPath(dir, model);
-    if (!IsReadableFile(path)) {
-        if (error) *error = "no Tesseract language data " + path;
-        return nullptr;
+    // A model of several languages ("jpn+kor") needs the data of each.
+    std::string path;
+    for (size_t start = 0; start <= model.size();) {
+        const size_t plus = std::min(model.find('+', start), model.size());
+        path = ModelPath(dir, model.substr(start, plus - start));
+        if (!IsReadableFile(path)) {
+            if (error) *error = "no Tesseract language data " + path;
+            return nullptr;
+        }
+        start = plus + 1;
     }
     auto api = std::make_unique<tesseract::TessBaseAPI>();
     api->SetVariable("debug_file", "/dev/null");

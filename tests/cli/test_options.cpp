@@ -145,6 +145,14 @@ TEST(Options, KnownLanguagesAndTheirPackages) {
     EXPECT_FALSE(nvcli::IsKnownLanguage("jpn_vert"));
     EXPECT_EQ(nvcli::LanguagePackages("chi_tra"), "tesseract-ocr-chi-tra tesseract-ocr-chi-tra-vert");
     EXPECT_EQ(nvcli::LanguagePackages("xx"), "");
+    // Several languages for pages whose language is not known.
+    for (const char *l : {"jpn+kor", "chi_sim+chi_tra+kor", "auto"}) EXPECT_TRUE(nvcli::IsKnownLanguage(l)) << l;
+    for (const char *l : {"jpn+jpn", "jpn+", "+kor", "jpn+eng", "", "auto+jpn"})
+        EXPECT_FALSE(nvcli::IsKnownLanguage(l)) << l;
+    EXPECT_EQ(nvcli::LanguagePackages("jpn+kor"),
+              "tesseract-ocr-jpn tesseract-ocr-jpn-vert tesseract-ocr-kor tesseract-ocr-kor-vert");
+    EXPECT_EQ(nvcli::TesseractLanguages("auto"), "jpn+chi_sim+chi_tra+kor");
+    EXPECT_EQ(nvcli::TesseractLanguages("kor+jpn"), "kor+jpn");
 }
 
 } // namespace

@@ -30,10 +30,6 @@ namespace {
 
 const int kMaxPixelFormat = NVORIENT_RGBA32;
 
-// Confidence until the command's results carry one of their own: 1 for an
-// orientation a rule decided, 0 for a fallback choice or none.
-double PlaceholderConfidence(bool decided) { return decided ? 1.0 : 0.0; }
-
 struct DetectorCall {
     nvorient_detector *d;
     std::lock_guard<std::mutex> hold;
@@ -197,9 +193,8 @@ int DetectPix(DetectorCall &call, const nvorient_options *given, Pix *page, int3
     out->degrees = out->orientation * 90;
     out->status = r.status;
     out->decided_by = DecidedByCode(r);
-    out->decided = out->decided_by == NVORIENT_BY_LIBRARY || out->decided_by == NVORIENT_BY_LAYOUT ||
-                   out->decided_by == NVORIENT_BY_INK;
-    out->confidence = PlaceholderConfidence(out->decided != 0);
+    out->decided = r.decided ? 1 : 0;   // the command's own word (SettleOutcome)
+    out->confidence = r.confidence;
     out->dpi = r.dpi;
     out->dpi_from = ResolutionSourceCode(nvcli::ResolutionSource(options, page));
     out->page_count = pageCount;

@@ -187,7 +187,8 @@ typedef struct nvorient_result {
     int32_t decided;       /* nonzero: a rule decided (library, layout or
                               ink); zero: the answer is a fallback choice
                               (votes, default) or there is none */
-    double confidence;     /* 0 to 1: how far the answer can be trusted */
+    double confidence;     /* 0 to 1: how strongly the votes carry the answer
+                              (the command's confidence; docs/confidence.md) */
     int32_t decided_by;    /* nvorient_decided_by */
     int32_t dpi;           /* the resolution the search used */
     int32_t dpi_from;      /* nvorient_resolution_source */

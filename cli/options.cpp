@@ -86,8 +86,10 @@ const char *kFixHelp =
 
 const char *kExitHelp =
     "\n"
-    "exit status: 0 every page got an orientation (and every output was written);\n"
-    "1 some page did not (\"no orientation found\"); 2 bad command line; 3 some\n"
+    "exit status: 0 every page got an orientation that a rule decided (and every\n"
+    "output was written); 5 some page was \"undecided\" (fix wrote it as it is,\n"
+    "or turned it by its votes with --force); 1 some page got no orientation\n"
+    "(\"no orientation found\"); 2 bad command line; 3 some\n"
     "file could not be read or written, or a worker process died or timed out;\n"
     "4 language data missing. A run stopped by a signal dies of it (128 + its\n"
     "number in the shell), removing its temporary files first.\n";

@@ -45,19 +45,6 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// A result found on a page reduced by `reduction`, in the file's pixels.
-PageResult InFilePixels(const PageResult &found, int32_t reduction) {
-    PageResult result = found;
-    result.dpi *= reduction;
-    for (SampleTest &t : result.tests) {
-        t.rect.left *= reduction;
-        t.rect.top *= reduction;
-        t.rect.right *= reduction;
-        t.rect.bottom *= reduction;
-    }
-    return result;
-}
-
 std::string DebugImageName(const std::string &base, int fileIndex, int fileCount, int page,
                            int pageCount) {
     if (fileCount == 1 && pageCount == 1) return base;
@@ -153,6 +140,18 @@ int WorseExit(int a, int b) {
         }
     };
     return rank(b) > rank(a) ? b : a;
+}
+
+PageResult InFilePixels(const PageResult &found, int32_t reduction) {
+    PageResult result = found;
+    result.dpi *= reduction;
+    for (SampleTest &t : result.tests) {
+        t.rect.left *= reduction;
+        t.rect.top *= reduction;
+        t.rect.right *= reduction;
+        t.rect.bottom *= reduction;
+    }
+    return result;
 }
 
 int PrepareHost(const Options &options, std::string *message) {

@@ -56,6 +56,10 @@ int PrepareHost(const Options &options, std::string *message);
 bool DetectDecoded(const Options &options, Pix *page, int32_t reduction, PageResult *result,
                    Pix **binaryOut);
 
+/* A result found on a page reduced by `reduction`, in the file's pixels:
+   its resolution and every sample's rectangle scaled back. */
+PageResult InFilePixels(const PageResult &found, int32_t reduction);
+
 /* Where that resolution came from: "option", "file" or "estimated". */
 const char *ResolutionSource(const Options &options, Pix *page);
 

@@ -156,8 +156,8 @@ int32_t ResolutionSourceCode(const char *source) {
 }
 
 // Detects one decoded page into *out. NVORIENT_OK or a failure through call.
-int DetectPix(DetectorCall &call, const nvorient_options *given, Pix *page, int32_t pageCount,
-              nvorient_result *out) {
+int DetectPix(DetectorCall &call, const nvorient_options *given, Pix *page, int32_t reduction,
+              int32_t pageCount, nvorient_result *out) {
     nvorient_options o;
     nvorient_options_init(&o);
     if (given) {
@@ -166,10 +166,12 @@ int DetectPix(DetectorCall &call, const nvorient_options *given, Pix *page, int3
         o = *given;
     }
     const nvcli::Options options = CommandOptions(call.d, o);
-    nvcli::PageResult r;
+    nvcli::PageResult found;
     // Each search has its own call state in the library and its own
     // recording in the command; the engines are the detector's.
-    if (!nvcli::DetectDecoded(options, page, 1, &r, nullptr)) return call.Fail(NVORIENT_ERR_NO_MEMORY, "out of memory");
+    if (!nvcli::DetectDecoded(options, page, reduction, &found, nullptr))
+        return call.Fail(NVORIENT_ERR_NO_MEMORY, "out of memory");
+    const nvcli::PageResult r = nvcli::InFilePixels(found, reduction);
     nvorient_sample *samples = nullptr;
     if (!r.tests.empty()) {
         samples = static_cast<nvorient_sample *>(std::calloc(r.tests.size(), sizeof *samples));
@@ -321,7 +323,7 @@ int nvorient_detect_image(nvorient_detector *detector, const nvorient_image *ima
         if (!problem.empty()) return call.Fail(status, problem);
         PIX *page = PixOfImage(image);
         if (!page) return call.Fail(NVORIENT_ERR_NO_MEMORY, "out of memory");
-        status = DetectPix(call, options, page, 1, result);
+        status = DetectPix(call, options, page, 1, 1, result);
         pixDestroy(&page);
         return status;
     });
@@ -339,9 +341,13 @@ int nvorient_detect_file(nvorient_detector *detector, const char *path, int32_t 
             return call.Fail(NVORIENT_ERR_PAGE, std::string(path) + ": no page " +
                                                     std::to_string(page) + " (0-based) of " +
                                                     std::to_string(file.pageCount));
-        PIX *pix = nvcli::ReadPage(file, page, &error);
+        // The page as the command reads it: a large grey or colour page as
+        // its reduced detection copy, the results in the file's pixels.
+        const int32_t dpi = options && options->dpi > 0 ? options->dpi : 0;
+        int32_t reduction = 1;
+        PIX *pix = nvcli::ReadDetectionPage(file, page, dpi, &reduction, &error);
         if (!pix) return call.Fail(NVORIENT_ERR_FILE, std::string(path) + ": " + error);
-        const int status = DetectPix(call, options, pix, file.pageCount, result);
+        const int status = DetectPix(call, options, pix, reduction, file.pageCount, result);
         pixDestroy(&pix);
         return status;
     });

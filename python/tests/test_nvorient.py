@@ -197,3 +197,22 @@ def test_a_closed_detector_refuses_work():
         d.detect(PAGES[0][0])
     assert "closed" in str(e.value)
     d.close()  # twice is harmless
+
+
+def test_a_large_grey_page_is_read_reduced_as_the_command_reads_it(detectors, tmp_path):
+    # A 300-dpi sample drawn at twice the size and 600 dpi, in grey: the
+    # command searches its reduced copy; a path given to the module must
+    # give the same answer, in the file's pixels.
+    path, lang, code = PAGES[0]
+    page = Image.open(path).convert("L")
+    big = page.resize((page.width * 2, page.height * 2), Image.NEAREST)
+    name = str(tmp_path / "big.png")
+    big.save(name, dpi=(600, 600))
+    out = subprocess.run([COMMAND, "detect", "--json", "-j", "1", "--no-progress", "--lang", lang, name],
+                         capture_output=True, text=True, check=False).stdout
+    record = json.loads(out)
+    assert record["reduction"] > 1
+    result = detectors[lang].detect(name)
+    assert result.orientation == code
+    assert as_json(result, name) == command_part(record)
+    assert (result.decided, round(result.confidence, 3)) == (record["decided"], record["confidence"])

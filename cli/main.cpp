@@ -1,5 +1,6 @@
 // nvorient: detect and fix the orientation of scanned East Asian pages.
 #include "atomic_file.h"
+#include "input.h"
 #include "options.h"
 #include "progress.h"
 #include "report.h"
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <map>
 #include <string>
 #include <unistd.h>
@@ -99,32 +101,50 @@ int main(int argc, char **argv) {
     }
 
     const bool fix = options.command == Command::kFix;
-    const auto pairs = fix ? FixPairs(options) : std::vector<std::pair<std::string, std::string>>();
-    std::vector<std::string> names = options.files;
-    if (fix) {
-        names.clear();
-        for (const auto &pair : pairs) names.push_back(pair.first);
+    std::vector<std::string> listed = options.files;
+    if (fix && !options.inPlace && options.outDir.empty()) listed.resize(1); // IN of IN OUT
+    if (std::find(listed.begin(), listed.end(), kStandardInput) != listed.end()) {
+        std::string path;
+        if (!SpoolStandardInput(&path, &error)) {
+            std::fprintf(stderr, "nvorient: -: %s\n", error.c_str());
+            return kExitFileError;
+        }
     }
-    const int count = static_cast<int>(names.size());
-    auto name = [&](int i) { return names[static_cast<size_t>(i)]; };
+    int listFd = -1;
+    if (!options.filesFrom.empty()) {
+        listFd = options.filesFrom == kStandardInput
+                     ? STDIN_FILENO
+                     : open(options.filesFrom.c_str(), O_RDONLY | O_CLOEXEC);
+        if (listFd < 0) {
+            std::fprintf(stderr, "nvorient: %s: cannot read the list of files: %s\n",
+                         options.filesFrom.c_str(), std::strerror(errno));
+            return kExitFileError;
+        }
+    }
+    NameSource source(listed, listFd);
+    const int count = source.KnownCount(); // -1: names still to come
     int exitCode = kExitOk;
-    Progress progress(count, options.progress);
+    Progress progress(count, options.progress && count >= 0);
     int completed = 0;
     RunLimits limits;
     limits.workers = options.jobs > 0 ? options.jobs : DefaultJobs();
     limits.pageSeconds = options.pageSeconds;
+    limits.ordered = count >= 0; // a stream is answered as each file is done
     RunFiles(
-        names, limits,
-        [&](int i, const PageStart &started) {
-            if (fix)
-                return FixFile(options, pairs[static_cast<size_t>(i)].first,
-                               pairs[static_cast<size_t>(i)].second, started);
-            return DetectFile(options, options.files[static_cast<size_t>(i)], i, count, started);
+        source, limits,
+        [&](int i, const std::string &name, const PageStart &started) {
+            if (fix) {
+                const std::string out = count >= 0 && !options.inPlace && options.outDir.empty()
+                                            ? options.files[1]
+                                            : FixOutput(options, name);
+                return FixFile(options, name, out, started);
+            }
+            return DetectFile(options, name, i, count >= 0 ? count : kUnknownFileCount, started);
         },
-        [&](int i, int page, const FileOutcome &soFar, const std::string &why) {
-            return LostFile(options, name(i), page, soFar, why);
+        [&](int, int page, const FileOutcome &soFar, const std::string &why) {
+            return LostFile(options, soFar.name, page, soFar, why);
         },
-        [&](int i, const FileOutcome &o) {
+        [&](int, const FileOutcome &o) {
             progress.Clear();
             exitCode = WorseExit(exitCode, o.code);
             if (!PrintOut(o.out)) {
@@ -133,9 +153,14 @@ int main(int argc, char **argv) {
             }
             std::fputs(o.err.c_str(), stderr);
             std::fflush(stderr);
-            progress.Update(++completed, name(i));
+            progress.Update(++completed, o.name);
             return true;
         });
+    if (!source.Error().empty()) {
+        std::fprintf(stderr, "nvorient: %s: %s\n", options.filesFrom.c_str(),
+                     source.Error().c_str());
+        exitCode = std::max<int>(exitCode, kExitFileError);
+    }
     progress.Clear();
     TessHostShutdown();
     return exitCode;

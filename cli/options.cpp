@@ -31,11 +31,16 @@ namespace {
 
 const char *kDetectHelp =
     "usage: nvorient detect [OPTIONS] FILE...\n"
+    "       nvorient detect [OPTIONS] --files-from LIST\n"
     "\n"
     "Prints, for every page of every FILE, the clockwise quarter turns (0 to 3)\n"
-    "that make its Japanese, Chinese or Korean text upright.\n"
+    "that make its Japanese, Chinese or Korean text upright. A FILE is an image\n"
+    "or a PDF (each page rendered at 300 dpi, or --dpi); \"-\" is standard input.\n"
     "\n"
     "options:\n"
+    "  --files-from LIST    also the files named in LIST, one a line (\"-\":\n"
+    "                       standard input), each answered as soon as it is\n"
+    "                       done, while the next lines are still coming\n"
     "  --lang LANG          jpn (default), chi_sim, chi_tra or kor; several joined\n"
     "                       by + (jpn+chi_sim+kor) for pages of unknown language,\n"
     "                       auto for all four (each costs its own reading)\n"
@@ -64,7 +69,11 @@ const char *kFixHelp =
     "usage: nvorient fix [OPTIONS] IN OUT\n"
     "       nvorient fix [OPTIONS] --out-dir DIR FILE...\n"
     "       nvorient fix [OPTIONS] --in-place FILE...\n"
+    "       (--files-from LIST with --out-dir or --in-place; IN may be \"-\")\n"
     "\n"
+    "A PDF is written as a PDF with each page's rotation set (its /Rotate):\n"
+    "nothing is rendered or encoded again; text layers, annotations and\n"
+    "metadata stay.\n"
     "Turns every page upright. OUT's extension names its format: .png, .tif or\n"
     ".tiff, .jpg or .jpeg, .pnm/.pbm/.pgm/.ppm; a file of many pages needs .tif.\n"
     "An output appears whole or not at all: it is written to a temporary file\n"
@@ -288,6 +297,12 @@ bool ParseOptions(int argc, char **argv, Options *options, std::string *error) {
                 return false;
             }
             options->pageSeconds = t;
+        } else if (name == "--files-from") {
+            if (!value(&options->filesFrom)) return false;
+            if (options->filesFrom.empty()) {
+                *error = "--files-from wants a file (or - for standard input)";
+                return false;
+            }
         } else if (name == "--out-dir") {
             if (!value(&options->outDir)) return false;
             if (options->outDir.empty()) {
@@ -309,8 +324,17 @@ bool ParseOptions(int argc, char **argv, Options *options, std::string *error) {
             return false;
         }
     }
-    if (options->command == Command::kDetect && options->files.empty()) {
-        *error = "detect needs at least one FILE";
+    if (options->command == Command::kDetect && options->files.empty() &&
+        options->filesFrom.empty()) {
+        *error = "detect needs at least one FILE (or --files-from LIST)";
+        return false;
+    }
+    const long readsStdin =
+        std::count(options->files.begin(), options->files.end(), std::string("-"));
+    if (readsStdin > 1 || (readsStdin == 1 && options->filesFrom == "-")) {
+        *error = readsStdin > 1 ? "standard input (-) can be read only once"
+                                : "standard input is the list of files (--files-from -); "
+                                  "it cannot be a FILE too";
         return false;
     }
     if (options->command != Command::kFix && options->force) {
@@ -327,7 +351,20 @@ bool ParseOptions(int argc, char **argv, Options *options, std::string *error) {
             return false;
         }
         const bool batch = options->inPlace || !options->outDir.empty();
-        if (batch && options->files.empty()) {
+        if (!options->filesFrom.empty() && !batch) {
+            *error = "--files-from needs --out-dir DIR or --in-place";
+            return false;
+        }
+        if (batch && readsStdin) {
+            *error = "standard input (-) has no file to replace nor a name to write under "
+                     "--out-dir; use fix - OUT";
+            return false;
+        }
+        if (!batch && options->files.size() == 2 && options->files[1] == "-") {
+            *error = "fix writes to a file, not to standard output; name OUT";
+            return false;
+        }
+        if (batch && options->files.empty() && options->filesFrom.empty()) {
             *error = std::string(options->inPlace ? "--in-place" : "--out-dir") +
                      " needs at least one FILE";
             return false;

@@ -24,6 +24,8 @@ struct Options {
     Command helpFor = Command::kNone; /* kHelp: the command whose help, or none */
     std::vector<std::string> files; /* detect: the inputs; fix: IN and OUT, or
                                        the inputs with --out-dir or --in-place */
+    std::string filesFrom;          /* --files-from FILE: names one a line
+                                       ("-": standard input), after files */
     std::string outDir;             /* fix --out-dir DIR */
     bool inPlace = false;           /* fix --in-place */
     bool force = false;             /* fix --force: turn undecided pages too */

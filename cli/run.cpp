@@ -4,6 +4,7 @@
 #include "atomic_file.h"
 #include "debug_image.h"
 #include "decide.h"
+#include "input.h"
 #include "detect.h"
 #include "jpeg_file.h"
 #include "page_io.h"
@@ -180,7 +181,7 @@ FileOutcome DetectFile(const Options &options, const std::string &path, int file
         if (options.json) outcome.out += JsonErrorLine(path, what, page);
         outcome.code = kExitFileError;
     };
-    if (!OpenImageFile(path, &file, &error)) {
+    if (!OpenImageFile(OpenablePath(path), &file, &error)) {
         fail("", error, 0);
         return outcome;
     }
@@ -254,7 +255,8 @@ FileOutcome FixFile(const Options &options, const std::string &in, const std::st
         outcome.code = kExitFileError;
         return outcome;
     };
-    if (!OpenImageFile(in, &file, &error)) return fail(in, error);
+    const std::string inPath = OpenablePath(in);
+    if (!OpenImageFile(inPath, &file, &error)) return fail(in, error);
     const OutputFormat format = OutputFormatOf(out);
     if (format == OutputFormat::kUnknown) {
         PageWriter probe;
@@ -311,7 +313,7 @@ FileOutcome FixFile(const Options &options, const std::string &in, const std::st
     for (int32_t code : codes) turns |= code != 0;
     const OutputFormat inFormat = OutputFormatOfFile(file);
     std::string bytes;
-    if (!ReadWholeFile(in, &bytes, &error)) return fail(in, error);
+    if (!ReadWholeFile(inPath, &bytes, &error)) return fail(in, error);
     PageWriter writer;
     auto commit = [&]() {
         if (!writer.Commit(&error)) return fail(out, error);
@@ -320,7 +322,7 @@ FileOutcome FixFile(const Options &options, const std::string &in, const std::st
     };
     if (!turns && inFormat == format) {
         // Upright already: the file stays as it is, or its bytes are copied.
-        if (SameFile(in, out)) return outcome;
+        if (SameFile(inPath, out)) return outcome;
         if (!writer.Open(out, &error) || !writer.AddBytes(bytes, &error)) return fail(out, error);
         return commit();
     }

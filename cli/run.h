@@ -31,6 +31,7 @@ int WorseExit(int a, int b);
    its exit code (kExitOk, kExitUndecided, kExitNoOrientation or
    kExitFileError). */
 struct FileOutcome {
+    std::string name; /* the file's name as given (set by RunFiles) */
     std::string out;
     std::string err;
     int code = kExitOk;
@@ -62,6 +63,9 @@ PageResult InFilePixels(const PageResult &found, int32_t reduction);
 
 /* Where that resolution came from: "option", "file" or "estimated". */
 const char *ResolutionSource(const Options &options, Pix *page);
+
+/* The fileCount of files whose names are still arriving (--files-from). */
+const int kUnknownFileCount = 1 << 30;
 
 /* detect for one file; fileIndex and fileCount name the debug images. */
 FileOutcome DetectFile(const Options &options, const std::string &path, int fileIndex,

@@ -64,13 +64,29 @@ bool ReceiveMessage(int fd, int32_t *kind, int32_t *page, FileOutcome *o) {
     return ReadAll(fd, &o->out[0], o->out.size()) && ReadAll(fd, &o->err[0], o->err.size());
 }
 
+// A job on the wire to a worker: the file's index (-1: stop), the length of
+// its name, the name.
+bool SendJob(int fd, int32_t index, const std::string &name) {
+    const int32_t header[2] = {index, static_cast<int32_t>(name.size())};
+    return WriteAll(fd, header, sizeof header) && WriteAll(fd, name.data(), name.size());
+}
+
+bool ReceiveJob(int fd, int32_t *index, std::string *name) {
+    int32_t header[2];
+    if (!ReadAll(fd, header, sizeof header) || header[0] < 0 || header[1] < 0) return false;
+    *index = header[0];
+    name->resize(static_cast<size_t>(header[1]));
+    return ReadAll(fd, &(*name)[0], name->size());
+}
+
 [[noreturn]] void WorkerLoop(int in, int out, const FileJob &job) {
     int32_t index;
+    std::string name;
     const PageStart started = [out](int page, const FileOutcome &soFar) {
         SendMessage(out, kPageStarted, page, soFar);
     };
-    while (ReadAll(in, &index, sizeof index) && index >= 0) {
-        if (!SendMessage(out, kFileDone, 0, job(index, started))) break;
+    while (ReceiveJob(in, &index, &name)) {
+        if (!SendMessage(out, kFileDone, 0, job(index, name, started))) break;
     }
     _exit(0);
 }
@@ -80,6 +96,7 @@ struct Worker {
     int toChild = -1;   // file indices
     int fromChild = -1; // messages
     int current = -1;   // the file it works on, -1 when idle
+    std::string name;   // its name
     int page = 0;       // the page it is on, 0 before the first
     FileOutcome soFar;  // what it reported for the pages before
     std::chrono::steady_clock::time_point pageStart;
@@ -154,22 +171,41 @@ int DefaultJobs() {
 
 bool RunFiles(const std::vector<std::string> &names, const RunLimits &limits, const FileJob &job,
               const FileLost &lost, const FileDone &done) {
-    const int count = static_cast<int>(names.size());
-    int workers = std::min(limits.workers, count);
+    NameSource source(names);
+    return RunFiles(source, limits, job, lost, done);
+}
+
+bool RunFiles(NameSource &names, const RunLimits &limits, const FileJob &job,
+              const FileLost &lost, const FileDone &done) {
+    const int known = names.KnownCount();
+    int workers = known >= 0 ? std::min(limits.workers, known) : limits.workers;
     if (workers < 1) workers = 1;
     const PageStart none = [](int, const FileOutcome &) {};
+    int next = 0; // the index of the next name
     if (workers == 1 && limits.pageSeconds <= 0) {
-        for (int i = 0; i < count; ++i)
-            if (!done(i, job(i, none))) return false;
+        std::string name;
+        while (names.Next(&name)) {
+            const int i = next++;
+            FileOutcome outcome = job(i, name, none);
+            outcome.name = name;
+            if (!done(i, outcome)) return false;
+        }
         return true;
     }
     signal(SIGPIPE, SIG_IGN); // a dead worker's pipe shows as EPIPE
     std::vector<Worker> pool(static_cast<size_t>(workers));
     std::map<int, FileOutcome> finished;
-    int next = 0, printed = 0;
+    int printed = 0; // ordered: the outcomes handed on so far
+    int busy = 0;    // files given out and not finished
     bool stopped = false;
 
     auto flush = [&]() {
+        if (!limits.ordered) {
+            for (auto &entry : finished)
+                if (!stopped && !done(entry.first, entry.second)) stopped = true;
+            finished.clear();
+            return;
+        }
         for (auto it = finished.find(printed); it != finished.end() && !stopped;
              it = finished.find(printed)) {
             if (!done(printed, it->second)) stopped = true;
@@ -177,38 +213,64 @@ bool RunFiles(const std::vector<std::string> &names, const RunLimits &limits, co
             ++printed;
         }
     };
-    auto assign = [&](Worker &w) {
-        if (next < count) {
-            const int32_t index = next;
-            if (WriteAll(w.toChild, &index, sizeof index)) {
-                w.current = next++;
-                w.page = 0;
-                w.soFar = FileOutcome();
-                w.pageStart = std::chrono::steady_clock::now();
+    // An idle worker, started when a slot is free; null when every worker
+    // is busy or none can be started.
+    auto idleWorker = [&]() -> Worker * {
+        for (Worker &w : pool)
+            if (w.pid > 0 && w.current < 0) return &w;
+        for (Worker &w : pool)
+            if (w.pid <= 0 && StartWorker(&w, job, pool)) return &w;
+        return nullptr;
+    };
+    auto anyAlive = [&]() {
+        for (Worker &w : pool)
+            if (w.pid > 0) return true;
+        return false;
+    };
+    // Hands the ready names to workers; without any worker at all, the
+    // work is done here.
+    auto assign = [&]() {
+        while (names.Ready() && !stopped) {
+            Worker *w = idleWorker();
+            if (!w) {
+                if (anyAlive()) return;
+                const int i = next++;
+                const std::string name = names.Take();
+                finished[i] = job(i, name, none);
+                finished[i].name = name;
+                flush();
+                continue;
             }
-            return; // a broken pipe shows as a dead worker below
+            const int32_t index = next;
+            const std::string name = names.Take();
+            ++next;
+            ++busy;
+            w->current = index;
+            w->name = name;
+            w->page = 0;
+            w->soFar = FileOutcome();
+            w->soFar.name = name;
+            w->pageStart = std::chrono::steady_clock::now();
+            // A broken pipe shows as a dead worker below.
+            SendJob(w->toChild, index, name);
         }
-        const int32_t stop = -1;
-        WriteAll(w.toChild, &stop, sizeof stop);
-        StopWorker(&w, nullptr);
     };
-    auto inHere = [&]() { // without any worker, the work is done here
-        for (int i = next; i < count; ++i) finished[i] = job(i, none);
-        next = count;
-        flush();
+    auto finish = [&](Worker &w, const FileOutcome &outcome) {
+        finished[w.current] = outcome;
+        finished[w.current].name = w.name;
+        w.current = -1;
+        --busy;
     };
-    for (Worker &w : pool) {
-        if (!StartWorker(&w, job, pool)) break;
-        assign(w);
-    }
-    bool anyWorker = false;
-    for (Worker &w : pool) anyWorker |= w.pid > 0;
-    if (!anyWorker) {
-        inHere();
-        return !stopped;
-    }
 
-    while (printed < count && !stopped) {
+    for (;;) {
+        assign();
+        if (stopped || (names.Ended() && busy == 0)) break;
+        if (names.Ended()) // no more work: idle workers may go
+            for (Worker &w : pool)
+                if (w.pid > 0 && w.current < 0) {
+                    SendJob(w.toChild, -1, std::string());
+                    StopWorker(&w, nullptr);
+                }
         std::vector<pollfd> fds;
         std::vector<Worker *> owners;
         int waitMs = -1;
@@ -225,16 +287,17 @@ bool RunFiles(const std::vector<std::string> &names, const RunLimits &limits, co
                     waitMs = waitMs < 0 ? ms : std::min(waitMs, ms);
                 }
             }
-        if (fds.empty()) { // every worker is gone: finish here
-            inHere();
-            break;
-        }
+        // More names are read only while a worker could take one.
+        const bool wantNames = names.WaitFd() >= 0 && busy < workers;
+        if (wantNames) fds.push_back({names.WaitFd(), POLLIN, 0});
+        if (fds.empty()) break; // cannot happen: work is busy or names come
         const int ready = poll(fds.data(), fds.size(), waitMs);
         if (ready < 0) {
             if (errno == EINTR) continue;
             break;
         }
-        for (size_t k = 0; k < fds.size(); ++k) {
+        if (wantNames && (fds.back().revents & (POLLIN | POLLHUP | POLLERR))) names.ReadSome();
+        for (size_t k = 0; k < owners.size(); ++k) {
             Worker &w = *owners[k];
             const int index = w.current;
             if (fds[k].revents & (POLLIN | POLLHUP | POLLERR)) {
@@ -244,17 +307,16 @@ bool RunFiles(const std::vector<std::string> &names, const RunLimits &limits, co
                     if (kind == kPageStarted) {
                         w.page = page;
                         w.soFar = outcome;
+                        w.soFar.name = w.name;
                         w.pageStart = std::chrono::steady_clock::now();
                     } else {
-                        finished[index] = outcome;
-                        w.current = -1;
-                        assign(w);
+                        finish(w, outcome);
                     }
                     continue;
                 }
                 int status = 0;
                 StopWorker(&w, &status);
-                finished[index] = lost(index, w.page, w.soFar, StopReason(status));
+                finish(w, lost(index, w.page, w.soFar, StopReason(status)));
             } else if (limits.pageSeconds > 0 &&
                        std::chrono::duration<double>(std::chrono::steady_clock::now() -
                                                      w.pageStart)
@@ -263,22 +325,19 @@ bool RunFiles(const std::vector<std::string> &names, const RunLimits &limits, co
                 char why[96];
                 std::snprintf(why, sizeof why, "timed out after %g seconds on one page",
                               limits.pageSeconds);
-                finished[index] = lost(index, w.page, w.soFar, why);
-            } else {
-                continue;
+                finish(w, lost(index, w.page, w.soFar, why));
             }
-            if (next < count && StartWorker(&w, job, pool)) assign(w);
         }
         flush();
     }
+    flush();
     for (Worker &w : pool)
         if (w.pid > 0) {
             if (stopped) {
                 StopWorker(&w, nullptr, SIGTERM);
                 continue;
             }
-            const int32_t stop = -1;
-            WriteAll(w.toChild, &stop, sizeof stop);
+            SendJob(w.toChild, -1, std::string());
             StopWorker(&w, nullptr);
         }
     return !stopped;

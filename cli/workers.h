@@ -3,8 +3,10 @@
   AutoOrient keeps the state of its call in one static record, so parallel
   work is done by processes: the parent forks N workers (after loading the
   language models, which the workers then share), hands each one file index
-  at a time through a pipe, and gets the file's outcome back through
-  another. Outcomes are printed in the order of the files.
+  at a time (its index and name) through a pipe, and gets the file's
+  outcome back through another. Outcomes are handed on in the order of the
+  files, or as they finish when the run is unordered (names read as they
+  arrive: a program waiting on one answer gets it at once).
 
   A job tells the parent when it starts each page, with what it has so far;
   a worker that dies (a crash, a kill) or overruns the time limit is
@@ -14,6 +16,7 @@
 #ifndef NVORIENT_CLI_WORKERS_H
 #define NVORIENT_CLI_WORKERS_H
 
+#include "input.h"
 #include "run.h"
 
 #include <functional>
@@ -22,7 +25,9 @@
 
 namespace nvcli {
 
-using FileJob = std::function<FileOutcome(int index, const PageStart &started)>;
+/* Works on file `index` (0-based, in the order the names came), `name`. */
+using FileJob =
+    std::function<FileOutcome(int index, const std::string &name, const PageStart &started)>;
 
 /* The outcome of file `index` whose worker stopped on `page` (0: before its
    first page) for the reason `why` ("the worker process stopped (signal
@@ -39,10 +44,17 @@ struct RunLimits {
     double pageSeconds = 0;    /* > 0: a page may take this long, then its
                                   worker is killed (works in a worker
                                   process even when workers is 1) */
+    bool ordered = true;       /* false: outcomes as they finish */
 };
 
-/* Runs job(i) for every file i of `names` and calls done(i, outcome) in this
-   process in the order of i. Returns false when done stopped the run. */
+/* Runs job(i, name) for every name i that `names` gives, as it comes, and
+   calls done(i, outcome) in this process, in the order of i unless
+   limits.ordered is false. Workers start as names arrive, up to
+   limits.workers. Returns false when done stopped the run. */
+bool RunFiles(NameSource &names, const RunLimits &limits, const FileJob &job,
+              const FileLost &lost, const FileDone &done);
+
+/* The same over a list of names. */
 bool RunFiles(const std::vector<std::string> &names, const RunLimits &limits, const FileJob &job,
               const FileLost &lost, const FileDone &done);
 

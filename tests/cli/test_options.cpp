@@ -90,6 +90,13 @@ TEST(Options, BadCommandLinesSayWhatIsWrong) {
         {{"detect", "-j", "0", "a"}, "-j"},
         {{"detect", "-j", "many", "a"}, "-j"},
         {{"detect", "--frobnicate", "a"}, "unknown option"},
+        {{"detect", "-", "-"}, "read only once"},
+        {{"detect", "--files-from", "-", "-"}, "standard input is the list"},
+        {{"detect", "--files-from", ""}, "--files-from wants a file"},
+        {{"fix", "--files-from", "list"}, "--files-from needs --out-dir DIR or --in-place"},
+        {{"fix", "--in-place", "-"}, "use fix - OUT"},
+        {{"fix", "--out-dir", "d", "-"}, "use fix - OUT"},
+        {{"fix", "a.tif", "-"}, "not to standard output"},
     };
     for (const Case &c : cases) {
         nvcli::Options o;

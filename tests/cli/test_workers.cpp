@@ -32,7 +32,7 @@ nvcli::RunLimits Workers(int n, double pageSeconds = 0) {
     return limits;
 }
 
-nvcli::FileOutcome Echo(int i, const nvcli::PageStart & = nullptr) {
+nvcli::FileOutcome Echo(int i, const std::string & = std::string(), const nvcli::PageStart & = nullptr) {
     nvcli::FileOutcome o;
     o.out = "out " + std::to_string(i) + " pid " + std::to_string(getpid()) + "\n";
     o.err = i % 3 == 0 ? "err " + std::to_string(i) + "\n" : "";
@@ -73,7 +73,7 @@ TEST(RunFiles, AWorkerThatDiesCostsOnlyItsPage) {
     std::vector<nvcli::FileOutcome> outcomes;
     const bool whole = nvcli::RunFiles(
         Names(8), Workers(3),
-        [](int i, const nvcli::PageStart &started) {
+        [](int i, const std::string &, const nvcli::PageStart &started) {
             nvcli::FileOutcome o;
             started(1, o);
             o.out = "page 1 of " + std::to_string(i) + "\n";
@@ -110,7 +110,7 @@ TEST(RunFiles, APageOverTheTimeLimitIsStopped) {
         std::vector<nvcli::FileOutcome> outcomes;
         nvcli::RunFiles(
             Names(3), Workers(workers, 0.5),
-            [](int i, const nvcli::PageStart &started) {
+            [](int i, const std::string &, const nvcli::PageStart &started) {
                 started(1, nvcli::FileOutcome());
                 if (i == 1) sleep(30);
                 return Echo(i);

@@ -48,7 +48,8 @@
            answers not counted).
   dpi      the resolution the search used; dpi_from says where it came
            from: "option" (--dpi), "file" (the file's own, unless it is
-           missing, 72 or 96) or "estimated" (from the size of the glyphs).
+           missing, 72 or 96), "estimated" (from the size of the glyphs) or
+           "rendered" (a PDF page, rendered at that resolution).
   A file or page that cannot be read, or whose worker process died or
   timed out, gives {"file": ..., "page": P, "error": "..."}, "page" only
   when one page is concerned.

@@ -8,6 +8,7 @@
 #include "detect.h"
 #include "jpeg_file.h"
 #include "page_io.h"
+#include "pdf_file.h"
 #include "report.h"
 #include "resolution.h"
 #include "turn.h"
@@ -155,6 +156,46 @@ PageResult InFilePixels(const PageResult &found, int32_t reduction) {
     return result;
 }
 
+namespace {
+
+// The pages of one input: an image file's (its detection copies), or a
+// PDF's rendered.
+class InputPages {
+public:
+    bool Open(const std::string &path, std::string *error) {
+        pdf_ = IsPdfFile(path);
+        return pdf_ ? document_.Open(path, error) : OpenImageFile(path, &file_, error);
+    }
+    bool IsPdf() const { return pdf_; }
+    int32_t Count() const { return pdf_ ? document_.PageCount() : file_.pageCount; }
+    const ImageFile &File() const { return file_; }
+    /* Page `index` to detect, reduced from the file by *reduction. */
+    Pix *Read(const Options &options, int32_t index, int32_t *reduction, std::string *error) {
+        *reduction = 1;
+        if (!pdf_) return ReadDetectionPage(file_, index, options.dpi, reduction, error);
+        return document_.RenderPage(index, options.dpi > 0 ? options.dpi : kPdfDpi, &renderedDpi_,
+                                    error);
+    }
+    /* The options to detect the page read last with: a PDF page's resolution
+       is the one it was rendered at. */
+    Options PageOptions(const Options &options) const {
+        Options page = options;
+        if (pdf_) page.dpi = renderedDpi_;
+        return page;
+    }
+    const char *ResolutionFrom(const Options &options, Pix *page) const {
+        return pdf_ ? "rendered" : ResolutionSource(options, page);
+    }
+
+private:
+    bool pdf_ = false;
+    ImageFile file_;
+    PdfDocument document_;
+    int renderedDpi_ = 0;
+};
+
+} // namespace
+
 int PrepareHost(const Options &options, std::string *message) {
     setMsgSeverity(L_SEVERITY_NONE); // Leptonica's own messages: ours say it better
     char reason[512];
@@ -175,22 +216,23 @@ FileOutcome DetectFile(const Options &options, const std::string &path, int file
                        int fileCount, const PageStart &started) {
     FileOutcome outcome;
     std::string error;
-    ImageFile file;
+    InputPages input;
     auto fail = [&](const std::string &where, const std::string &what, int page) {
         outcome.err += FileError(path, where + what);
         if (options.json) outcome.out += JsonErrorLine(path, what, page);
         outcome.code = kExitFileError;
     };
-    if (!OpenImageFile(OpenablePath(path), &file, &error)) {
+    if (!input.Open(OpenablePath(path), &error)) {
         fail("", error, 0);
         return outcome;
     }
-    for (int32_t index = 0; index < file.pageCount; ++index) {
+    const int32_t pageCount = input.Count();
+    for (int32_t index = 0; index < pageCount; ++index) {
         started(index + 1, outcome);
-        const std::string where = file.pageCount > 1 ? "page " + std::to_string(index + 1) + ": " : "";
+        const std::string where = pageCount > 1 ? "page " + std::to_string(index + 1) + ": " : "";
         int32_t reduction = 1;
         const auto decoding = std::chrono::steady_clock::now();
-        PIX *page = ReadDetectionPage(file, index, options.dpi, &reduction, &error);
+        PIX *page = input.Read(options, index, &reduction, &error);
         if (!page) {
             fail(where, error, index + 1);
             continue;
@@ -199,7 +241,7 @@ FileOutcome DetectFile(const Options &options, const std::string &path, int file
         PageResult result;
         PIX *binary = nullptr;
         const bool locate = !options.debugImage.empty();
-        if (!DetectDecoded(options, page, reduction, &result, &binary)) {
+        if (!DetectDecoded(input.PageOptions(options), page, reduction, &result, &binary)) {
             pixDestroy(&page);
             fail(where, "out of memory", index + 1);
             continue;
@@ -207,13 +249,13 @@ FileOutcome DetectFile(const Options &options, const std::string &path, int file
         result.decodeSeconds = decoded;
         ++outcome.pages;
         outcome.out += options.json ? JsonLine(path, index + 1, InFilePixels(result, reduction),
-                                               ResolutionSource(options, page), reduction)
-                                    : TextLine(path, index + 1, file.pageCount, result);
+                                               input.ResolutionFrom(options, page), reduction)
+                                    : TextLine(path, index + 1, pageCount, result);
         if (result.status != 0) outcome.code = WorseExit(outcome.code, kExitNoOrientation);
         else if (!result.decided) outcome.code = WorseExit(outcome.code, kExitUndecided);
         if (locate) {
             const std::string name =
-                DebugImageName(options.debugImage, fileIndex, fileCount, index + 1, file.pageCount);
+                DebugImageName(options.debugImage, fileIndex, fileCount, index + 1, pageCount);
             if (!WriteDebugImage(binary, result, name, &error)) {
                 outcome.err += FileError(name, error);
                 outcome.code = kExitFileError;
@@ -242,13 +284,35 @@ bool ReadWholeFile(const std::string &path, std::string *bytes, std::string *err
     return ok;
 }
 
+// fix for a PDF: the rotations set, or the file copied (left alone in
+// place) when every page is upright.
+template <typename Fail>
+FileOutcome FixPdf(const std::string &inPath, const std::string &in, const std::string &out,
+                   const std::vector<int32_t> &codes, const Fail &fail, const FileOutcome &outcome) {
+    std::string error;
+    bool turns = false;
+    for (int32_t code : codes) turns |= code != 0;
+    if (turns) {
+        const std::vector<int> quarterTurns(codes.begin(), codes.end());
+        if (!WriteRotatedPdf(inPath, out, quarterTurns, &error)) return fail(out, error);
+        return outcome;
+    }
+    if (SameFile(inPath, out)) return outcome;
+    std::string bytes;
+    if (!ReadWholeFile(inPath, &bytes, &error)) return fail(in, error);
+    AtomicFile copy;
+    if (!copy.Open(out, &error)) return fail(out, error);
+    copy.Write(bytes.data(), bytes.size());
+    if (!copy.Commit(&error)) return fail(out, error);
+    return outcome;
+}
+
 } // namespace
 
 FileOutcome FixFile(const Options &options, const std::string &in, const std::string &out,
                     const PageStart &started) {
     FileOutcome outcome;
     std::string error;
-    ImageFile file;
     auto fail = [&](const std::string &path, const std::string &what) {
         outcome.err += FileError(path, what);
         if (options.json) outcome.out += JsonErrorLine(path, what);
@@ -256,39 +320,45 @@ FileOutcome FixFile(const Options &options, const std::string &in, const std::st
         return outcome;
     };
     const std::string inPath = OpenablePath(in);
-    if (!OpenImageFile(inPath, &file, &error)) return fail(in, error);
-    const OutputFormat format = OutputFormatOf(out);
-    if (format == OutputFormat::kUnknown) {
+    InputPages input;
+    if (!input.Open(inPath, &error)) return fail(in, error);
+    const int32_t pageCount = input.Count();
+    if (input.IsPdf() != HasPdfExtension(out))
+        return fail(out, input.IsPdf() ? "a PDF is fixed into a PDF; name the output .pdf"
+                                       : "only a PDF is fixed into a PDF; " + in + " is an image");
+    const OutputFormat format = input.IsPdf() ? OutputFormat::kUnknown : OutputFormatOf(out);
+    if (!input.IsPdf() && format == OutputFormat::kUnknown) {
         PageWriter probe;
         probe.Open(out, &error);
         return fail(out, error);
     }
-    if (file.pageCount > 1 && format != OutputFormat::kTiff)
-        return fail(in, "has " + std::to_string(file.pageCount) +
+    if (!input.IsPdf() && pageCount > 1 && format != OutputFormat::kTiff)
+        return fail(in, "has " + std::to_string(pageCount) +
                             " pages; name the output .tif to keep them all");
 
     // Every page is detected before anything is written: a file that
     // cannot be read to its end leaves the output as it was.
     std::vector<int32_t> codes;
-    for (int32_t index = 0; index < file.pageCount; ++index) {
+    for (int32_t index = 0; index < pageCount; ++index) {
         started(index + 1, outcome);
         const std::string where =
-            file.pageCount > 1 ? "page " + std::to_string(index + 1) + ": " : std::string();
+            pageCount > 1 ? "page " + std::to_string(index + 1) + ": " : std::string();
         // Detected on the page's detection copy; turned below at full size.
         int32_t reduction = 1;
         const auto decoding = std::chrono::steady_clock::now();
-        PIX *page = ReadDetectionPage(file, index, options.dpi, &reduction, &error);
+        PIX *page = input.Read(options, index, &reduction, &error);
         const double decoded = SecondsSince(decoding);
         PageResult result;
-        if (!page || !DetectDecoded(options, page, reduction, &result, nullptr)) {
+        if (!page ||
+            !DetectDecoded(input.PageOptions(options), page, reduction, &result, nullptr)) {
             if (page) error = "out of memory";
             pixDestroy(&page);
             return fail(in, where + error + "; nothing written");
         }
         result.decodeSeconds = decoded;
         outcome.out += options.json ? JsonLine(in, index + 1, InFilePixels(result, reduction),
-                                               ResolutionSource(options, page), reduction)
-                                    : TextLine(in, index + 1, file.pageCount, result);
+                                               input.ResolutionFrom(options, page), reduction)
+                                    : TextLine(in, index + 1, pageCount, result);
         pixDestroy(&page);
         // A page that no rule decided is turned only when asked (--force):
         // by the votes' plurality, which may be a guess.
@@ -307,7 +377,9 @@ FileOutcome FixFile(const Options &options, const std::string &in, const std::st
         }
         ++outcome.pages;
     }
+    if (input.IsPdf()) return FixPdf(inPath, in, out, codes, fail, outcome);
 
+    const ImageFile &file = input.File();
     const PageTransform exif = ExifTransform(file.exifOrientation);
     bool turns = !exif.Identity();
     for (int32_t code : codes) turns |= code != 0;

@@ -5,7 +5,8 @@
 #   test     the test suite and the benchmarks
 #   tools    the Tesseract host and the nvorient command, with language data
 #            (and libjpeg-turbo's TurboJPEG for turning JPEG files losslessly,
-#            libpng for decoding huge PNG pages row by row)
+#            libpng for decoding huge PNG pages row by row, Poppler for
+#            rendering PDF pages, qpdf for setting their rotation)
 #   windows  the Windows DLL (mingw-w64) and Wine to run its tests
 #   fuzz     clang with libFuzzer and the sanitizer runtimes
 #   samples  what scripts/make-samples.py needs to render the sample pages
@@ -23,7 +24,8 @@ for profile in "$@"; do
     build) pkgs="$pkgs cmake make g++ pkg-config binutils" ;;
     test)  pkgs="$pkgs cmake make g++ pkg-config binutils libgtest-dev libgmock-dev libbenchmark-dev valgrind
                   libleptonica-dev libopencv-core-dev" ;;
-    tools) pkgs="$pkgs cmake make g++ pkg-config libtesseract-dev libleptonica-dev libturbojpeg0-dev libpng-dev tesseract-ocr
+    tools) pkgs="$pkgs cmake make g++ pkg-config libtesseract-dev libleptonica-dev libturbojpeg0-dev libpng-dev
+                  libpoppler-cpp-dev libqpdf-dev tesseract-ocr
                   tesseract-ocr-jpn tesseract-ocr-jpn-vert tesseract-ocr-chi-sim tesseract-ocr-chi-sim-vert
                   tesseract-ocr-chi-tra tesseract-ocr-chi-tra-vert tesseract-ocr-kor tesseract-ocr-kor-vert" ;;
     windows) pkgs="$pkgs g++-mingw-w64-x86-64 wine64" ;;

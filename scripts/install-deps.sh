@@ -10,6 +10,9 @@
 #   windows  the Windows DLL (mingw-w64) and Wine to run its tests
 #   fuzz     clang with libFuzzer and the sanitizer runtimes
 #   samples  what scripts/make-samples.py needs to render the sample pages
+#   ocrmypdf the tests with the real tools: Debian's OCRmyPDF (the plugin's
+#            host), Poppler's and qpdf's commands, pikepdf, img2pdf, pytest,
+#            and venv/pip/setuptools to install the plugin offline
 #   eval     the evaluation against Tesseract OSD: Python with PIL, NumPy and
 #            matplotlib, CJK fonts, Debian's CJK manual pages and Korean FAQ
 #   python   the Python module's tests and its batch recipes: pytest, NumPy,
@@ -31,6 +34,9 @@ for profile in "$@"; do
     windows) pkgs="$pkgs g++-mingw-w64-x86-64 wine64" ;;
     fuzz)  pkgs="$pkgs clang libclang-rt-14-dev pkg-config libleptonica-dev libturbojpeg0-dev libpng-dev" ;;
     samples) pkgs="$pkgs python3 python3-pil fonts-noto-cjk manpages-ja manpages-zh" ;;
+    ocrmypdf) pkgs="$pkgs python3 ocrmypdf tesseract-ocr-osd tesseract-ocr-jpn poppler-utils qpdf python3-pikepdf
+                  python3-img2pdf python3-pil python3-pytest python3-venv python3-pip python3-setuptools
+                  python3-wheel" ;;
     eval)  pkgs="$pkgs python3 python3-pil python3-numpy python3-matplotlib tesseract-ocr tesseract-ocr-osd
                   fonts-noto-cjk fonts-ipafont-gothic fonts-ipafont-mincho fonts-ipaexfont-gothic
                   fonts-ipaexfont-mincho manpages-ja manpages-zh debian-faq-ko" ;;

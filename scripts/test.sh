@@ -8,7 +8,7 @@
 # NVORIENT_FUZZ_SECONDS (default 60) sets the fuzzing time per target.
 set -eu
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh test tools windows fuzz eval python
+scripts/install-deps.sh test tools windows fuzz eval python ocrmypdf
 jobs=$(nproc)
 build=${NVORIENT_BUILD_DIR:-build}
 

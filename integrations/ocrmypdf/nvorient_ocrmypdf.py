@@ -1,0 +1,242 @@
+"""OCRmyPDF plugin: page orientation of Japanese, Chinese and Korean pages by nvorient.
+
+With ``--rotate-pages``, OCRmyPDF asks its OCR engine which way each page is
+turned. This plugin answers that question with nvorient for the CJK
+languages of ``-l`` (jpn, chi_sim, chi_tra, kor and their _vert variants)
+and leaves every other language to Tesseract's orientation detection.
+
+Use it by path::
+
+    ocrmypdf --plugin /path/to/nvorient_ocrmypdf.py -l jpn --rotate-pages in.pdf out.pdf
+
+or install it (``pip install integrations/ocrmypdf``), after which OCRmyPDF
+loads it through its ``ocrmypdf`` entry point.
+
+Each OCRmyPDF worker (process, or thread with ``--use-threads``) shares one
+``nvorient detect --json --files-from -`` process per language, started on
+the first page, that keeps its models loaded and answers one file per line.
+A lock keeps the threads of a process from talking to it at once; a process
+that dies is started again once for the page, after which the page goes to
+Tesseract. The command is ``--nvorient PATH``, else ``$NVORIENT``, else
+``nvorient`` on PATH.
+
+OCRmyPDF turns a page when the confidence reaches ``--rotate-pages-threshold``
+(default 14): an orientation that one of nvorient's rules decided maps to
+14 to 30, one that no rule decided to below 14, so that by default only
+decided answers turn pages.
+"""
+
+from __future__ import annotations
+
+import atexit
+import json
+import logging
+import os
+import shutil
+import subprocess
+import threading
+from pathlib import Path
+
+from ocrmypdf import hookimpl
+from ocrmypdf.builtin_plugins.tesseract_ocr import TesseractOcrEngine
+from ocrmypdf.pluginspec import OrientationConfidence
+
+log = logging.getLogger(__name__)
+
+# Tesseract's language names that nvorient reads, and nvorient's --lang for them.
+CJK_LANGUAGES = {
+    'jpn': 'jpn',
+    'jpn_vert': 'jpn',
+    'chi_sim': 'chi_sim',
+    'chi_sim_vert': 'chi_sim',
+    'chi_tra': 'chi_tra',
+    'chi_tra_vert': 'chi_tra',
+    'kor': 'kor',
+    'kor_vert': 'kor',
+}
+
+# OCRmyPDF's default --rotate-pages-threshold, and the confidence scale
+# around it: decided answers land on [DECIDED_FLOOR, DECIDED_FLOOR +
+# DECIDED_SPAN], undecided ones on [0, UNDECIDED_CEILING].
+DEFAULT_THRESHOLD = 14.0
+DECIDED_FLOOR = DEFAULT_THRESHOLD
+DECIDED_SPAN = 16.0
+UNDECIDED_CEILING = 10.0
+# Without a "confidence" in the result: what a decided and an undecided
+# answer count as.
+DECIDED_WITHOUT_CONFIDENCE = 0.5
+UNDECIDED_WITHOUT_CONFIDENCE = 0.5
+
+# What "decided_by" says when a result has no "decided".
+DECIDING_RULES = {'library', 'layout', 'ink'}
+
+# A page nvorient spends longer on than this is given up (its worker is
+# stopped and the page left to Tesseract).
+PAGE_SECONDS = 120
+
+
+def nvorient_language(languages) -> str | None:
+    """The nvorient --lang for OCRmyPDF's -l, None when it names no CJK language."""
+    if not languages:
+        return None
+    ordered = languages if isinstance(languages, (list, tuple)) else sorted(languages)
+    for language in ordered:
+        if language in CJK_LANGUAGES:
+            return CJK_LANGUAGES[language]
+    return None
+
+
+def orientation_confidence(result: dict) -> OrientationConfidence:
+    """OCRmyPDF's answer for one JSON result of nvorient detect.
+
+    angle: how far the content is turned clockwise, the opposite of the
+    clockwise quarter turns that put it upright.
+    """
+    if result.get('error') is not None or result.get('status') != 0:
+        return OrientationConfidence(angle=0, confidence=0.0)
+    turns = int(result.get('orientation') or 0) % 4
+    angle = (360 - 90 * turns) % 360
+    decided = result.get('decided')
+    if decided is None:
+        decided = result.get('decided_by') in DECIDING_RULES
+    confidence = result.get('confidence')
+    if confidence is None:
+        confidence = DECIDED_WITHOUT_CONFIDENCE if decided else UNDECIDED_WITHOUT_CONFIDENCE
+        if not decided and result.get('decided_by') == 'default':
+            confidence = 0.0
+    confidence = min(1.0, max(0.0, float(confidence)))
+    if decided:
+        return OrientationConfidence(angle=angle, confidence=DECIDED_FLOOR + DECIDED_SPAN * confidence)
+    # Kept strictly below the default threshold, however sure the votes are.
+    return OrientationConfidence(angle=angle, confidence=min(UNDECIDED_CEILING * confidence,
+                                                             DEFAULT_THRESHOLD - 0.01))
+
+
+def nvorient_command(options=None) -> str | None:
+    explicit = getattr(options, 'nvorient', None) if options is not None else None
+    command = explicit or os.environ.get('NVORIENT') or shutil.which('nvorient')
+    return command or None
+
+
+class Detector:
+    """One long-lived `nvorient detect --json --files-from -`, one file a line."""
+
+    def __init__(self, command: str, language: str):
+        self.command = command
+        self.language = language
+        self.process: subprocess.Popen | None = None
+        self.lock = threading.Lock()
+        self.pid = os.getpid()
+
+    def _start(self):
+        self.process = subprocess.Popen(
+            [self.command, 'detect', '--json', '--no-progress', '-j', '1',
+             '--timeout', str(PAGE_SECONDS), '--lang', self.language, '--files-from', '-'],
+            stdin=subprocess.PIPE,
+            stdout=subprocess.PIPE,
+            stderr=subprocess.DEVNULL,  # every failure is also a JSON line
+            text=True,
+            encoding='utf-8',
+            errors='replace',
+            bufsize=1,
+        )
+
+    def _ask_once(self, name: str) -> dict:
+        if self.process is None or self.process.poll() is not None:
+            self._start()
+        assert self.process.stdin and self.process.stdout
+        self.process.stdin.write(name + '\n')
+        self.process.stdin.flush()
+        line = self.process.stdout.readline()
+        if not line:
+            raise BrokenPipeError('nvorient stopped')
+        return json.loads(line)
+
+    def ask(self, name: str) -> dict:
+        """The first result for file `name`; the process is started again
+        once if it died."""
+        with self.lock:
+            try:
+                return self._ask_once(name)
+            except (OSError, ValueError):
+                self.close()
+                return self._ask_once(name)
+
+    def close(self):
+        process, self.process = self.process, None
+        if process is None:
+            return
+        try:
+            if process.stdin:
+                process.stdin.close()
+            process.wait(timeout=10)
+        except (OSError, subprocess.TimeoutExpired):
+            process.kill()
+            process.wait()
+
+
+_detectors: dict[tuple[str, str], Detector] = {}
+_detectors_lock = threading.Lock()
+
+
+def detector_for(command: str, language: str) -> Detector:
+    """This process's detector for `language` (a forked worker makes its own)."""
+    key = (command, language)
+    with _detectors_lock:
+        detector = _detectors.get(key)
+        if detector is None or detector.pid != os.getpid():
+            detector = Detector(command, language)
+            _detectors[key] = detector
+        return detector
+
+
+def close_detectors():
+    with _detectors_lock:
+        detectors = [d for d in _detectors.values() if d.pid == os.getpid()]
+        _detectors.clear()
+    for detector in detectors:
+        detector.close()
+
+
+atexit.register(close_detectors)
+
+
+class NvorientOcrEngine(TesseractOcrEngine):
+    """Tesseract for everything, nvorient for the orientation of CJK pages."""
+
+    @staticmethod
+    def get_orientation(input_file: Path, options) -> OrientationConfidence:
+        language = nvorient_language(getattr(options, 'languages', None))
+        if language is None:
+            return TesseractOcrEngine.get_orientation(input_file, options)
+        command = nvorient_command(options)
+        name = os.fspath(input_file)
+        if command is None or '\n' in name:
+            log.warning('nvorient is not available (give --nvorient PATH or set NVORIENT); '
+                        'the orientation is left to Tesseract')
+            return TesseractOcrEngine.get_orientation(input_file, options)
+        try:
+            result = detector_for(command, language).ask(name)
+        except (OSError, ValueError) as e:
+            log.warning('nvorient failed (%s); the orientation is left to Tesseract', e)
+            return TesseractOcrEngine.get_orientation(input_file, options)
+        if result.get('error') is not None:
+            log.warning('nvorient: %s; the orientation is left to Tesseract', result['error'])
+            return TesseractOcrEngine.get_orientation(input_file, options)
+        answer = orientation_confidence(result)
+        log.debug('nvorient: %s needs %s quarter turns (%s, decided by %s): angle %d, confidence %.2f',
+                  name, result.get('orientation'), 'decided' if answer.confidence >= DEFAULT_THRESHOLD
+                  else 'undecided', result.get('decided_by'), answer.angle, answer.confidence)
+        return answer
+
+
+@hookimpl
+def add_options(parser):
+    group = parser.add_argument_group('nvorient', 'Orientation of CJK pages by nvorient')
+    group.add_argument('--nvorient', metavar='PATH',
+                       help='the nvorient command (default: $NVORIENT, else nvorient on PATH)')
+
+
+@hookimpl
+def get_ocr_engine():
+    return NvorientOcrEngine()

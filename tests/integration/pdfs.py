@@ -1,0 +1,91 @@
+"""PDFs for the integration tests, made from the sample pages.
+
+Each page is a sample image (its truth in samples/expected.txt: the
+clockwise quarter turns that make it upright) put into a PDF by img2pdf,
+optionally shown turned by an existing /Rotate. A sparse page is made by
+keeping only the top lines of a sample on an empty sheet.
+"""
+
+import io
+import os
+from dataclasses import dataclass
+
+import img2pdf
+import pikepdf
+from PIL import Image
+
+SAMPLES = os.environ.get('NVORIENT_SAMPLES', os.path.join(os.path.dirname(__file__), '..', '..', 'samples'))
+
+
+def truths():
+    out = {}
+    with open(os.path.join(SAMPLES, 'expected.txt')) as f:
+        for line in f:
+            if line.startswith('#') or not line.strip():
+                continue
+            name, _lang, code = line.split()
+            out[name] = int(code)
+    return out
+
+
+@dataclass
+class Page:
+    sample: str          # a file of samples/
+    rotate: int = 0      # /Rotate the page has in the input
+    sparse: bool = False # only the top lines of the sample
+
+    def content_turns(self):
+        """Quarter turns the page's content needs, whatever /Rotate shows."""
+        return truths()[self.sample]
+
+    def expected_rotate(self):
+        """The /Rotate that shows the page upright."""
+        return (90 * self.content_turns()) % 360
+
+
+def sparse_image(path):
+    """The sample with all but a band of its lines blanked (a few short
+    lines on an empty page), in the sample's own orientation."""
+    im = Image.open(path).convert('L')
+    turns = truths()[os.path.basename(path)]
+    upright = im.rotate(-90 * turns, expand=True)  # PIL turns counter-clockwise
+    w, h = upright.size
+    page = Image.new('L', (w, h), 255)
+    band = upright.crop((0, 0, w, int(h * 0.22)))
+    page.paste(band, (0, int(h * 0.1)))
+    return page.rotate(90 * turns, expand=True)
+
+
+def make_pdf(path, pages):
+    images = []
+    for p in pages:
+        src = os.path.join(SAMPLES, p.sample)
+        im = sparse_image(src) if p.sparse else Image.open(src).convert('L')
+        buf = io.BytesIO()
+        dpi = Image.open(src).info.get('dpi', (300, 300))
+        im.save(buf, format='PNG', dpi=(round(float(dpi[0])), round(float(dpi[1]))))
+        images.append(buf.getvalue())
+    with open(path, 'wb') as f:
+        f.write(img2pdf.convert(images))
+    pdf = pikepdf.open(path, allow_overwriting_input=True)
+    for page, p in zip(pdf.pages, pages):
+        if p.rotate:
+            page.obj.Rotate = p.rotate
+    pdf.save(path)
+
+
+def rotations(path):
+    with pikepdf.open(path) as pdf:
+        return [int(page.obj.get('/Rotate', 0)) % 360 for page in pdf.pages]
+
+
+# Pages turned four ways: vertical and horizontal writing, a sparse page, an
+# upright page, and one whose /Rotate already shows it turned.
+FOUR_WAYS = [
+    Page('jpn_v_1.tif'),
+    Page('jpn_h_2.tif'),
+    Page('jpn_h_3.tif', sparse=True),
+    Page('jpn_v_0.tif'),
+    Page('jpn_h_1.tif', rotate=90),   # shown upright by its /Rotate
+    Page('jpn_v_2.tif', rotate=270),  # shown turned by its /Rotate
+]

@@ -1,0 +1,149 @@
+"""The OCRmyPDF plugin with Debian's OCRmyPDF: pages turned four ways come
+out upright with it, by path and installed by its entry point, with worker
+processes and threads; other languages stay with Tesseract; a detector that
+dies is started again; both shapes of nvorient's JSON map onto OCRmyPDF's
+confidence scale around its default threshold."""
+
+import os
+import shutil
+import signal
+import subprocess
+import venv
+
+import pytest
+
+from pdfs import FOUR_WAYS, make_pdf, rotations
+
+import nvorient_ocrmypdf as plugin
+
+
+def ocrmypdf(args, env_extra=None, python='/usr/bin/python3'):
+    env = dict(os.environ)
+    env.update(env_extra or {})
+    # OCR itself is skipped (--tesseract-timeout 0) where only the
+    # orientation step is under test: it still runs, through the plugin.
+    cmd = [python, '-m', 'ocrmypdf', '--rotate-pages', '--output-type', 'pdf', '--optimize', '0',
+           '--jobs', '2', '-v', '1', *args]
+    r = subprocess.run(cmd, capture_output=True, text=True, env=env)
+    assert r.returncode == 0, r.stderr[-3000:]
+    return r
+
+
+@pytest.fixture(scope='module')
+def four_ways(tmp_path_factory):
+    path = str(tmp_path_factory.mktemp('pdf') / 'four_ways.pdf')
+    make_pdf(path, FOUR_WAYS)
+    return path
+
+
+EXPECTED = [p.expected_rotate() for p in FOUR_WAYS]
+
+
+def upright_count(path):
+    return sum(a == b for a, b in zip(rotations(path), EXPECTED))
+
+
+def test_with_and_without_the_plugin(nvorient, plugin_path, four_ways, tmp_path):
+    with_plugin = str(tmp_path / 'with.pdf')
+    r = ocrmypdf(['--plugin', plugin_path, '-l', 'jpn', '--tesseract-timeout', '0', four_ways, with_plugin],
+                 {'NVORIENT': nvorient})
+    assert r.stderr.count('nvorient: ') == len(FOUR_WAYS), r.stderr[-3000:]
+    assert rotations(with_plugin) == EXPECTED
+    # Without it, Tesseract's OSD (which needs OCR's time limit) decides.
+    without = str(tmp_path / 'without.pdf')
+    r = ocrmypdf(['-l', 'jpn', four_ways, without])
+    assert 'nvorient: ' not in r.stderr
+    got = rotations(without)
+    assert len(got) == len(FOUR_WAYS) and all(a % 90 == 0 for a in got)
+    print(f'upright pages: {upright_count(with_plugin)}/{len(FOUR_WAYS)} with the plugin, '
+          f'{upright_count(without)}/{len(FOUR_WAYS)} with OSD alone')
+    assert upright_count(with_plugin) >= upright_count(without)
+
+
+def test_threads_and_the_command_option(nvorient, plugin_path, four_ways, tmp_path):
+    out = str(tmp_path / 'threads.pdf')
+    env = {'NVORIENT': '/nonexistent/nvorient'}  # --nvorient wins over it
+    ocrmypdf(['--plugin', plugin_path, '--use-threads', '--nvorient', nvorient, '-l', 'jpn+eng',
+              '--tesseract-timeout', '0', four_ways, out], env)
+    assert rotations(out) == EXPECTED
+
+
+def test_other_languages_stay_with_tesseract(nvorient, plugin_path, four_ways, tmp_path):
+    out = str(tmp_path / 'eng.pdf')
+    # With OSD's time limit at 0, Tesseract turns nothing: any turn would be
+    # the plugin's.
+    r = ocrmypdf(['--plugin', plugin_path, '-l', 'eng', '--tesseract-timeout', '0', four_ways, out],
+                 {'NVORIENT': nvorient})
+    assert 'nvorient: ' not in r.stderr
+    assert rotations(out) == [p.rotate for p in FOUR_WAYS]
+
+
+def test_installed_by_its_entry_point(nvorient, four_ways, tmp_path):
+    env_dir = tmp_path / 'venv'
+    venv.create(env_dir, system_site_packages=True, with_pip=False)
+    python = str(env_dir / 'bin' / 'python')
+    # Built from a copy: a build leaves its files beside the sources.
+    source = tmp_path / 'plugin'
+    shutil.copytree(os.path.dirname(plugin.__file__), source,
+                    ignore=shutil.ignore_patterns('__pycache__', 'build', '*.egg-info'))
+    r = subprocess.run([python, '-m', 'pip', 'install', '-q', '--no-index', '--no-build-isolation',
+                        str(source)], capture_output=True, text=True)
+    assert r.returncode == 0, r.stdout + r.stderr
+    out = str(tmp_path / 'installed.pdf')
+    r = ocrmypdf(['-l', 'jpn', '--tesseract-timeout', '0', four_ways, out], {'NVORIENT': nvorient},
+                 python=python)
+    assert r.stderr.count('nvorient: ') == len(FOUR_WAYS), r.stderr[-3000:]
+    assert rotations(out) == EXPECTED
+
+
+def test_a_detector_that_dies_is_started_again(nvorient):
+    sample = os.path.join(os.environ.get('NVORIENT_SAMPLES', ''), 'jpn_h_3.tif')
+    detector = plugin.Detector(nvorient, 'jpn')
+    try:
+        assert detector.ask(sample)['orientation'] == 3
+        first = detector.process.pid
+        assert detector.ask(sample)['orientation'] == 3
+        assert detector.process.pid == first, 'one process answers every page'
+        os.kill(first, signal.SIGKILL)
+        detector.process.wait()
+        assert detector.ask(sample)['orientation'] == 3
+        assert detector.process.pid != first
+    finally:
+        detector.close()
+
+
+@pytest.mark.parametrize('result, angle, passes', [
+    # With the decision and confidence fields.
+    ({'status': 0, 'orientation': 1, 'decided': True, 'confidence': 0.0}, 270, True),
+    ({'status': 0, 'orientation': 3, 'decided': True, 'confidence': 1.0}, 90, True),
+    ({'status': 0, 'orientation': 2, 'decided': False, 'confidence': 1.0}, 180, False),
+    ({'status': 0, 'orientation': 0, 'decided': False, 'confidence': 0.2}, 0, False),
+    # Only decided_by.
+    ({'status': 0, 'orientation': 1, 'decided_by': 'library'}, 270, True),
+    ({'status': 0, 'orientation': 2, 'decided_by': 'layout'}, 180, True),
+    ({'status': 0, 'orientation': 3, 'decided_by': 'ink'}, 90, True),
+    ({'status': 0, 'orientation': 1, 'decided_by': 'votes'}, 270, False),
+    ({'status': 0, 'orientation': 0, 'decided_by': 'default'}, 0, False),
+    # No orientation.
+    ({'status': 1, 'orientation': None, 'decided_by': None}, 0, False),
+    ({'file': 'x', 'error': 'cannot open'}, 0, False),
+])
+def test_confidence_around_the_default_threshold(result, angle, passes):
+    answer = plugin.orientation_confidence(result)
+    assert answer.angle == angle
+    assert (answer.confidence >= 14) == passes, answer
+    assert 0 <= answer.confidence <= 30
+
+
+def test_more_confident_decisions_score_higher():
+    low = plugin.orientation_confidence({'status': 0, 'orientation': 1, 'decided': True, 'confidence': 0.1})
+    high = plugin.orientation_confidence({'status': 0, 'orientation': 1, 'decided': True, 'confidence': 0.9})
+    assert high.confidence > low.confidence
+
+
+@pytest.mark.parametrize('languages, expected', [
+    (['jpn'], 'jpn'), (['eng', 'chi_tra_vert'], 'chi_tra'), ({'kor_vert'}, 'kor'),
+    (['chi_sim', 'jpn'], 'chi_sim'), (['eng', 'deu'], None), ([], None), (None, None),
+])
+def test_languages(languages, expected):
+    assert plugin.nvorient_language(languages) == expected

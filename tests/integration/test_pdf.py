@@ -1,0 +1,137 @@
+"""nvorient detect and fix on real PDFs: pages rendered and reported one by
+one, rotations set without touching anything else (text layer, annotation,
+metadata, image bytes), whole or not at all."""
+
+import hashlib
+import json
+import os
+import subprocess
+
+import pikepdf
+import pytest
+
+from pdfs import FOUR_WAYS, Page, make_pdf, rotations
+
+
+def add_text_layer(path):
+    """A line of real text (Helvetica) on every page, a note annotation and
+    a title: what OCRmyPDF's output and scanned archives carry."""
+    with pikepdf.open(path, allow_overwriting_input=True) as pdf:
+        font = pdf.make_indirect(pikepdf.Dictionary(
+            Type=pikepdf.Name.Font, Subtype=pikepdf.Name.Type1, BaseFont=pikepdf.Name.Helvetica))
+        for i, page in enumerate(pdf.pages):
+            resources = page.obj.Resources
+            if '/Font' not in resources:
+                resources.Font = pikepdf.Dictionary()
+            resources.Font.FText = font
+            text = f'BT /FText 11 Tf 20 20 Td (nvorient text layer page {i + 1}) Tj ET'.encode()
+            page.contents_add(pdf.make_stream(text), prepend=False)
+            page.obj.Annots = pdf.make_indirect(pikepdf.Array([pdf.make_indirect(pikepdf.Dictionary(
+                Type=pikepdf.Name.Annot, Subtype=pikepdf.Name.Text,
+                Rect=pikepdf.Array([50, 50, 70, 70]), Contents=pikepdf.String(f'note {i + 1}')))]))
+        pdf.docinfo['/Title'] = 'nvorient test scan'
+        pdf.save(path)
+
+
+def text_of(path):
+    return subprocess.run(['pdftotext', '-layout', path, '-'], check=True,
+                          capture_output=True, text=True).stdout
+
+
+def streams_digest(path):
+    """A digest of every stream's raw bytes (images, content, fonts)."""
+    with pikepdf.open(path) as pdf:
+        digests = sorted(hashlib.sha256(obj.read_raw_bytes()).hexdigest()
+                         for obj in pdf.objects if isinstance(obj, pikepdf.Stream))
+    return digests
+
+
+def annotations(path):
+    with pikepdf.open(path) as pdf:
+        return [[str(a.Contents) for a in page.obj.get('/Annots', [])] for page in pdf.pages], \
+            str(pdf.docinfo.get('/Title'))
+
+
+@pytest.fixture
+def scan(tmp_path):
+    path = str(tmp_path / 'scan.pdf')
+    make_pdf(path, FOUR_WAYS)
+    add_text_layer(path)
+    return path
+
+
+def run(nvorient, *args, **kw):
+    return subprocess.run([nvorient, *args], capture_output=True, text=True, **kw)
+
+
+def test_detect_reports_every_page_as_shown(nvorient, scan):
+    r = run(nvorient, 'detect', '--json', scan)
+    assert r.returncode == 0, r.stderr
+    results = [json.loads(line) for line in r.stdout.splitlines()]
+    assert [x['page'] for x in results] == list(range(1, len(FOUR_WAYS) + 1))
+    for x, page in zip(results, FOUR_WAYS):
+        shown = (page.content_turns() - page.rotate // 90) % 4
+        assert x['orientation'] == shown, x
+        assert x['dpi_from'] == 'rendered' and x['dpi'] == 300
+    # The same PDF on standard input.
+    with open(scan, 'rb') as f:
+        piped = run(nvorient, 'detect', '--json', '-', stdin=f)
+    assert [json.loads(l)['orientation'] for l in piped.stdout.splitlines()] == \
+        [x['orientation'] for x in results]
+
+
+def test_fix_sets_rotations_and_keeps_everything_else(nvorient, scan, tmp_path):
+    before_text, before_notes, before_streams = text_of(scan), annotations(scan), streams_digest(scan)
+    out = str(tmp_path / 'up.pdf')
+    r = run(nvorient, 'fix', scan, out)
+    assert r.returncode == 0, r.stderr
+    assert rotations(out) == [p.expected_rotate() for p in FOUR_WAYS]
+    assert text_of(out) == before_text and 'nvorient text layer page 3' in before_text
+    assert annotations(out) == before_notes
+    assert streams_digest(out) == before_streams, 'a stream was re-encoded'
+    again = run(nvorient, 'detect', out)
+    assert again.stdout.count('orientation 0 (0 degrees)') == len(FOUR_WAYS), again.stdout
+    # Upright now: fixing it again copies it byte for byte.
+    copy = str(tmp_path / 'copy.pdf')
+    assert run(nvorient, 'fix', out, copy).returncode == 0
+    assert open(copy, 'rb').read() == open(out, 'rb').read()
+    # In place: the same result as into another file.
+    assert run(nvorient, 'fix', '--in-place', scan).returncode == 0
+    assert open(scan, 'rb').read() == open(out, 'rb').read()
+
+
+def test_damaged_and_mismatched_inputs_leave_the_output_alone(nvorient, scan, tmp_path):
+    out = tmp_path / 'out.pdf'
+    out.write_bytes(b'old contents')
+    broken = tmp_path / 'broken.pdf'
+    broken.write_bytes(open(scan, 'rb').read()[:2000])
+    cases = [
+        ([str(broken), str(out)], 'cannot read the PDF'),
+        ([scan, str(tmp_path / 'out.png')], 'name the output .pdf'),
+        ([os.path.join(os.environ.get('NVORIENT_SAMPLES', ''), 'jpn_h_1.tif'), str(out)],
+         'only a PDF is fixed into a PDF'),
+    ]
+    for args, message in cases:
+        r = run(nvorient, 'fix', *args)
+        assert r.returncode == 3 and message in r.stderr, (args, r.stderr)
+        assert out.read_bytes() == b'old contents'
+    assert sorted(os.listdir(tmp_path)) == ['broken.pdf', 'out.pdf', 'scan.pdf']
+
+
+def test_a_full_disk_leaves_the_old_output(nvorient, scan, tmp_path):
+    if os.geteuid() != 0:
+        pytest.skip('mounting a small tmpfs needs root')
+    disk = tmp_path / 'disk'
+    disk.mkdir()
+    size = os.path.getsize(scan)
+    if subprocess.run(['mount', '-t', 'tmpfs', '-o', f'size={size + 64 * 1024}', 'tmpfs', str(disk)]).returncode:
+        pytest.skip('cannot mount a tmpfs')
+    try:
+        out = disk / 'out.pdf'
+        out.write_bytes(b'x' * (size // 2))  # room for less than a second copy
+        r = run(nvorient, 'fix', scan, str(out))
+        assert r.returncode == 3 and 'No space left on device' in r.stderr, r.stderr
+        assert out.read_bytes() == b'x' * (size // 2)
+        assert os.listdir(disk) == ['out.pdf'], 'a temporary file was left'
+    finally:
+        subprocess.run(['umount', '-l', str(disk)])

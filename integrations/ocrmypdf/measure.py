@@ -1,0 +1,160 @@
+#!/usr/bin/python3
+"""Measures OCRmyPDF's --rotate-pages with and without the nvorient plugin.
+
+    integrations/ocrmypdf/measure.py --corpus DIR [--realpages DIR]
+        --nvorient PATH --out DIR [-j N]
+
+Builds one PDF per language from the evaluation corpus (DIR/manifest.jsonl,
+made by eval/make_corpus.py; its pages are already turned four ways) and,
+with --realpages, the upright real images of that folder (MANIFEST.tsv)
+each turned four ways; runs Debian's OCRmyPDF on each PDF without and with
+the plugin (-l LANG --rotate-pages, everything else the same) and counts
+the pages whose output /Rotate shows them upright, and the upright pages
+that were turned. Then times the orientation step alone on the previews
+OCRmyPDF drew in the plugin's run (kept with --keep-temporary-files),
+Tesseract's OSD and the plugin side by side on each preview, and prints
+the medians. Images and PDFs go to --out only.
+"""
+
+import argparse
+import csv
+import glob
+import json
+import os
+import re
+import statistics
+import subprocess
+import sys
+import time
+from argparse import Namespace
+
+import img2pdf
+import pikepdf
+from PIL import Image
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import nvorient_ocrmypdf as plugin  # noqa: E402
+from ocrmypdf._exec import tesseract  # noqa: E402
+
+
+def pages_by_language(args):
+    pages = {}  # lang -> [(image path, truth)]
+    if args.corpus:
+        with open(os.path.join(args.corpus, 'manifest.jsonl')) as f:
+            for line in f:
+                m = json.loads(line)
+                pages.setdefault(m['lang'], []).append((os.path.join(args.corpus, m['file']), m['truth']))
+    if args.realpages:
+        turned = os.path.join(args.out, 'real')
+        os.makedirs(turned, exist_ok=True)
+        with open(os.path.join(args.realpages, 'MANIFEST.tsv')) as f:
+            for row in csv.DictReader(f, delimiter='\t'):
+                im = Image.open(os.path.join(args.realpages, row['file'])).convert('L')
+                for t in range(4):
+                    # Turned counter-clockwise t times: t clockwise turns make it upright.
+                    path = os.path.join(turned, f"{os.path.splitext(row['file'])[0]}_r{t}.png")
+                    im.rotate(90 * t, expand=True).save(path)
+                    pages.setdefault(row['language'], []).append((path, t))
+    return pages
+
+
+def png_bytes(path):
+    im = Image.open(path)
+    if im.mode not in ('1', 'L', 'RGB'):
+        im = im.convert('L')
+    tmp = path + '.pdfpage.png' if not path.endswith('.png') else path
+    if tmp != path:
+        im.save(tmp, dpi=im.info.get('dpi', (300, 300)))
+    return tmp
+
+
+def rotations(path):
+    with pikepdf.open(path) as pdf:
+        return [int(p.obj.get('/Rotate', 0)) % 360 for p in pdf.pages]
+
+
+def run_ocrmypdf(src, dst, lang, jobs, plugin_path=None, nvorient=None, keep=False):
+    cmd = ['/usr/bin/python3', '-m', 'ocrmypdf', '-l', lang, '--rotate-pages', '--output-type', 'pdf',
+           '--optimize', '0', '--jobs', str(jobs), '--tesseract-timeout', '5']
+    if plugin_path:
+        cmd += ['--plugin', plugin_path, '--nvorient', nvorient]
+    if keep:
+        cmd += ['--keep-temporary-files']
+    start = time.monotonic()
+    r = subprocess.run(cmd + [src, dst], capture_output=True, text=True,
+                       env=dict(os.environ, OMP_THREAD_LIMIT='1'))
+    seconds = time.monotonic() - start
+    if r.returncode != 0:
+        raise SystemExit(f'ocrmypdf failed on {src}: {r.stderr[-2000:]}')
+    temp = re.search(r'Temporary working files retained at:\s*(\S+)', r.stderr)
+    return seconds, (temp.group(1) if temp else None)
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.split('\n\n')[0])
+    ap.add_argument('--corpus')
+    ap.add_argument('--realpages')
+    ap.add_argument('--nvorient', required=True)
+    ap.add_argument('--out', required=True)
+    ap.add_argument('-j', '--jobs', type=int, default=4)
+    args = ap.parse_args()
+    os.makedirs(args.out, exist_ok=True)
+    plugin_path = os.path.join(HERE, 'nvorient_ocrmypdf.py')
+    totals = {'without': [0, 0, 0], 'with': [0, 0, 0]}  # upright, pages, upright pages turned
+    previews = []  # (lang, preview)
+    wall = {'without': 0.0, 'with': 0.0}
+    for lang, pages in sorted(pages_by_language(args).items()):
+        src = os.path.join(args.out, f'{lang}.pdf')
+        with open(src, 'wb') as f:
+            f.write(img2pdf.convert([png_bytes(p) for p, _ in pages]))
+        truth = [(90 * t) % 360 for _, t in pages]
+        for mode in ('without', 'with'):
+            dst = os.path.join(args.out, f'{lang}-{mode}.pdf')
+            seconds, temp = run_ocrmypdf(src, dst, lang, args.jobs,
+                                         plugin_path if mode == 'with' else None, args.nvorient,
+                                         keep=mode == 'with')
+            wall[mode] += seconds
+            got = rotations(dst)
+            upright = sum(g == t for g, t in zip(got, truth))
+            turned = sum(t == 0 and g != 0 for g, t in zip(got, truth))
+            for k, v in enumerate((upright, len(truth), turned)):
+                totals[mode][k] += v
+            print(f'{lang:8s} {mode:8s} {upright:3d}/{len(truth):3d} upright, '
+                  f'{turned} upright pages turned, {seconds:.1f} s', flush=True)
+            if temp:
+                previews += [(lang, p) for p in sorted(glob.glob(os.path.join(temp, '*_rasterize_preview.jpg')))]
+    print()
+    print('| OCRmyPDF 14.0.1 --rotate-pages | pages upright | upright pages turned | wall time |')
+    print('|---|---|---|---|')
+    for mode, label in (('without', 'Tesseract OSD (no plugin)'), ('with', 'nvorient plugin')):
+        u, n, t = totals[mode]
+        print(f'| {label} | {u}/{n} ({100.0 * u / n:.1f} %) | {t} | {wall[mode]:.0f} s |')
+
+    # The orientation step alone, on the same previews, side by side.
+    osd, ours = [], []
+    detectors = {}
+    for lang, preview in previews:
+        options = Namespace(languages=[lang], nvorient=args.nvorient, tesseract_oem=None,
+                            tesseract_timeout=60)
+        if lang not in detectors:  # its start-up (models loaded once) is not a page's cost
+            plugin.NvorientOcrEngine.get_orientation(preview, options)
+            detectors[lang] = True
+        t0 = time.perf_counter()
+        tesseract.get_orientation(preview, engine_mode=None, timeout=60)
+        t1 = time.perf_counter()
+        plugin.NvorientOcrEngine.get_orientation(preview, options)
+        t2 = time.perf_counter()
+        osd.append(t1 - t0)
+        ours.append(t2 - t1)
+    if previews:
+        mo, mp = statistics.median(osd), statistics.median(ours)
+        print()
+        print(f'orientation step on {len(previews)} previews (median per page): '
+              f'Tesseract OSD {mo * 1000:.0f} ms, nvorient plugin {mp * 1000:.0f} ms, '
+              f'ratio {mp / mo:.2f}; totals {sum(osd):.1f} s vs {sum(ours):.1f} s')
+    plugin.close_detectors()
+
+
+if __name__ == '__main__':
+    main()

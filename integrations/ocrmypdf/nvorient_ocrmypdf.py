@@ -34,6 +34,7 @@ import logging
 import os
 import shutil
 import subprocess
+import tempfile
 import threading
 from pathlib import Path
 
@@ -127,14 +128,18 @@ class Detector:
         self.process: subprocess.Popen | None = None
         self.lock = threading.Lock()
         self.pid = os.getpid()
+        self.errors = None
 
     def _start(self):
+        # What nvorient says on standard error (missing language data, ...)
+        # is kept for the warning when it stops.
+        self.errors = tempfile.TemporaryFile()
         self.process = subprocess.Popen(
             [self.command, 'detect', '--json', '--no-progress', '-j', '1',
              '--timeout', str(PAGE_SECONDS), '--lang', self.language, '--files-from', '-'],
             stdin=subprocess.PIPE,
             stdout=subprocess.PIPE,
-            stderr=subprocess.DEVNULL,  # every failure is also a JSON line
+            stderr=self.errors,
             text=True,
             encoding='utf-8',
             errors='replace',
@@ -147,10 +152,23 @@ class Detector:
         assert self.process.stdin and self.process.stdout
         self.process.stdin.write(name + '\n')
         self.process.stdin.flush()
-        line = self.process.stdout.readline()
-        if not line:
-            raise BrokenPipeError('nvorient stopped')
-        return json.loads(line)
+        # One line a page; lines of another file (the later pages of a file
+        # of many pages asked before) are passed over.
+        while True:
+            line = self.process.stdout.readline()
+            if not line:
+                raise BrokenPipeError('nvorient stopped' + self._said())
+            result = json.loads(line)
+            if result.get('file') == name:
+                return result
+
+    def _said(self) -> str:
+        try:
+            self.errors.seek(0)
+            text = self.errors.read().decode('utf-8', 'replace').strip()
+        except (OSError, AttributeError):
+            return ''
+        return ': ' + text.splitlines()[-1] if text else ''
 
     def ask(self, name: str) -> dict:
         """The first result for file `name`; the process is started again

@@ -112,6 +112,14 @@ def test_a_detector_that_dies_is_started_again(nvorient):
         detector.close()
 
 
+def test_a_detector_that_cannot_start_says_why(nvorient, monkeypatch):
+    monkeypatch.setenv('TESSDATA_PREFIX', '/nonexistent')
+    detector = plugin.Detector(nvorient, 'kor')
+    with pytest.raises(BrokenPipeError, match='no Tesseract language data.*apt-get install tesseract-ocr-kor'):
+        detector.ask('page.jpg')
+    detector.close()
+
+
 @pytest.mark.parametrize('result, angle, passes', [
     # With the decision and confidence fields.
     ({'status': 0, 'orientation': 1, 'decided': True, 'confidence': 0.0}, 270, True),

@@ -20,6 +20,7 @@ import argparse
 import csv
 import glob
 import json
+import logging
 import os
 import re
 import statistics
@@ -99,6 +100,9 @@ def main():
     ap.add_argument('--out', required=True)
     ap.add_argument('-j', '--jobs', type=int, default=4)
     args = ap.parse_args()
+    # OSD's complaints about pages without enough text ("Too few
+    # characters") are its answer here, not news.
+    logging.getLogger('ocrmypdf').setLevel(logging.CRITICAL)
     os.makedirs(args.out, exist_ok=True)
     plugin_path = os.path.join(HERE, 'nvorient_ocrmypdf.py')
     totals = {'without': [0, 0, 0], 'with': [0, 0, 0]}  # upright, pages, upright pages turned

@@ -12,13 +12,15 @@ Use it by path::
 or install it (``pip install integrations/ocrmypdf``), after which OCRmyPDF
 loads it through its ``ocrmypdf`` entry point.
 
-Each OCRmyPDF worker (process, or thread with ``--use-threads``) shares one
-``nvorient detect --json --files-from -`` process per language, started on
-the first page, that keeps its models loaded and answers one file per line.
-A lock keeps the threads of a process from talking to it at once; a process
-that dies is started again once for the page, after which the page goes to
-Tesseract. The command is ``--nvorient PATH``, else ``$NVORIENT``, else
-``nvorient`` on PATH.
+Each OCRmyPDF worker process (and its threads, with ``--use-threads``)
+keeps one detector per language, made on its first page, with its models
+loaded: the Python module ``nvorient`` (libnvorient_detect) in the process
+itself when it can be imported and ``--nvorient`` is not given, else one
+``nvorient detect --json --files-from -`` process that answers one file per
+line. A lock keeps the threads of a process from using it at once; a
+process that dies is started again once for the page, after which the page
+goes to Tesseract. The command is ``--nvorient PATH``, else ``$NVORIENT``,
+else ``nvorient`` on PATH.
 
 OCRmyPDF turns a page when the confidence reaches ``--rotate-pages-threshold``
 (default 14): an orientation that one of nvorient's rules decided maps to
@@ -193,19 +195,67 @@ class Detector:
             process.wait()
 
 
-_detectors: dict[tuple[str, str], Detector] = {}
+class ModuleDetector:
+    """The Python module's detector, in this process."""
+
+    def __init__(self, module, language: str):
+        self.module = module
+        self.detector = module.Detector(lang=language)  # raises when the data is missing
+        self.pid = os.getpid()
+
+    def ask(self, name: str) -> dict:
+        try:
+            r = self.detector.detect(name)
+        except self.module.NvorientError as e:
+            return {'file': name, 'error': str(e)}
+        return {'file': name, 'status': r.status, 'orientation': r.orientation,
+                'decided': r.decided, 'confidence': r.confidence, 'decided_by': r.decided_by}
+
+    def close(self):
+        self.detector.close()
+
+
+def python_module():
+    """The module nvorient with its library, None when either is missing."""
+    try:
+        import nvorient  # noqa: PLC0415 -- optional
+    except ImportError:
+        return None
+    try:
+        nvorient.library_path()
+    except Exception:  # noqa: BLE001 -- NvorientError: no library
+        return None
+    return nvorient
+
+
+_detectors: dict = {}
 _detectors_lock = threading.Lock()
 
 
-def detector_for(command: str, language: str) -> Detector:
-    """This process's detector for `language` (a forked worker makes its own)."""
-    key = (command, language)
+def detector_for(command: str | None, language: str, options=None):
+    """This process's detector for `language` (a forked worker makes its
+    own): the Python module's unless --nvorient names a command, else the
+    command's; None when there is neither."""
+    explicit = getattr(options, 'nvorient', None) if options is not None else None
     with _detectors_lock:
-        detector = _detectors.get(key)
-        if detector is None or detector.pid != os.getpid():
-            detector = Detector(command, language)
+        for key in ((('module', language),) if not explicit else ()) + (((command, language),) if command else ()):
+            detector = _detectors.get(key)
+            if detector is not None and detector.pid == os.getpid():
+                return detector
+            if key[0] == 'module':
+                module = python_module()
+                if module is None:
+                    continue
+                try:
+                    detector = ModuleDetector(module, language)
+                except Exception as e:  # noqa: BLE001 -- any failure: the command next
+                    log.debug('nvorient module not usable (%s); trying the command', e)
+                    continue
+            else:
+                detector = Detector(command, language)
             _detectors[key] = detector
-        return detector
+            return detector
+    return None
 
 
 def close_detectors():
@@ -229,12 +279,13 @@ class NvorientOcrEngine(TesseractOcrEngine):
             return TesseractOcrEngine.get_orientation(input_file, options)
         command = nvorient_command(options)
         name = os.fspath(input_file)
-        if command is None or '\n' in name:
+        detector = detector_for(command, language, options) if '\n' not in name else None
+        if detector is None:
             log.warning('nvorient is not available (give --nvorient PATH or set NVORIENT); '
                         'the orientation is left to Tesseract')
             return TesseractOcrEngine.get_orientation(input_file, options)
         try:
-            result = detector_for(command, language).ask(name)
+            result = detector.ask(name)
         except (OSError, ValueError) as e:
             log.warning('nvorient failed (%s); the orientation is left to Tesseract', e)
             return TesseractOcrEngine.get_orientation(input_file, options)
@@ -242,7 +293,8 @@ class NvorientOcrEngine(TesseractOcrEngine):
             log.warning('nvorient: %s; the orientation is left to Tesseract', result['error'])
             return TesseractOcrEngine.get_orientation(input_file, options)
         answer = orientation_confidence(result)
-        log.debug('nvorient: %s needs %s quarter turns (%s, decided by %s): angle %d, confidence %.2f',
+        log.debug('nvorient (%s): %s needs %s quarter turns (%s, decided by %s): angle %d, '
+                  'confidence %.2f', 'module' if isinstance(detector, ModuleDetector) else 'command',
                   name, result.get('orientation'), 'decided' if answer.confidence >= DEFAULT_THRESHOLD
                   else 'undecided', result.get('decided_by'), answer.angle, answer.confidence)
         return answer

@@ -47,12 +47,12 @@ def test_with_and_without_the_plugin(nvorient, plugin_path, four_ways, tmp_path)
     with_plugin = str(tmp_path / 'with.pdf')
     r = ocrmypdf(['--plugin', plugin_path, '-l', 'jpn', '--tesseract-timeout', '0', four_ways, with_plugin],
                  {'NVORIENT': nvorient})
-    assert r.stderr.count('nvorient: ') == len(FOUR_WAYS), r.stderr[-3000:]
+    assert r.stderr.count('nvorient (command): ') == len(FOUR_WAYS), r.stderr[-3000:]
     assert rotations(with_plugin) == EXPECTED
     # Without it, Tesseract's OSD (which needs OCR's time limit) decides.
     without = str(tmp_path / 'without.pdf')
     r = ocrmypdf(['-l', 'jpn', four_ways, without])
-    assert 'nvorient: ' not in r.stderr
+    assert 'nvorient (' not in r.stderr
     got = rotations(without)
     assert len(got) == len(FOUR_WAYS) and all(a % 90 == 0 for a in got)
     print(f'upright pages: {upright_count(with_plugin)}/{len(FOUR_WAYS)} with the plugin, '
@@ -68,13 +68,26 @@ def test_threads_and_the_command_option(nvorient, plugin_path, four_ways, tmp_pa
     assert rotations(out) == EXPECTED
 
 
+def test_the_python_module_in_the_process(plugin_path, four_ways, tmp_path):
+    library = os.environ.get('NVORIENT_DETECT_LIBRARY')
+    if not library:
+        pytest.skip('libnvorient_detect not built')
+    out = str(tmp_path / 'module.pdf')
+    # No command: only the module can answer.
+    r = ocrmypdf(['--plugin', plugin_path, '-l', 'jpn', '--tesseract-timeout', '0', four_ways, out],
+                 {'NVORIENT': '/nonexistent/nvorient', 'NVORIENT_DETECT_LIBRARY': library,
+                  'PYTHONPATH': os.environ['NVORIENT_PYTHON_DIR'], 'PATH': '/usr/bin:/bin'})
+    assert r.stderr.count('nvorient (module): ') == len(FOUR_WAYS), r.stderr[-3000:]
+    assert rotations(out) == EXPECTED
+
+
 def test_other_languages_stay_with_tesseract(nvorient, plugin_path, four_ways, tmp_path):
     out = str(tmp_path / 'eng.pdf')
     # With OSD's time limit at 0, Tesseract turns nothing: any turn would be
     # the plugin's.
     r = ocrmypdf(['--plugin', plugin_path, '-l', 'eng', '--tesseract-timeout', '0', four_ways, out],
                  {'NVORIENT': nvorient})
-    assert 'nvorient: ' not in r.stderr
+    assert 'nvorient (' not in r.stderr
     assert rotations(out) == [p.rotate for p in FOUR_WAYS]
 
 
@@ -92,7 +105,7 @@ def test_installed_by_its_entry_point(nvorient, four_ways, tmp_path):
     out = str(tmp_path / 'installed.pdf')
     r = ocrmypdf(['-l', 'jpn', '--tesseract-timeout', '0', four_ways, out], {'NVORIENT': nvorient},
                  python=python)
-    assert r.stderr.count('nvorient: ') == len(FOUR_WAYS), r.stderr[-3000:]
+    assert r.stderr.count('nvorient (command): ') == len(FOUR_WAYS), r.stderr[-3000:]
     assert rotations(out) == EXPECTED
 
 

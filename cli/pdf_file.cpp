@@ -44,6 +44,13 @@ bool IsPdfFile(const std::string &path) {
     const size_t n = std::fread(head, 1, sizeof head, fp);
     std::fclose(fp);
     const std::string text(head, n);
+    // Readers accept bytes before the header; an image that merely holds
+    // the string (a PNG's text chunk) is still an image.
+    static const std::string kImageSignatures[] = {
+        std::string("\x89PNG", 4), std::string("II*\0", 4), std::string("MM\0*", 4),
+        std::string("\xff\xd8", 2), std::string("GIF8", 4), std::string("BM", 2)};
+    for (const std::string &signature : kImageSignatures)
+        if (text.compare(0, signature.size(), signature) == 0) return false;
     return text.find("%PDF-") != std::string::npos;
 }
 

@@ -135,3 +135,16 @@ def test_a_full_disk_leaves_the_old_output(nvorient, scan, tmp_path):
         assert os.listdir(disk) == ['out.pdf'], 'a temporary file was left'
     finally:
         subprocess.run(['umount', '-l', str(disk)])
+
+
+def test_an_image_holding_the_pdf_header_is_an_image(nvorient, tmp_path):
+    from PIL import Image, PngImagePlugin
+    info = PngImagePlugin.PngInfo()
+    info.add_text('Comment', '%PDF-1.7 pasted into a PNG text chunk')
+    path = str(tmp_path / 'page.png')
+    src = os.path.join(os.environ.get('NVORIENT_SAMPLES', ''), 'jpn_h_1.tif')
+    Image.open(src).convert('L').save(path, pnginfo=info, dpi=(300, 300))
+    assert b'%PDF-' in open(path, 'rb').read(1024)
+    r = run(nvorient, 'detect', '--json', path)
+    result = json.loads(r.stdout)
+    assert r.returncode == 0 and result['orientation'] == 1 and result['dpi_from'] == 'file', r.stdout + r.stderr

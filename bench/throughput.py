@@ -438,8 +438,8 @@ def problems(a, results, runs):
     return out
 
 
-def fmt(v, spec="%.2f"):
-    return "–" if v is None else spec % v
+def fmt(v, pattern="%.2f"):
+    return "–" if v is None else pattern % v
 
 
 def markdown(a, s, meta):

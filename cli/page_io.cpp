@@ -5,6 +5,7 @@
 #include "jpeg_file.h"
 #include "png_stream.h"
 #include "resolution.h"
+#include "tiff_stream.h"
 
 #include <leptonica/allheaders.h>
 
@@ -142,8 +143,32 @@ Pix *ReadPage(const ImageFile &file, int32_t index, std::string *error) {
         return nullptr;
     }
     if (!SizeAcceptable(w, h, error)) return nullptr;
-    l_pngSetReadStrip16To8(0); // 16-bit PNG pages stay 16-bit for fix
-    PIX *pix = file.isTiff ? pixReadTiff(file.path.c_str(), index) : pixRead(file.path.c_str());
+    // TIFF and PNG pages are decoded a few rows at a time straight into the
+    // page (Leptonica holds a second copy of a colour page while decoding),
+    // except the kinds the row decoders leave to Leptonica.
+    PIX *pix = nullptr;
+    bool streamed = false;
+    if (file.isTiff) {
+        TiffDecode status = TiffDecode::kDone;
+        pix = ReadTiffPage(file.path, index, 1, nullptr, &status);
+        streamed = status != TiffDecode::kNotStreamed;
+        if (!pix && streamed) {
+            *error = status == TiffDecode::kOutOfMemory ? "out of memory" : kCannotDecode;
+            return nullptr;
+        }
+    } else if (file.format == IFF_PNG) {
+        PngDecode status = PngDecode::kDone;
+        pix = ReadPngReduced(file.path, 1, nullptr, &status);
+        streamed = status != PngDecode::kNotRowByRow;
+        if (!pix && streamed) {
+            *error = status == PngDecode::kOutOfMemory ? "out of memory" : kCannotDecode;
+            return nullptr;
+        }
+    }
+    if (!streamed) {
+        l_pngSetReadStrip16To8(0); // 16-bit PNG pages stay 16-bit for fix
+        pix = file.isTiff ? pixReadTiff(file.path.c_str(), index) : pixRead(file.path.c_str());
+    }
     if (!pix) {
         *error = kCannotDecode;
         return nullptr;
@@ -231,6 +256,27 @@ Pix *ReadDetectionPage(const ImageFile &file, int32_t index, int32_t dpi, int32_
             pixDestroy(&pix);
             if (!viewed) *error = "out of memory";
             return viewed;
+        }
+    }
+    if (file.isTiff) {
+        // Decoded strip by strip (or tile by tile) straight into the copy,
+        // when that gives the pixels a whole decoding would; else decoded
+        // whole below.
+        TiffLayout layout;
+        if (ReadTiffLayout(file.path, index, &layout) && layout.streamed) {
+            if (!SizeAcceptable(layout.width, layout.height, error)) return nullptr;
+            const int32_t known = dpi > 0 ? dpi : BelievedResolution(layout.xres, layout.yres);
+            const int32_t r = DetectionReduction(layout.width, layout.height, layout.depth, known);
+            TiffDecode status = TiffDecode::kDone;
+            PIX *pix = ReadTiffPage(file.path, index, r, ReducePage, &status);
+            if (pix) {
+                *reduction = r;
+                return pix;
+            }
+            if (status != TiffDecode::kNotStreamed) {
+                *error = status == TiffDecode::kOutOfMemory ? "out of memory" : kCannotDecode;
+                return nullptr;
+            }
         }
     }
     if (file.format == IFF_PNG) {

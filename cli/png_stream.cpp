@@ -7,6 +7,8 @@
 // the Bands), never in a local that changes after the setjmp.
 #include "png_stream.h"
 
+#include "band_reducer.h"
+
 #include <leptonica/allheaders.h>
 #include <png.h>
 
@@ -91,7 +93,9 @@ bool IsPalette(const Header &h) { return h.colourType == PNG_COLOR_TYPE_PALETTE;
 bool KindOf(const Header &h, RowKind *kind) {
     if (h.interlace != PNG_INTERLACE_NONE) return false;
     if (h.channels == 1 && !h.trns) {
-        if (IsPalette(h) && h.bitDepth == 1) return false; // depth follows the colours
+        // 1-bit: a colour map's depth follows its colours, and Leptonica
+        // turns grey around (ink is 1 in its pages).
+        if (h.bitDepth == 1) return false;
         *kind = RowKind::kSamples;
         return true;
     }
@@ -126,33 +130,28 @@ inline l_uint32 Rgba(l_uint32 r, l_uint32 g, l_uint32 b, l_uint32 a) {
     return r << L_RED_SHIFT | g << L_GREEN_SHIFT | b << L_BLUE_SHIFT | a << L_ALPHA_SHIFT;
 }
 
-// Everything the decoding holds: plain pointers, freed by FreeBands.
+// Everything the decoding holds: plain data, freed by FreeRows.
 struct Bands {
-    RowKind kind;
-    int32_t width, reduction, bandRows, usedRows;
-    png_bytep row;          // one decoded row
-    size_t rowBytes;
-    PIXCMAP *cmap;          // the palette, for kMapAlpha*
-    png_bytep trans;        // owned by libpng
-    int numTrans;
-    int maxIndex;           // the largest colour index met, for kSamples with a palette
-    PIX *band;              // rows waiting to be reduced
-    PIX *out;               // the reduced page
-    int32_t outRows;        // reduced rows written
-    BandReduction reduce;
-    bool outOfMemory;
+    RowKind kind = RowKind::kSamples;
+    int32_t width = 0;
+    png_bytep row = nullptr;       // one decoded row
+    size_t rowBytes = 0;
+    PIXCMAP *cmap = nullptr;       // the palette, for kMapAlpha*
+    png_bytep trans = nullptr;     // owned by libpng
+    int numTrans = 0;
+    int maxIndex = 0;              // the largest colour index met, for kSamples with a palette
+    BandReducer page;              // the rows, reduced as they come
 };
 
-void FreeBands(Bands *b) {
+void FreeRows(Bands *b) {
     std::free(b->row);
+    b->row = nullptr;
     pixcmapDestroy(&b->cmap);
-    pixDestroy(&b->band);
-    pixDestroy(&b->out);
+    FreeBands(&b->page);
 }
 
-// Row `src` as Leptonica puts it in `line`.
-void ConvertRow(const Bands *b, const png_byte *src, l_uint32 *line, l_int32 wpl) {
-    std::memset(line, 0, static_cast<size_t>(wpl) * 4);
+// Row `src` as Leptonica puts it in `line` (cleared).
+void ConvertRow(const Bands *b, const png_byte *src, l_uint32 *line) {
     const int32_t w = b->width;
     switch (b->kind) {
     case RowKind::kSamples:
@@ -192,39 +191,6 @@ int RowMaxIndex(const png_byte *src, int32_t w, int bits) {
     return most;
 }
 
-// Reduces the `rows` rows held in the band and appends them to the page.
-bool FlushBand(Bands *b, int32_t rows) {
-    const l_int32 fullRows = pixGetHeight(b->band);
-    pixSetHeight(b->band, rows);
-    PIX *reduced = b->reduce(b->band, b->reduction);
-    pixSetHeight(b->band, fullRows);
-    if (!reduced) {
-        b->outOfMemory = true;
-        return false;
-    }
-    if (!b->out) {
-        b->out = pixCreate(pixGetWidth(reduced), b->usedRows / b->reduction, pixGetDepth(reduced));
-        if (b->out) {
-            pixSetSpp(b->out, pixGetSpp(reduced));
-            pixCopyResolution(b->out, reduced);
-            pixSetInputFormat(b->out, IFF_PNG);
-        }
-    }
-    const bool fits = b->out && pixGetWidth(reduced) == pixGetWidth(b->out) &&
-                      pixGetDepth(reduced) == pixGetDepth(b->out) && !pixGetColormap(reduced) &&
-                      b->outRows + pixGetHeight(reduced) <= pixGetHeight(b->out);
-    if (fits) {
-        const size_t bytes = static_cast<size_t>(pixGetWpl(reduced)) * 4;
-        for (l_int32 y = 0; y < pixGetHeight(reduced); ++y)
-            std::memcpy(pixGetData(b->out) + static_cast<size_t>(b->outRows + y) * pixGetWpl(b->out),
-                        pixGetData(reduced) + static_cast<size_t>(y) * pixGetWpl(reduced), bytes);
-        b->outRows += pixGetHeight(reduced);
-    }
-    pixDestroy(&reduced);
-    if (!fits) b->outOfMemory = true;
-    return fits;
-}
-
 // Reads what the rows need: their length, the palette and its
 // transparency. False on a libpng error, or colour-mapped transparency
 // without its array (a whole read refuses that too).
@@ -248,28 +214,23 @@ bool PrepareRows(Reader *r, const Header &h, Bands *b) {
 }
 
 // Decodes every row (and the chunks after them, as a whole read does),
-// reducing those of whole blocks. False on a libpng error or when out of
-// memory (b->outOfMemory).
+// keeping those of whole blocks. False on a libpng error or when out of
+// memory (b->page.outOfMemory).
 bool DecodeRows(Reader *r, png_uint_32 height, Bands *b) {
     if (setjmp(png_jmpbuf(r->png))) return false;
     for (png_uint_32 y = 0; y < height; ++y) {
         png_read_row(r->png, b->row, nullptr);
-        if (b->kind == RowKind::kSamples && pixGetColormap(b->band))
-            b->maxIndex = std::max(b->maxIndex, RowMaxIndex(b->row, b->width, pixGetDepth(b->band)));
+        if (b->kind == RowKind::kSamples && pixGetColormap(b->page.band))
+            b->maxIndex = std::max(b->maxIndex, RowMaxIndex(b->row, b->width, pixGetDepth(b->page.band)));
         const int32_t used = static_cast<int32_t>(y);
-        if (used >= b->usedRows) continue;
-        const int32_t inBand = used % b->bandRows;
-        ConvertRow(b, b->row, pixGetData(b->band) + static_cast<size_t>(inBand) * pixGetWpl(b->band),
-                   pixGetWpl(b->band));
-        if ((inBand == b->bandRows - 1 || used == b->usedRows - 1) && !FlushBand(b, inBand + 1))
-            return false;
+        l_uint32 *line = BandRow(&b->page, used);
+        if (!line) continue;
+        ConvertRow(b, b->row, line);
+        if (!BandRowDone(&b->page, used)) return false;
     }
     png_read_end(r->png, r->info);
     return true;
 }
-
-// Rows a band holds: a multiple of the reduction, about 64.
-const int32_t kBandRows = 64;
 
 } // namespace
 
@@ -300,40 +261,35 @@ Pix *ReadPngReduced(const std::string &path, int32_t reduction, BandReduction re
         return nullptr;
     }
     Bands b;
-    std::memset(&b, 0, sizeof b);
-    if (!KindOf(h, &b.kind) || reduction < 2 || h.width > 0x7fffffff || h.height > 0x7fffffff ||
+    if (!KindOf(h, &b.kind) || reduction < 1 || h.width > 0x7fffffff || h.height > 0x7fffffff ||
         h.width < static_cast<png_uint_32>(reduction) || h.height < static_cast<png_uint_32>(reduction)) {
         CloseReader(&r);
         *status = PngDecode::kNotRowByRow;
         return nullptr;
     }
     b.width = static_cast<int32_t>(h.width);
-    b.reduction = reduction;
-    b.bandRows = std::max(reduction, kBandRows / reduction * reduction);
-    b.usedRows = static_cast<int32_t>(h.height) / reduction * reduction;
-    b.reduce = reduce;
     int32_t depth = 0, spp = 0;
     PageFormat(h, b.kind, &depth, &spp);
     if (!PrepareRows(&r, h, &b)) {
-        FreeBands(&b);
+        FreeRows(&b);
         CloseReader(&r);
         *status = PngDecode::kDamaged;
         return nullptr;
     }
     b.row = static_cast<png_bytep>(std::malloc(b.rowBytes ? b.rowBytes : 1));
-    b.band = pixCreate(b.width, b.bandRows, depth);
-    if (b.band) {
-        pixSetSpp(b.band, spp);
+    if (StartBands(&b.page, b.width, static_cast<int32_t>(h.height), depth, reduction, reduce)) {
+        PIX *band = b.page.band;
+        pixSetSpp(band, spp);
         if (b.kind == RowKind::kSamples && b.cmap) {
-            pixSetColormap(b.band, b.cmap); // the band owns it now
+            pixSetColormap(band, b.cmap); // the band owns it now
             b.cmap = nullptr;
         }
-        pixSetXRes(b.band, PixelsAnInch(h.xppm));
-        pixSetYRes(b.band, PixelsAnInch(h.yppm));
-        pixSetInputFormat(b.band, IFF_PNG);
+        pixSetXRes(band, PixelsAnInch(h.xppm));
+        pixSetYRes(band, PixelsAnInch(h.yppm));
+        pixSetInputFormat(band, IFF_PNG);
     }
-    if (!b.row || !b.band) {
-        FreeBands(&b);
+    if (!b.row || !b.page.band) {
+        FreeRows(&b);
         CloseReader(&r);
         *status = PngDecode::kOutOfMemory;
         return nullptr;
@@ -341,16 +297,16 @@ Pix *ReadPngReduced(const std::string &path, int32_t reduction, BandReduction re
     bool decoded = DecodeRows(&r, h.height, &b);
     CloseReader(&r);
     // A whole read refuses an index past the colour map.
-    if (decoded && pixGetColormap(b.band) && b.maxIndex >= pixcmapGetCount(pixGetColormap(b.band)))
+    if (decoded && pixGetColormap(b.page.band) &&
+        b.maxIndex >= pixcmapGetCount(pixGetColormap(b.page.band)))
         decoded = false;
-    if (!decoded || !b.out || b.outRows != pixGetHeight(b.out)) {
-        *status = b.outOfMemory ? PngDecode::kOutOfMemory : PngDecode::kDamaged;
-        FreeBands(&b);
+    const bool outOfMemory = b.page.outOfMemory;
+    PIX *out = decoded ? FinishBands(&b.page) : nullptr;
+    FreeRows(&b);
+    if (!out) {
+        *status = outOfMemory ? PngDecode::kOutOfMemory : PngDecode::kDamaged;
         return nullptr;
     }
-    PIX *out = b.out;
-    b.out = nullptr;
-    FreeBands(&b);
     *status = PngDecode::kDone;
     return out;
 }

@@ -11,12 +11,15 @@
   the reduced page and one band.
 
   What Leptonica reads in a way that depends on the whole image (interlaced
-  files; 1-bit colour maps, whose depth depends on their colours; grey with
+  files; 1-bit pages (a colour map's depth depends on its colours, and
+  1-bit grey is inverted); grey with
   a tRNS chunk; 2- and 4-bit colour maps with transparency; 16-bit colour)
   is not streamed: the caller decodes those whole.
 */
 #ifndef NVORIENT_CLI_PNG_STREAM_H
 #define NVORIENT_CLI_PNG_STREAM_H
+
+#include "band_reducer.h"
 
 #include <cstdint>
 #include <string>
@@ -37,15 +40,12 @@ struct PngLayout {
    libpng refuses it. */
 bool ReadPngLayout(const std::string &path, PngLayout *layout);
 
-/* How a band of rows is reduced: as the caller reduces a whole page. It
-   returns a new Pix (null when out of memory) and leaves `band` as it is. */
-typedef Pix *(*BandReduction)(Pix *band, int32_t reduction);
-
 enum class PngDecode { kDone, kNotRowByRow, kDamaged, kOutOfMemory };
 
 /* Decodes the PNG at `path` reduced by `reduction` (2, 4 or 8), band by
    band through `reduce`; the result has the size, pixels and resolution
-   `reduce` gives the whole page. Null with *status saying why otherwise
+   `reduce` gives the whole page. A reduction of 1 gives the page itself,
+   as pixRead decodes it, without libpng's copy of its rows. Null with *status saying why otherwise
    (kNotRowByRow: the file is one of the kinds this does not stream). */
 Pix *ReadPngReduced(const std::string &path, int32_t reduction, BandReduction reduce,
                     PngDecode *status);

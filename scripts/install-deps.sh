@@ -27,12 +27,12 @@ for profile in "$@"; do
     build) pkgs="$pkgs cmake make g++ pkg-config binutils" ;;
     test)  pkgs="$pkgs cmake make g++ pkg-config binutils libgtest-dev libgmock-dev libbenchmark-dev valgrind
                   libleptonica-dev libopencv-core-dev" ;;
-    tools) pkgs="$pkgs cmake make g++ pkg-config libtesseract-dev libleptonica-dev libturbojpeg0-dev libpng-dev
+    tools) pkgs="$pkgs cmake make g++ pkg-config libtesseract-dev libleptonica-dev libturbojpeg0-dev libpng-dev libtiff-dev
                   libpoppler-cpp-dev libqpdf-dev tesseract-ocr
                   tesseract-ocr-jpn tesseract-ocr-jpn-vert tesseract-ocr-chi-sim tesseract-ocr-chi-sim-vert
                   tesseract-ocr-chi-tra tesseract-ocr-chi-tra-vert tesseract-ocr-kor tesseract-ocr-kor-vert" ;;
     windows) pkgs="$pkgs g++-mingw-w64-x86-64 wine64" ;;
-    fuzz)  pkgs="$pkgs clang libclang-rt-14-dev pkg-config libleptonica-dev libturbojpeg0-dev libpng-dev" ;;
+    fuzz)  pkgs="$pkgs clang libclang-rt-14-dev pkg-config libleptonica-dev libturbojpeg0-dev libpng-dev libtiff-dev" ;;
     samples) pkgs="$pkgs python3 python3-pil fonts-noto-cjk manpages-ja manpages-zh" ;;
     ocrmypdf) pkgs="$pkgs python3 ocrmypdf tesseract-ocr-osd tesseract-ocr-jpn poppler-utils qpdf python3-pikepdf
                   python3-img2pdf python3-pil python3-pytest python3-venv python3-pip python3-setuptools

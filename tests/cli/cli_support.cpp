@@ -1,5 +1,6 @@
 #include "cli_support.h"
 
+#include <gtest/gtest.h>
 #include <leptonica/allheaders.h>
 
 #include <algorithm>
@@ -177,4 +178,19 @@ std::vector<std::string> FolderNames(const std::string &dir) {
     }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+void ExpectSamePage(Pix *got, Pix *expected) {
+    ASSERT_NE(got, nullptr);
+    ASSERT_NE(expected, nullptr);
+    EXPECT_EQ(pixGetWidth(got), pixGetWidth(expected));
+    EXPECT_EQ(pixGetHeight(got), pixGetHeight(expected));
+    EXPECT_EQ(pixGetDepth(got), pixGetDepth(expected));
+    EXPECT_EQ(pixGetSpp(got), pixGetSpp(expected));
+    EXPECT_EQ(pixGetXRes(got), pixGetXRes(expected));
+    EXPECT_EQ(pixGetYRes(got), pixGetYRes(expected));
+    EXPECT_EQ(pixGetColormap(got) != nullptr, pixGetColormap(expected) != nullptr);
+    l_int32 same = 0;
+    pixEqual(got, expected, &same);
+    EXPECT_TRUE(same) << "the pixels differ";
 }

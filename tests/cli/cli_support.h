@@ -71,6 +71,11 @@ private:
 // The pages of a TIFF file, -1 when it cannot be opened.
 int TiffPages(const std::string &path);
 
+/* Expects the same size, depth, samples a pixel, resolution, colour map (or
+   none) and pixels (gtest failures where not). */
+struct Pix;
+void ExpectSamePage(Pix *got, Pix *expected);
+
 // PNG chunks by hand: CRC-32 and big-endian words.
 uint32_t Crc32(const std::string &bytes);
 std::string BigEndian(uint32_t v);

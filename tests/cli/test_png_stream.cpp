@@ -140,6 +140,7 @@ TEST(PngRowByRow, TheCopyIsTheWholePageReduced) {
         // Decoded whole: the copy is the same all the same.
         {"rgb-interlaced", RGB, 8, true, 0, 0, false, 301, 230, 800, 4, false},
         {"palette1", P, 1, false, 2, 0, true, 250, 190, 1600, 1, false}, // black and white: 1 bit
+        {"grey1", G, 1, false, 0, 0, false, 251, 190, 1600, 1, false},       // inverted by Leptonica
         {"palette1-colour", P, 1, false, 2, 0, false, 250, 190, 1600, 8, false},
         {"grey8-trns", G, 8, false, 0, 1, false, 250, 190, 1600, 8, false},
         {"palette4-trns", P, 4, false, 16, 5, false, 250, 190, 1600, 8, false},
@@ -152,10 +153,15 @@ TEST(PngRowByRow, TheCopyIsTheWholePageReduced) {
         std::string error;
         ASSERT_TRUE(nvcli::OpenImageFile(path, &file, &error)) << error;
 
-        PIX *whole = nvcli::ReadPage(file, 0, &error);
+        // The reference: Leptonica's own decoding of the whole page.
+        l_pngSetReadStrip16To8(0);
+        PIX *whole = pixRead(path.c_str());
         int32_t reduction = 0;
         if (k.refused) {
             EXPECT_EQ(whole, nullptr);
+            PIX *page = nvcli::ReadPage(file, 0, &error);
+            EXPECT_EQ(page, nullptr);
+            pixDestroy(&page);
             std::string copyError;
             EXPECT_EQ(nvcli::ReadDetectionPage(file, 0, 0, &reduction, &copyError), nullptr);
             EXPECT_EQ(copyError, error);
@@ -165,7 +171,13 @@ TEST(PngRowByRow, TheCopyIsTheWholePageReduced) {
             pixDestroy(&whole);
             continue;
         }
-        ASSERT_NE(whole, nullptr) << error;
+        ASSERT_NE(whole, nullptr);
+        // The page at full size, decoded row by row where it can be: the
+        // very page Leptonica makes.
+        PIX *page = nvcli::ReadPage(file, 0, &error);
+        ASSERT_NE(page, nullptr) << error;
+        ExpectSamePage(page, whole);
+        pixDestroy(&page);
         PIX *copy = nvcli::ReadDetectionPage(file, 0, 0, &reduction, &error);
         ASSERT_NE(copy, nullptr) << error;
         EXPECT_EQ(reduction, k.reduction);

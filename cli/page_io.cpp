@@ -51,6 +51,10 @@ void ForgetResolution(PIX *pix) {
     pixSetYRes(pix, 0);
 }
 
+// The encoder's segments before a JPEG's picture data (SOI, JFIF, tables,
+// frame header) take a few hundred bytes.
+const size_t kJpegHeadBytes = 64 * 1024;
+
 const char *kCannotDecode = "cannot decode the image; the file may be damaged or truncated";
 
 const char *kUnsupported =
@@ -392,14 +396,52 @@ bool PageWriter::Open(const std::string &path, std::string *error, OutputFormat 
     return state_->file.Open(path, error);
 }
 
-bool PageWriter::AddBytes(const std::string &bytes, std::string *error) {
+bool PageWriter::AddPieces(const char *const *pieces, const size_t *sizes, int count,
+                           std::string *error) {
     if (pages_ > 0) {
         *error = "cannot add bytes after a page";
         return false;
     }
     ++pages_;
-    if (!state_->file.Write(bytes.data(), bytes.size())) {
+    for (int i = 0; i < count; ++i)
+        if (!state_->file.Write(pieces[i], sizes[i])) {
+            *error = WriteFailure(state_->file.WriteErrno() ? state_->file.WriteErrno() : EIO);
+            return false;
+        }
+    return true;
+}
+
+bool PageWriter::AddBytes(const std::string &bytes, std::string *error) {
+    const char *piece = bytes.data();
+    const size_t size = bytes.size();
+    return AddPieces(&piece, &size, 1, error);
+}
+
+bool PageWriter::AddFileBytes(const std::string &path, std::string *error) {
+    if (pages_ > 0) {
+        *error = "cannot add bytes after a page";
+        return false;
+    }
+    ++pages_;
+    std::FILE *fp = std::fopen(path.c_str(), "rb");
+    if (!fp) {
+        *error = std::string("cannot read: ") + std::strerror(errno);
+        return false;
+    }
+    std::vector<char> buf(1 << 20);
+    size_t n;
+    bool written = true;
+    while (written && (n = std::fread(buf.data(), 1, buf.size(), fp)) > 0)
+        written = state_->file.Write(buf.data(), n);
+    const bool readFailed = std::ferror(fp) != 0;
+    const int readErrno = errno;
+    std::fclose(fp);
+    if (!written) {
         *error = WriteFailure(state_->file.WriteErrno() ? state_->file.WriteErrno() : EIO);
+        return false;
+    }
+    if (readFailed) {
+        *error = std::string("cannot read: ") + std::strerror(readErrno);
         return false;
     }
     return true;
@@ -478,13 +520,25 @@ bool PageWriter::AddHeld(Pix *page, std::string *error) {
         *error = "cannot encode the page (out of memory?)";
         return false;
     }
-    std::string bytes(reinterpret_cast<const char *>(data), size);
+    // Written as encoded, with the metadata kept put into its head: the
+    // encoding is not copied.
+    const char *encoded = reinterpret_cast<const char *>(data);
+    std::string head;
+    size_t headSize = 0;
+    if (format_ == OutputFormat::kPng && !pngChunks_.empty() && size > 33) {
+        headSize = 33; // the signature (8) and IHDR (25), then the chunks
+        head.assign(encoded, headSize);
+        head += pngChunks_;
+    } else if (format_ == OutputFormat::kJpeg && !jpegSegments_.empty()) {
+        // Every segment before the picture's data is within its first bytes.
+        headSize = std::min<size_t>(size, kJpegHeadBytes);
+        head = WithJpegSegments(std::string(encoded, headSize), jpegSegments_);
+    }
+    const char *pieces[2] = {head.data(), encoded + headSize};
+    const size_t sizes[2] = {head.size(), size - headSize};
+    const bool added = AddPieces(pieces, sizes, 2, error);
     lept_free(data);
-    if (format_ == OutputFormat::kPng && !pngChunks_.empty() && bytes.size() > 33)
-        bytes.insert(33, pngChunks_); // after the signature (8) and IHDR (25)
-    if (format_ == OutputFormat::kJpeg && !jpegSegments_.empty())
-        bytes = WithJpegSegments(bytes, jpegSegments_);
-    return AddBytes(bytes, error);
+    return added;
 }
 
 bool PageWriter::Commit(std::string *error) { return state_->file.Commit(error); }

@@ -147,6 +147,9 @@ public:
     /* Adds bytes as they are (a file copied unchanged, a JPEG turned
        losslessly); the only content of the file. */
     bool AddBytes(const std::string &bytes, std::string *error);
+    /* Adds the bytes of the file at `path` as they are, read a piece at a
+       time (a file copied unchanged); the only content of the file. */
+    bool AddFileBytes(const std::string &path, std::string *error);
     /* Puts the file in place. */
     bool Commit(std::string *error);
     OutputFormat Format() const { return format_; }
@@ -155,6 +158,7 @@ private:
     struct State;
     void Note(const std::string &note);
     bool AddHeld(Pix *page, std::string *error);
+    bool AddPieces(const char *const *pieces, const size_t *sizes, int count, std::string *error);
     State *state_;
     std::string pngChunks_, jpegSegments_;
     std::vector<std::string> notes_;

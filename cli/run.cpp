@@ -269,7 +269,12 @@ FileOutcome DetectFile(const Options &options, const std::string &path, int file
 
 namespace {
 
-bool ReadWholeFile(const std::string &path, std::string *bytes, std::string *error) {
+// The metadata fix carries over (a PNG's iCCP chunk, a JPEG's APP
+// segments) comes before the pixels, within the file's first bytes.
+const size_t kHeadBytes = 16u << 20;
+
+// The file's bytes, or its first `most`.
+bool ReadFileBytes(const std::string &path, size_t most, std::string *bytes, std::string *error) {
     std::FILE *fp = std::fopen(path.c_str(), "rb");
     if (!fp) {
         *error = std::string("cannot read: ") + std::strerror(errno);
@@ -277,7 +282,9 @@ bool ReadWholeFile(const std::string &path, std::string *bytes, std::string *err
     }
     char buf[1 << 16];
     size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, fp)) > 0) bytes->append(buf, n);
+    while (bytes->size() < most &&
+           (n = std::fread(buf, 1, std::min(sizeof buf, most - bytes->size()), fp)) > 0)
+        bytes->append(buf, n);
     const bool ok = !std::ferror(fp);
     if (!ok) *error = std::string("cannot read: ") + std::strerror(errno);
     std::fclose(fp);
@@ -299,7 +306,7 @@ FileOutcome FixPdf(const std::string &inPath, const std::string &in, const std::
     }
     if (SameFile(inPath, out)) return outcome;
     std::string bytes;
-    if (!ReadWholeFile(inPath, &bytes, &error)) return fail(in, error);
+    if (!ReadFileBytes(inPath, std::string::npos, &bytes, &error)) return fail(in, error);
     AtomicFile copy;
     if (!copy.Open(out, &error)) return fail(out, error);
     copy.Write(bytes.data(), bytes.size());
@@ -384,8 +391,12 @@ FileOutcome FixFile(const Options &options, const std::string &in, const std::st
     bool turns = !exif.Identity();
     for (int32_t code : codes) turns |= code != 0;
     const OutputFormat inFormat = OutputFormatOfFile(file);
+    // The whole file only for a lossless JPEG turn; else its head, for the
+    // metadata (an upright file is copied from the disk).
+    const bool lossless = turns && inFormat == OutputFormat::kJpeg && format == OutputFormat::kJpeg;
     std::string bytes;
-    if (!ReadWholeFile(inPath, &bytes, &error)) return fail(in, error);
+    if (!ReadFileBytes(inPath, lossless ? std::string::npos : kHeadBytes, &bytes, &error))
+        return fail(in, error);
     PageWriter writer;
     auto commit = [&]() {
         if (!writer.Commit(&error)) return fail(out, error);
@@ -395,23 +406,23 @@ FileOutcome FixFile(const Options &options, const std::string &in, const std::st
     if (!turns && inFormat == format) {
         // Upright already: the file stays as it is, or its bytes are copied.
         if (SameFile(inPath, out)) return outcome;
-        if (!writer.Open(out, &error) || !writer.AddBytes(bytes, &error)) return fail(out, error);
+        if (!writer.Open(out, &error) || !writer.AddFileBytes(inPath, &error)) return fail(out, error);
         return commit();
     }
     if (!writer.Open(out, &error)) return fail(out, error);
-    if (inFormat == OutputFormat::kJpeg && format == OutputFormat::kJpeg) {
+    if (lossless) {
         // Turned without decoding: the blocks move, nothing is lost.
         const PageTransform whole = ThenTurn(exif, codes[0]);
         std::string turned;
         int blockWidth = 8, blockHeight = 8;
-        const LosslessResult lossless =
+        const LosslessResult result =
             TurnJpegLosslessly(bytes, whole, &turned, &blockWidth, &blockHeight, &error);
-        if (lossless == LosslessResult::kDone) {
+        if (result == LosslessResult::kDone) {
             ResetJpegExifOrientation(&turned);
             if (!writer.AddBytes(turned, &error)) return fail(out, error);
             return commit();
         }
-        if (lossless == LosslessResult::kPartial)
+        if (result == LosslessResult::kPartial)
             outcome.err += FileError(
                 out, "note: a JPEG is turned without re-encoding in whole blocks of " +
                          std::to_string(blockWidth) + " x " + std::to_string(blockHeight) +

@@ -6,6 +6,10 @@
   not turn, are turned by Leptonica's pixRotateOrth. Either way no pixel
   value changes, and the resolution follows the axes (swapped by a quarter
   turn).
+
+  The library's pages are turned a band of 64 source columns (or rows) at a
+  time into the turned page, so turning a page holds the page, the turned
+  page and two small bands: nothing else at full size.
 */
 #ifndef NVORIENT_CLI_TURN_H
 #define NVORIENT_CLI_TURN_H
@@ -16,8 +20,8 @@ struct Pix;
 
 namespace nvcli {
 
-/* The page after `code` clockwise quarter turns (0 to 3). Null when memory
-   ran out. */
+/* The page after `code` clockwise quarter turns (0 to 3); for 0 the page
+   itself (a clone: read it, do not change it). Null when memory ran out. */
 Pix *TurnPage(Pix *page, int32_t code);
 
 } // namespace nvcli

@@ -9,13 +9,17 @@
 namespace nvcli {
 
 bool StartBands(BandReducer *b, int32_t w, int32_t h, int32_t depth, int32_t reduction,
-                BandReduction reduce) {
+                BandReduction reduce, const BandSink *sink) {
     *b = BandReducer();
-    if (w < reduction || h < reduction || reduction < 1 || (reduction > 1 && !reduce)) return false;
+    if (w < reduction || h < reduction || reduction < 1 || (reduction > 1 && !reduce) ||
+        (sink && reduction != 1))
+        return false;
     b->reduction = reduction;
     b->reduce = reduce;
+    b->sink = sink;
     b->usedRows = h / reduction * reduction;
-    b->bandRows = reduction == 1 ? h : std::max(reduction, kBandRows / reduction * reduction);
+    b->bandRows = sink ? std::min(h, kBandRows)
+                       : reduction == 1 ? h : std::max(reduction, kBandRows / reduction * reduction);
     b->band = pixCreate(w, b->bandRows, depth);
     b->outOfMemory = !b->band;
     return b->band != nullptr;
@@ -68,18 +72,34 @@ bool FlushBand(BandReducer *b, int32_t rows) {
 
 bool BandRowDone(BandReducer *b, int32_t y) {
     if (y < 0 || y >= b->usedRows) return true;
+    const int32_t inBand = y % b->bandRows;
+    if (b->sink) {
+        if (inBand != b->bandRows - 1 && y != b->usedRows - 1) return true;
+        if (!b->sink->take(b->sink->context, b->band, y - inBand, inBand + 1)) {
+            b->outOfMemory = true;
+            return false;
+        }
+        b->outRows = y + 1;
+        return true;
+    }
     if (b->reduction == 1) {
         b->outRows = y + 1;
         return true;
     }
-    const int32_t inBand = y % b->bandRows;
     if (inBand == b->bandRows - 1 || y == b->usedRows - 1) return FlushBand(b, inBand + 1);
     return true;
 }
 
+bool RowsDone(const BandReducer *b) {
+    return b->reduction == 1 ? b->outRows == b->usedRows
+                             : b->out && b->outRows == pixGetHeight(b->out);
+}
+
 Pix *FinishBands(BandReducer *b) {
     PIX *page = nullptr;
-    if (b->reduction == 1 && b->band && b->outRows == b->usedRows) {
+    if (b->sink) {
+        // The bands went to the sink.
+    } else if (b->reduction == 1 && b->band && b->outRows == b->usedRows) {
         page = b->band;
         b->band = nullptr;
     } else if (b->reduction > 1 && b->out && b->outRows == pixGetHeight(b->out)) {

@@ -10,7 +10,8 @@
   (which a reduction of the whole page drops too) are skipped.
 
   With a reduction of 1 the rows go straight into the page (no band): a
-  page decoded at full size without a second copy in the decoder.
+  page decoded at full size without a second copy in the decoder; or, with
+  a BandSink, each band goes to the sink and no page is made here.
 
   Plain data with explicit ownership, so that decoders that report errors
   by longjmp (libpng) can keep it behind a pointer.
@@ -28,6 +29,18 @@ namespace nvcli {
    returns a new Pix (null when out of memory) and leaves `band` as it is. */
 typedef Pix *(*BandReduction)(Pix *band, int32_t reduction);
 
+/* Where the bands of a page at full size go instead of into one page (a
+   page turned as it is decoded, see turn.h): `take` is told each band in
+   order, its first `rows` rows being the page's rows from `firstRow`; it
+   leaves the band as it is and returns false when out of memory, which
+   stops the decoding. `accepts` says whether it takes pages of `depth`
+   bits a pixel (the decoders check before decoding). */
+struct BandSink {
+    bool (*accepts)(int32_t depth);
+    bool (*take)(void *context, Pix *band, int32_t firstRow, int32_t rows);
+    void *context;
+};
+
 /* Rows a band holds: a multiple of the reduction, about this many. */
 const int32_t kBandRows = 64;
 
@@ -38,6 +51,7 @@ struct BandReducer {
     BandReduction reduce = nullptr;
     Pix *band = nullptr;   /* the rows waiting; the page itself at reduction 1 */
     Pix *out = nullptr;    /* the reduced page (reduction > 1) */
+    const BandSink *sink = nullptr; /* where the bands go instead (reduction 1) */
     int32_t outRows = 0;   /* reduced rows written */
     bool outOfMemory = false;
 };
@@ -47,9 +61,9 @@ struct BandReducer {
    b->band what the decoded page carries (samples a pixel, colour map,
    resolution, input format): the reduction sees it, and at reduction 1 the
    band is the page. False when out of memory or the page is smaller than
-   one block. */
+   one block. With a `sink` (reduction 1) the bands go to it. */
 bool StartBands(BandReducer *b, int32_t w, int32_t h, int32_t depth, int32_t reduction,
-                BandReduction reduce);
+                BandReduction reduce, const BandSink *sink = nullptr);
 
 /* Where row `y` of the page goes (Leptonica's words, cleared), or null when
    the row is past the last whole block and is not wanted. */
@@ -59,8 +73,12 @@ uint32_t *BandRow(BandReducer *b, int32_t y);
    memory (b->outOfMemory). */
 bool BandRowDone(BandReducer *b, int32_t y);
 
-/* The page, when every wanted row came; the caller owns it. Null otherwise. */
+/* The page, when every wanted row came; the caller owns it. Null otherwise,
+   and always with a sink (see RowsDone). */
 Pix *FinishBands(BandReducer *b);
+
+/* Every wanted row came (into the page, or to the sink). */
+bool RowsDone(const BandReducer *b);
 
 /* Frees what the reducer still holds. */
 void FreeBands(BandReducer *b);

@@ -134,7 +134,42 @@ bool OpenImageFile(const std::string &path, ImageFile *file, std::string *error)
     return true;
 }
 
-Pix *ReadPage(const ImageFile &file, int32_t index, std::string *error) {
+namespace {
+
+// A row decoder's failure in words.
+const char *DecodeFailure(bool outOfMemory) { return outOfMemory ? "out of memory" : kCannotDecode; }
+
+enum Decoded { kRowsDone, kRowsFailed, kLeftToLeptonica };
+
+// Page `index` of a TIFF or PNG file through its row decoder, into *page
+// or into `sink`.
+Decoded DecodeRows(const ImageFile &file, int32_t index, const BandSink *sink, Pix **page,
+                   std::string *error) {
+    bool done = false, left = false, outOfMemory = false;
+    if (file.isTiff) {
+        TiffDecode status = TiffDecode::kDone;
+        *page = ReadTiffPage(file.path, index, 1, nullptr, &status, sink);
+        done = status == TiffDecode::kDone;
+        left = status == TiffDecode::kNotStreamed;
+        outOfMemory = status == TiffDecode::kOutOfMemory;
+    } else {
+        PngDecode status = PngDecode::kDone;
+        *page = ReadPngReduced(file.path, 1, nullptr, &status, sink);
+        done = status == PngDecode::kDone;
+        left = status == PngDecode::kNotRowByRow;
+        outOfMemory = status == PngDecode::kOutOfMemory;
+    }
+    if (done) return kRowsDone;
+    if (left) return kLeftToLeptonica;
+    *error = DecodeFailure(outOfMemory);
+    return kRowsFailed;
+}
+
+// Decodes page `index` (see ReadPage and ReadPageInBands): *page null when
+// it went to `sink`.
+bool DecodePage(const ImageFile &file, int32_t index, const BandSink *sink, Pix **page,
+                std::string *error) {
+    *page = nullptr;
     l_int32 w = 0, h = 0, bps = 0, spp = 0, cmap = 0, format = 0, res = 0;
     bool header = false;
     if (file.isTiff)
@@ -144,30 +179,25 @@ Pix *ReadPage(const ImageFile &file, int32_t index, std::string *error) {
         header = pixReadHeader(file.path.c_str(), &format, &w, &h, &bps, &spp, &cmap) == 0;
     if (!header) {
         *error = "cannot read the image header; the file may be damaged or of an unsupported kind";
-        return nullptr;
+        return false;
     }
-    if (!SizeAcceptable(w, h, error)) return nullptr;
-    // TIFF and PNG pages are decoded a few rows at a time straight into the
-    // page (Leptonica holds a second copy of a colour page while decoding),
-    // except the kinds the row decoders leave to Leptonica.
+    if (!SizeAcceptable(w, h, error)) return false;
+    // TIFF and PNG pages are decoded a few rows at a time, into the sink or
+    // straight into the page (Leptonica holds a second copy of a colour
+    // page while decoding), except the kinds the row decoders leave to
+    // Leptonica.
     PIX *pix = nullptr;
     bool streamed = false;
-    if (file.isTiff) {
-        TiffDecode status = TiffDecode::kDone;
-        pix = ReadTiffPage(file.path, index, 1, nullptr, &status);
-        streamed = status != TiffDecode::kNotStreamed;
-        if (!pix && streamed) {
-            *error = status == TiffDecode::kOutOfMemory ? "out of memory" : kCannotDecode;
-            return nullptr;
+    if (file.isTiff || file.format == IFF_PNG) {
+        Decoded decoded = kLeftToLeptonica;
+        if (sink) {
+            decoded = DecodeRows(file, index, sink, &pix, error);
+            if (decoded == kRowsDone) return true; // the page went to the sink
+            if (decoded == kRowsFailed) return false;
         }
-    } else if (file.format == IFF_PNG) {
-        PngDecode status = PngDecode::kDone;
-        pix = ReadPngReduced(file.path, 1, nullptr, &status);
-        streamed = status != PngDecode::kNotRowByRow;
-        if (!pix && streamed) {
-            *error = status == PngDecode::kOutOfMemory ? "out of memory" : kCannotDecode;
-            return nullptr;
-        }
+        decoded = DecodeRows(file, index, nullptr, &pix, error);
+        if (decoded == kRowsFailed) return false;
+        streamed = decoded == kRowsDone;
     }
     if (!streamed) {
         l_pngSetReadStrip16To8(0); // 16-bit PNG pages stay 16-bit for fix
@@ -175,19 +205,35 @@ Pix *ReadPage(const ImageFile &file, int32_t index, std::string *error) {
     }
     if (!pix) {
         *error = kCannotDecode;
-        return nullptr;
+        return false;
     }
     if (!SizeAcceptable(pixGetWidth(pix), pixGetHeight(pix), error)) {
         pixDestroy(&pix);
-        return nullptr;
+        return false;
     }
     if (file.exifOrientation != 1) {
         PIX *viewed = ApplyTransform(pix, ExifTransform(file.exifOrientation));
         pixDestroy(&pix);
-        if (!viewed) *error = "out of memory";
-        return viewed;
+        if (!viewed) {
+            *error = "out of memory";
+            return false;
+        }
+        pix = viewed;
     }
-    return pix;
+    *page = pix;
+    return true;
+}
+
+} // namespace
+
+Pix *ReadPage(const ImageFile &file, int32_t index, std::string *error) {
+    PIX *page = nullptr;
+    return DecodePage(file, index, nullptr, &page, error) ? page : nullptr;
+}
+
+bool ReadPageInBands(const ImageFile &file, int32_t index, const BandSink &sink, Pix **page,
+                     std::string *error) {
+    return DecodePage(file, index, &sink, page, error);
 }
 
 int32_t DetectionReduction(int32_t w, int32_t h, int32_t depth, int32_t dpi) {

@@ -41,6 +41,14 @@ bool OpenImageFile(const std::string &path, ImageFile *file, std::string *error)
    destroys the Pix. */
 Pix *ReadPage(const ImageFile &file, int32_t index, std::string *error);
 
+/* Decodes page `index` as ReadPage does, but a page the row decoders read
+   (see tiff_stream.h, png_stream.h) goes to `sink` band by band, and
+   *page is null; any other page comes whole in *page (the caller destroys
+   it). False with *error set as ReadPage (the sink may have had bands). */
+struct BandSink;
+bool ReadPageInBands(const ImageFile &file, int32_t index, const BandSink &sink, Pix **page,
+                     std::string *error);
+
 /* The copy of a page the search works on. Tesseract reads a line at its
    network's height whatever the line's size in pixels, so a page finer
    than the recogniser needs costs binarising, layout analysis and memory

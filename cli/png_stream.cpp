@@ -252,7 +252,7 @@ bool ReadPngLayout(const std::string &path, PngLayout *layout) {
 }
 
 Pix *ReadPngReduced(const std::string &path, int32_t reduction, BandReduction reduce,
-                    PngDecode *status) {
+                    PngDecode *status, const BandSink *sink) {
     Reader r;
     Header h;
     if (!OpenReader(path.c_str(), &r, &h)) {
@@ -270,6 +270,11 @@ Pix *ReadPngReduced(const std::string &path, int32_t reduction, BandReduction re
     b.width = static_cast<int32_t>(h.width);
     int32_t depth = 0, spp = 0;
     PageFormat(h, b.kind, &depth, &spp);
+    if (sink && (reduction != 1 || !sink->accepts(depth))) {
+        CloseReader(&r);
+        *status = PngDecode::kNotRowByRow;
+        return nullptr;
+    }
     if (!PrepareRows(&r, h, &b)) {
         FreeRows(&b);
         CloseReader(&r);
@@ -277,7 +282,7 @@ Pix *ReadPngReduced(const std::string &path, int32_t reduction, BandReduction re
         return nullptr;
     }
     b.row = static_cast<png_bytep>(std::malloc(b.rowBytes ? b.rowBytes : 1));
-    if (StartBands(&b.page, b.width, static_cast<int32_t>(h.height), depth, reduction, reduce)) {
+    if (StartBands(&b.page, b.width, static_cast<int32_t>(h.height), depth, reduction, reduce, sink)) {
         PIX *band = b.page.band;
         pixSetSpp(band, spp);
         if (b.kind == RowKind::kSamples && b.cmap) {
@@ -301,8 +306,13 @@ Pix *ReadPngReduced(const std::string &path, int32_t reduction, BandReduction re
         b.maxIndex >= pixcmapGetCount(pixGetColormap(b.page.band)))
         decoded = false;
     const bool outOfMemory = b.page.outOfMemory;
+    const bool delivered = decoded && sink && RowsDone(&b.page);
     PIX *out = decoded ? FinishBands(&b.page) : nullptr;
     FreeRows(&b);
+    if (delivered) {
+        *status = PngDecode::kDone;
+        return nullptr;
+    }
     if (!out) {
         *status = outOfMemory ? PngDecode::kOutOfMemory : PngDecode::kDamaged;
         return nullptr;

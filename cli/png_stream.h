@@ -45,10 +45,13 @@ enum class PngDecode { kDone, kNotRowByRow, kDamaged, kOutOfMemory };
 /* Decodes the PNG at `path` reduced by `reduction` (2, 4 or 8), band by
    band through `reduce`; the result has the size, pixels and resolution
    `reduce` gives the whole page. A reduction of 1 gives the page itself,
-   as pixRead decodes it, without libpng's copy of its rows. Null with *status saying why otherwise
+   as pixRead decodes it, without libpng's copy of its rows; with a `sink`
+   (reduction 1) it goes to the sink band by band instead: null, *status
+   kDone when every band went (kNotRowByRow when the sink does not take its
+   depth). Null with *status saying why otherwise
    (kNotRowByRow: the file is one of the kinds this does not stream). */
 Pix *ReadPngReduced(const std::string &path, int32_t reduction, BandReduction reduce,
-                    PngDecode *status);
+                    PngDecode *status, const BandSink *sink = nullptr);
 
 } // namespace nvcli
 

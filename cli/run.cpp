@@ -444,11 +444,8 @@ FileOutcome FixFile(const Options &options, const std::string &in, const std::st
                                       "output of its own format; this output has none");
     }
     for (int32_t index = 0; index < file.pageCount; ++index) {
-        PIX *page = ReadPage(file, index, &error);
-        if (!page) return fail(in, error + "; nothing written");
-        PIX *turned = TurnPage(page, codes[static_cast<size_t>(index)]);
-        pixDestroy(&page);
-        if (!turned) return fail(in, "out of memory turning the page; nothing written");
+        PIX *turned = ReadTurnedPage(file, index, codes[static_cast<size_t>(index)], &error);
+        if (!turned) return fail(in, error + "; nothing written");
         const bool added = writer.Add(turned, &error);
         pixDestroy(&turned);
         if (!added) return fail(out, error);

@@ -304,7 +304,7 @@ bool ReadTiffLayout(const std::string &path, int32_t index, TiffLayout *layout) 
 }
 
 Pix *ReadTiffPage(const std::string &path, int32_t index, int32_t reduction, BandReduction reduce,
-                  TiffDecode *status) {
+                  TiffDecode *status, const BandSink *sink) {
     TiffCloser tiff{OpenTiff(path)};
     *status = TiffDecode::kDamaged;
     if (!tiff.tif || index < 0 || !TIFFSetDirectory(tiff.tif, static_cast<tdir_t>(index))) return nullptr;
@@ -316,8 +316,13 @@ Pix *ReadTiffPage(const std::string &path, int32_t index, int32_t reduction, Ban
         return nullptr;
     }
     const int32_t depth = p.spp == 1 ? p.bps : 32;
+    if (sink && (reduction != 1 || !sink->accepts(depth))) {
+        *status = TiffDecode::kNotStreamed;
+        return nullptr;
+    }
     BandReducer b;
-    if (!StartBands(&b, static_cast<int32_t>(p.w), static_cast<int32_t>(p.h), depth, reduction, reduce)) {
+    if (!StartBands(&b, static_cast<int32_t>(p.w), static_cast<int32_t>(p.h), depth, reduction, reduce,
+                    sink)) {
         *status = TiffDecode::kOutOfMemory;
         return nullptr;
     }
@@ -346,8 +351,13 @@ Pix *ReadTiffPage(const std::string &path, int32_t index, int32_t reduction, Ban
     case Route::kNone: break;
     }
     const bool outOfMemory = b.outOfMemory;
+    const bool delivered = read && sink && RowsDone(&b);
     PIX *page = read ? FinishBands(&b) : nullptr;
     FreeBands(&b);
+    if (delivered) {
+        *status = TiffDecode::kDone;
+        return nullptr;
+    }
     if (!page) {
         *status = outOfMemory ? TiffDecode::kOutOfMemory : TiffDecode::kDamaged;
         return nullptr;

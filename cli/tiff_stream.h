@@ -52,9 +52,11 @@ enum class TiffDecode { kDone, kNotStreamed, kDamaged, kOutOfMemory };
 /* Decodes page `index` reduced by `reduction` (1, 2, 4 or 8) band by band
    through `reduce` (which may be null for 1): the result has the size,
    pixels and resolution `reduce` gives the whole page as pixReadTiff
-   decodes it. Null with *status saying why otherwise. */
+   decodes it. Null with *status saying why otherwise. With a `sink`
+   (reduction 1) the page goes to it band by band: null, *status kDone when
+   every band went (kNotStreamed when the sink does not take its depth). */
 Pix *ReadTiffPage(const std::string &path, int32_t index, int32_t reduction, BandReduction reduce,
-                  TiffDecode *status);
+                  TiffDecode *status, const BandSink *sink = nullptr);
 
 } // namespace nvcli
 

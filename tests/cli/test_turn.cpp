@@ -2,7 +2,10 @@
 // widths that do and do not fill the last byte or band, 8-bit grey and
 // colour-mapped, colour with and without alpha, 4 bits by Leptonica), each
 // quarter turn, against Leptonica's pixRotateOrth: the same pixels, alpha,
-// colour map and the resolution's axes swapped.
+// colour map and the resolution's axes swapped. The same for a page turned
+// as it is decoded from a PNG or TIFF file (bands of rows that do and do
+// not fill the last band).
+#include <page_io.h>
 #include <turn.h>
 
 #include "cli_support.h"
@@ -44,6 +47,17 @@ Pix *MakePage(const TurnCase &c) {
     return page;
 }
 
+// pixEqual leaves the alpha channel out.
+void ExpectSameAlpha(Pix *got, Pix *expected) {
+    PIX *alpha = pixGetRGBComponent(got, L_ALPHA_CHANNEL);
+    PIX *expectedAlpha = pixGetRGBComponent(expected, L_ALPHA_CHANNEL);
+    l_int32 same = 0;
+    pixEqual(alpha, expectedAlpha, &same);
+    EXPECT_TRUE(same) << "the alpha channel differs";
+    pixDestroy(&alpha);
+    pixDestroy(&expectedAlpha);
+}
+
 TEST(TurnPage, EveryDepthAndTurnAsLeptonicaTurnsIt) {
     const TurnCase cases[] = {
         {"bits-odd", 203, 77, 1, 1, false},     // last byte and last band partial
@@ -63,17 +77,46 @@ TEST(TurnPage, EveryDepthAndTurnAsLeptonicaTurnsIt) {
             PIX *expected = pixRotateOrth(page, code);
             pixSetResolution(expected, code % 2 ? 600 : 300, code % 2 ? 300 : 600);
             ExpectSamePage(turned, expected);
-            if (c.spp == 4) {
-                PIX *alpha = pixGetRGBComponent(turned, L_ALPHA_CHANNEL);
-                PIX *expectedAlpha = pixGetRGBComponent(expected, L_ALPHA_CHANNEL);
-                l_int32 same = 0;
-                pixEqual(alpha, expectedAlpha, &same);
-                EXPECT_TRUE(same) << "the alpha channel differs";
-                pixDestroy(&alpha);
-                pixDestroy(&expectedAlpha);
-            }
+            if (c.spp == 4) ExpectSameAlpha(turned, expected);
             pixDestroy(&turned);
             pixDestroy(&expected);
+        }
+        pixDestroy(&page);
+    }
+}
+
+TEST(TurnPage, APageTurnedAsItIsDecodedIsThePageTurned) {
+    setMsgSeverity(L_SEVERITY_NONE);
+    ScratchDir dir;
+    const TurnCase cases[] = {
+        {"grey", 150, 97, 8, 1, false},
+        {"grey-map", 131, 130, 8, 1, true},
+        {"colour", 141, 66, 32, 3, false},
+        {"colour-alpha", 67, 129, 32, 4, false},
+        {"bits", 203, 77, 1, 1, false}, // decoded whole, then turned
+    };
+    for (const TurnCase &c : cases) {
+        PIX *page = MakePage(c);
+        for (const char *ext : {".png", ".tif"}) {
+            const std::string path = dir.Path(std::string(c.name) + ext);
+            ASSERT_EQ(pixWrite(path.c_str(), page, ext[1] == 'p' ? IFF_PNG : IFF_TIFF_ZIP), 0);
+            nvcli::ImageFile file;
+            std::string error;
+            ASSERT_TRUE(nvcli::OpenImageFile(path, &file, &error)) << error;
+            PIX *whole = nvcli::ReadPage(file, 0, &error);
+            ASSERT_NE(whole, nullptr) << error;
+            for (int32_t code = 0; code < 4; ++code) {
+                SCOPED_TRACE(std::string(c.name) + ext + " turned " + std::to_string(code));
+                PIX *turned = nvcli::ReadTurnedPage(file, 0, code, &error);
+                ASSERT_NE(turned, nullptr) << error;
+                PIX *expected = pixRotateOrth(whole, code);
+                if (code % 2) pixSetResolution(expected, pixGetYRes(whole), pixGetXRes(whole));
+                ExpectSamePage(turned, expected);
+                if (c.spp == 4) ExpectSameAlpha(turned, expected);
+                pixDestroy(&turned);
+                pixDestroy(&expected);
+            }
+            pixDestroy(&whole);
         }
         pixDestroy(&page);
     }

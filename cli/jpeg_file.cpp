@@ -149,6 +149,27 @@ std::string WithJpegSegments(const std::string &jpeg, const std::string &segment
     return out;
 }
 
+int64_t LosslessTurnBytes(const std::string &jpeg) {
+    tjhandle handle = tjInitTransform();
+    if (!handle) return 0;
+    int w = 0, h = 0, subsamp = 0, colourspace = 0;
+    const bool read =
+        tjDecompressHeader3(handle, reinterpret_cast<const unsigned char *>(jpeg.data()),
+                            static_cast<unsigned long>(jpeg.size()), &w, &h, &subsamp, &colourspace) == 0 &&
+        subsamp >= 0 && subsamp < TJ_NUMSAMP;
+    tjDestroy(handle);
+    if (!read || w <= 0 || h <= 0) return 0;
+    // Whole blocks of the full-resolution component over whole MCUs, and
+    // one block a chroma component per MCU where chroma is subsampled
+    // (per block at 4:4:4).
+    const int64_t mcuW = tjMCUWidth[subsamp], mcuH = tjMCUHeight[subsamp];
+    const int64_t mcus = (w + mcuW - 1) / mcuW * ((h + mcuH - 1) / mcuH);
+    const int64_t lumaBlocks = mcus * (mcuW / 8) * (mcuH / 8);
+    const int64_t chromaBlocks = subsamp == TJSAMP_GRAY ? 0 : 2 * mcus;
+    const int64_t coefficients = 64 * (lumaBlocks + chromaBlocks);
+    return 2 * 2 * coefficients + 2 * static_cast<int64_t>(jpeg.size());
+}
+
 LosslessResult TurnJpegLosslessly(const std::string &jpeg, PageTransform transform,
                                   std::string *out, int *blockWidth, int *blockHeight,
                                   std::string *error) {

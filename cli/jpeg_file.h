@@ -64,6 +64,11 @@ enum class LosslessResult {
     kFailed    /* libjpeg-turbo refused the file (*error says why) */
 };
 
+/* The memory a lossless turn of `jpeg` takes at its peak: the page's DCT
+   coefficients twice (2 bytes each; what is read and what is written), and
+   the file's bytes in and out. 0 when the header cannot be read. */
+int64_t LosslessTurnBytes(const std::string &jpeg);
+
 /* Turns `jpeg` by `transform` without re-encoding. *blockWidth and
    *blockHeight get the size of the file's block (its MCU), 8 or 16. */
 LosslessResult TurnJpegLosslessly(const std::string &jpeg, PageTransform transform,

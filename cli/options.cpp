@@ -1,6 +1,8 @@
 // Command-line parsing.
 #include "options.h"
 
+#include "page_io.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -93,24 +95,33 @@ const char *kFixHelp =
     "  --json, --no-progress  as for detect (see nvorient detect --help)\n"
     "  -h, --help           this text\n";
 
-const char *kExitHelp =
-    "\n"
-    "exit status: 0 every page got an orientation that a rule decided (and every\n"
-    "output was written); 5 some page was \"undecided\" (fix wrote it as it is,\n"
-    "or turned it by its votes with --force); 1 some page got no orientation\n"
-    "(\"no orientation found\"); 2 bad command line; 3 some\n"
-    "file could not be read or written, or a worker process died or timed out;\n"
-    "4 language data missing. A run stopped by a signal dies of it (128 + its\n"
-    "number in the shell), removing its temporary files first.\n";
+// The exit statuses, with the size and memory limits of page_io.h.
+std::string ExitHelp() {
+    return std::string(
+               "\n"
+               "exit status: 0 every page got an orientation that a rule decided (and every\n"
+               "output was written); 5 some page was \"undecided\" (fix wrote it as it is,\n"
+               "or turned it by its votes with --force); 1 some page got no orientation\n"
+               "(\"no orientation found\"); 6 some page was too large (more than ") +
+           std::to_string(kMaxPageSide) + "\npixels on a side or " +
+           std::to_string(kMaxPagePixels / 1000000) +
+           " million in all, or more memory than the page\nlimit: " + std::to_string(kPageMemoryMB) +
+           " MB or half the machine's memory, " + kPageMemoryVariable +
+           "=MB\nsets it) or memory ran out; 3 some file could not be read or written, or a\n"
+           "worker process died or timed out; 2 bad command line; 4 language data\n"
+           "missing. Worst first: 4, 2, 3, 6, 1, 5, 0. A run stopped by a signal dies\n"
+           "of it (128 + its number in the shell), removing its temporary files first.\n";
+}
 
-std::string Joined(const char *a, const char *b) { return std::string(a) + b; }
+std::string Joined(const char *a, const std::string &b) { return std::string(a) + b; }
+
 
 } // namespace
 
 const char *UsageText(Command command) {
-    static const std::string detect = Joined(kDetectHelp, kExitHelp);
-    static const std::string fix = Joined(kFixHelp, kExitHelp);
-    static const std::string all = std::string(kDetectHelp) + "\n" + kFixHelp + kExitHelp +
+    static const std::string detect = Joined(kDetectHelp, ExitHelp());
+    static const std::string fix = Joined(kFixHelp, ExitHelp());
+    static const std::string all = std::string(kDetectHelp) + "\n" + kFixHelp + ExitHelp() +
                                    "\n  --version            the version\n";
     if (command == Command::kDetect) return detect.c_str();
     if (command == Command::kFix) return fix.c_str();

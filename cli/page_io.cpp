@@ -12,8 +12,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <strings.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 namespace nvcli {
@@ -29,13 +31,24 @@ std::string Extension(const std::string &path) {
     return ext;
 }
 
-bool SizeAcceptable(int32_t w, int32_t h, std::string *error) {
+// A page refused for its size or for memory: *error says why, *tooLarge
+// (when asked) is set.
+bool RefuseSize(const std::string &message, std::string *error, bool *tooLarge) {
+    *error = message;
+    if (tooLarge) *tooLarge = true;
+    return false;
+}
+
+const char *kOutOfMemory = "out of memory";
+
+bool SizeAcceptable(int32_t w, int32_t h, std::string *error, bool *tooLarge) {
     if (w <= 0 || h <= 0) {
         *error = "the image has no pixels";
         return false;
     }
     if (w > kMaxPageSide || h > kMaxPageSide ||
         static_cast<int64_t>(w) * h > kMaxPagePixels) {
+        if (tooLarge) *tooLarge = true;
         *error = "the page is " + std::to_string(w) + " x " + std::to_string(h) +
                  " pixels, larger than nvorient accepts (" + std::to_string(kMaxPageSide) +
                  " on a side, " + std::to_string(kMaxPagePixels / 1000000) +
@@ -137,14 +150,18 @@ bool OpenImageFile(const std::string &path, ImageFile *file, std::string *error)
 namespace {
 
 // A row decoder's failure in words.
-const char *DecodeFailure(bool outOfMemory) { return outOfMemory ? "out of memory" : kCannotDecode; }
+bool DecodeFailure(bool outOfMemory, std::string *error, bool *tooLarge) {
+    if (outOfMemory) return RefuseSize(kOutOfMemory, error, tooLarge);
+    *error = kCannotDecode;
+    return false;
+}
 
 enum Decoded { kRowsDone, kRowsFailed, kLeftToLeptonica };
 
 // Page `index` of a TIFF or PNG file through its row decoder, into *page
 // or into `sink`.
 Decoded DecodeRows(const ImageFile &file, int32_t index, const BandSink *sink, Pix **page,
-                   std::string *error) {
+                   std::string *error, bool *tooLarge) {
     bool done = false, left = false, outOfMemory = false;
     if (file.isTiff) {
         TiffDecode status = TiffDecode::kDone;
@@ -161,14 +178,14 @@ Decoded DecodeRows(const ImageFile &file, int32_t index, const BandSink *sink, P
     }
     if (done) return kRowsDone;
     if (left) return kLeftToLeptonica;
-    *error = DecodeFailure(outOfMemory);
+    DecodeFailure(outOfMemory, error, tooLarge);
     return kRowsFailed;
 }
 
 // Decodes page `index` (see ReadPage and ReadPageInBands): *page null when
 // it went to `sink`.
 bool DecodePage(const ImageFile &file, int32_t index, const BandSink *sink, Pix **page,
-                std::string *error) {
+                std::string *error, bool *tooLarge) {
     *page = nullptr;
     l_int32 w = 0, h = 0, bps = 0, spp = 0, cmap = 0, format = 0, res = 0;
     bool header = false;
@@ -181,7 +198,13 @@ bool DecodePage(const ImageFile &file, int32_t index, const BandSink *sink, Pix 
         *error = "cannot read the image header; the file may be damaged or of an unsupported kind";
         return false;
     }
-    if (!SizeAcceptable(w, h, error)) return false;
+    if (!SizeAcceptable(w, h, error, tooLarge)) return false;
+    // Leptonica holds a second copy of a page while it decodes it (libtiff's
+    // or libpng's rows), except a JPEG's.
+    bool inRows = false;
+    const int64_t bytes = DecodedPageBytes(file, index, &inRows);
+    const bool once = inRows || file.format == IFF_JFIF_JPEG;
+    if (!WithinPageMemory(once ? bytes : 2 * bytes, error, tooLarge)) return false;
     // TIFF and PNG pages are decoded a few rows at a time, into the sink or
     // straight into the page (Leptonica holds a second copy of a colour
     // page while decoding), except the kinds the row decoders leave to
@@ -191,11 +214,11 @@ bool DecodePage(const ImageFile &file, int32_t index, const BandSink *sink, Pix 
     if (file.isTiff || file.format == IFF_PNG) {
         Decoded decoded = kLeftToLeptonica;
         if (sink) {
-            decoded = DecodeRows(file, index, sink, &pix, error);
+            decoded = DecodeRows(file, index, sink, &pix, error, tooLarge);
             if (decoded == kRowsDone) return true; // the page went to the sink
             if (decoded == kRowsFailed) return false;
         }
-        decoded = DecodeRows(file, index, nullptr, &pix, error);
+        decoded = DecodeRows(file, index, nullptr, &pix, error, tooLarge);
         if (decoded == kRowsFailed) return false;
         streamed = decoded == kRowsDone;
     }
@@ -207,17 +230,14 @@ bool DecodePage(const ImageFile &file, int32_t index, const BandSink *sink, Pix 
         *error = kCannotDecode;
         return false;
     }
-    if (!SizeAcceptable(pixGetWidth(pix), pixGetHeight(pix), error)) {
+    if (!SizeAcceptable(pixGetWidth(pix), pixGetHeight(pix), error, tooLarge)) {
         pixDestroy(&pix);
         return false;
     }
     if (file.exifOrientation != 1) {
         PIX *viewed = ApplyTransform(pix, ExifTransform(file.exifOrientation));
         pixDestroy(&pix);
-        if (!viewed) {
-            *error = "out of memory";
-            return false;
-        }
+        if (!viewed) return RefuseSize(kOutOfMemory, error, tooLarge);
         pix = viewed;
     }
     *page = pix;
@@ -226,14 +246,59 @@ bool DecodePage(const ImageFile &file, int32_t index, const BandSink *sink, Pix 
 
 } // namespace
 
-Pix *ReadPage(const ImageFile &file, int32_t index, std::string *error) {
+Pix *ReadPage(const ImageFile &file, int32_t index, std::string *error, bool *tooLarge) {
     PIX *page = nullptr;
-    return DecodePage(file, index, nullptr, &page, error) ? page : nullptr;
+    return DecodePage(file, index, nullptr, &page, error, tooLarge) ? page : nullptr;
 }
 
 bool ReadPageInBands(const ImageFile &file, int32_t index, const BandSink &sink, Pix **page,
-                     std::string *error) {
-    return DecodePage(file, index, &sink, page, error);
+                     std::string *error, bool *tooLarge) {
+    return DecodePage(file, index, &sink, page, error, tooLarge);
+}
+
+int64_t PageMemoryLimit() {
+    const char *set = std::getenv(kPageMemoryVariable);
+    if (set && *set) {
+        char *end = nullptr;
+        const long long mb = std::strtoll(set, &end, 10);
+        if (end && *end == '\0' && mb > 0) return static_cast<int64_t>(mb) << 20;
+    }
+    const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
+    const int64_t half = pages > 0 && pageSize > 0 ? static_cast<int64_t>(pages) * pageSize / 2 : 0;
+    const int64_t limit = kPageMemoryMB << 20;
+    return half > 0 ? std::min(limit, half) : limit;
+}
+
+bool WithinPageMemory(int64_t bytes, std::string *error, bool *tooLarge) {
+    const int64_t limit = PageMemoryLimit();
+    if (bytes <= limit) return true;
+    const int64_t mb = 1 << 20;
+    return RefuseSize("the page needs about " + std::to_string((bytes + mb - 1) / mb) +
+                          " MB of memory, more than nvorient's limit of " +
+                          std::to_string(limit / mb) + " MB for one page; set " +
+                          kPageMemoryVariable + " to allow more, or scale the page down",
+                      error, tooLarge);
+}
+
+int64_t DecodedPageBytes(const ImageFile &file, int32_t index, bool *inRows, int32_t *depth) {
+    *inRows = false;
+    if (depth) *depth = 0;
+    l_int32 w = 0, h = 0, bps = 0, spp = 0, cmap = 0, format = 0, res = 0;
+    const bool header = file.isTiff ? readHeaderTiff(file.path.c_str(), index, &w, &h, &bps, &spp, &res,
+                                                     &cmap, &format) == 0
+                                    : pixReadHeader(file.path.c_str(), &format, &w, &h, &bps, &spp,
+                                                    &cmap) == 0;
+    if (!header || w <= 0 || h <= 0) return 0;
+    if (file.isTiff) {
+        TiffLayout layout;
+        *inRows = ReadTiffLayout(file.path, index, &layout) && layout.streamed;
+    } else if (file.format == IFF_PNG) {
+        PngLayout layout;
+        *inRows = ReadPngLayout(file.path, &layout) && layout.rowByRow;
+    }
+    const int64_t bits = spp <= 1 ? std::max<l_int32>(bps, 1) : 32;
+    if (depth) *depth = static_cast<int32_t>(bits);
+    return (static_cast<int64_t>(w) * bits + 31) / 32 * 4 * h;
 }
 
 int32_t DetectionReduction(int32_t w, int32_t h, int32_t depth, int32_t dpi) {
@@ -273,7 +338,7 @@ Pix *ReducePage(Pix *page, int32_t reduction) {
 }
 
 Pix *ReadDetectionPage(const ImageFile &file, int32_t index, int32_t dpi, int32_t *reduction,
-                       std::string *error) {
+                       std::string *error, bool *tooLarge) {
     *reduction = 1;
     if (file.format == IFF_JFIF_JPEG && !file.isTiff) {
         l_int32 w = 0, h = 0, spp = 0, xres = 0, yres = 0;
@@ -288,7 +353,7 @@ Pix *ReadDetectionPage(const ImageFile &file, int32_t index, int32_t dpi, int32_
             *error = "cannot read the image header; the file may be damaged or of an unsupported kind";
             return nullptr;
         }
-        if (!SizeAcceptable(w, h, error)) return nullptr;
+        if (!SizeAcceptable(w, h, error, tooLarge)) return nullptr;
         const int32_t known = dpi > 0 ? dpi : BelievedResolution(xres, yres);
         const int32_t r = DetectionReduction(w, h, 8 * spp, known);
         if (r > 1) {
@@ -304,7 +369,7 @@ Pix *ReadDetectionPage(const ImageFile &file, int32_t index, int32_t dpi, int32_
             if (file.exifOrientation == 1) return pix;
             PIX *viewed = ApplyTransform(pix, ExifTransform(file.exifOrientation));
             pixDestroy(&pix);
-            if (!viewed) *error = "out of memory";
+            if (!viewed) RefuseSize(kOutOfMemory, error, tooLarge);
             return viewed;
         }
     }
@@ -314,7 +379,7 @@ Pix *ReadDetectionPage(const ImageFile &file, int32_t index, int32_t dpi, int32_
         // whole below.
         TiffLayout layout;
         if (ReadTiffLayout(file.path, index, &layout) && layout.streamed) {
-            if (!SizeAcceptable(layout.width, layout.height, error)) return nullptr;
+            if (!SizeAcceptable(layout.width, layout.height, error, tooLarge)) return nullptr;
             const int32_t known = dpi > 0 ? dpi : BelievedResolution(layout.xres, layout.yres);
             const int32_t r = DetectionReduction(layout.width, layout.height, layout.depth, known);
             TiffDecode status = TiffDecode::kDone;
@@ -324,7 +389,7 @@ Pix *ReadDetectionPage(const ImageFile &file, int32_t index, int32_t dpi, int32_
                 return pix;
             }
             if (status != TiffDecode::kNotStreamed) {
-                *error = status == TiffDecode::kOutOfMemory ? "out of memory" : kCannotDecode;
+                DecodeFailure(status == TiffDecode::kOutOfMemory, error, tooLarge);
                 return nullptr;
             }
         }
@@ -334,7 +399,7 @@ Pix *ReadDetectionPage(const ImageFile &file, int32_t index, int32_t dpi, int32_
         // pixels a whole decoding would; else decoded whole below.
         PngLayout layout;
         if (ReadPngLayout(file.path, &layout) && layout.rowByRow) {
-            if (!SizeAcceptable(layout.width, layout.height, error)) return nullptr;
+            if (!SizeAcceptable(layout.width, layout.height, error, tooLarge)) return nullptr;
             const int32_t known = dpi > 0 ? dpi : BelievedResolution(layout.xres, layout.yres);
             const int32_t r = DetectionReduction(layout.width, layout.height, layout.depth, known);
             if (r > 1) {
@@ -345,13 +410,13 @@ Pix *ReadDetectionPage(const ImageFile &file, int32_t index, int32_t dpi, int32_
                     return pix;
                 }
                 if (status != PngDecode::kNotRowByRow) {
-                    *error = status == PngDecode::kOutOfMemory ? "out of memory" : kCannotDecode;
+                    DecodeFailure(status == PngDecode::kOutOfMemory, error, tooLarge);
                     return nullptr;
                 }
             }
         }
     }
-    PIX *page = ReadPage(file, index, error);
+    PIX *page = ReadPage(file, index, error, tooLarge);
     if (!page) return nullptr;
     const l_int32 xres = pixGetXRes(page), yres = pixGetYRes(page);
     const int32_t known = dpi > 0 ? dpi : BelievedResolution(xres, yres);
@@ -360,7 +425,7 @@ Pix *ReadDetectionPage(const ImageFile &file, int32_t index, int32_t dpi, int32_
     if (r == 1) return page;
     PIX *reduced = ReducePage(page, r);
     pixDestroy(&page);
-    if (!reduced) *error = "out of memory";
+    if (!reduced) RefuseSize(kOutOfMemory, error, tooLarge);
     else *reduction = r;
     return reduced;
 }

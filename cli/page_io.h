@@ -22,6 +22,29 @@ namespace nvcli {
 const int32_t kMaxPageSide = 32767;
 const int64_t kMaxPagePixels = 250LL * 1000 * 1000;
 
+/* The memory one page may take while nvorient decodes, searches and turns
+   it: kPageMemoryMB, or half the machine's memory when that is less, or
+   what NVORIENT_PAGE_MEMORY_MB says (in MB). A page that would need more is
+   refused before it is decoded, with a message saying so (the command's
+   exit status 6), instead of the process being killed for lack of memory.
+   What a page needs (DecodedPageBytes: its pixels as decoded, w x h at 1,
+   2, 4, 8 or 16 bits for grey and colour maps, 32 for colour):
+   - detect: the detection copy (at most kDetectionPixels at 32 bits) for a
+     JPEG, PNG or TIFF page read in pieces; else the page, twice over while
+     Leptonica decodes a PNG or TIFF page (once for JPEG);
+   - fix: the turned page (a grey or colour page read in pieces is turned as
+     it is decoded), or the page and the turned page; a JPEG turned without
+     re-encoding: twice its DCT coefficients (2 bytes each). */
+const int64_t kPageMemoryMB = 4096;
+const char *const kPageMemoryVariable = "NVORIENT_PAGE_MEMORY_MB";
+
+/* The limit in bytes. */
+int64_t PageMemoryLimit();
+
+/* True when `bytes` for one page are within PageMemoryLimit(); else false
+   with *error saying so (and *tooLarge set, when given). */
+bool WithinPageMemory(int64_t bytes, std::string *error, bool *tooLarge = nullptr);
+
 /* An opened image file: its format and number of pages. */
 struct ImageFile {
     std::string path;
@@ -37,9 +60,15 @@ bool OpenImageFile(const std::string &path, ImageFile *file, std::string *error)
 
 /* Decodes page `index` (0-based) as a viewer shows it: a JPEG's EXIF
    orientation applied; 16-bit samples, colour maps and alpha kept. Null
-   with *error set when the page is unreadable or too large. The caller
-   destroys the Pix. */
-Pix *ReadPage(const ImageFile &file, int32_t index, std::string *error);
+   with *error set when the page is unreadable or too large: larger than
+   kMaxPageSide or kMaxPagePixels, past the page memory limit, or memory ran
+   out (then *tooLarge is set, when given). The caller destroys the Pix. */
+Pix *ReadPage(const ImageFile &file, int32_t index, std::string *error, bool *tooLarge = nullptr);
+
+/* The bytes page `index`'s pixels take decoded, from its header (0 when it
+   cannot be read); *inRows: the row decoders read it (tiff_stream.h,
+   png_stream.h); *depth (when given): its bits a pixel as decoded. */
+int64_t DecodedPageBytes(const ImageFile &file, int32_t index, bool *inRows, int32_t *depth = nullptr);
 
 /* Decodes page `index` as ReadPage does, but a page the row decoders read
    (see tiff_stream.h, png_stream.h) goes to `sink` band by band, and
@@ -47,7 +76,7 @@ Pix *ReadPage(const ImageFile &file, int32_t index, std::string *error);
    it). False with *error set as ReadPage (the sink may have had bands). */
 struct BandSink;
 bool ReadPageInBands(const ImageFile &file, int32_t index, const BandSink &sink, Pix **page,
-                     std::string *error);
+                     std::string *error, bool *tooLarge = nullptr);
 
 /* The copy of a page the search works on. Tesseract reads a line at its
    network's height whatever the line's size in pixels, so a page finer
@@ -82,9 +111,10 @@ int32_t DetectionReduction(int32_t w, int32_t h, int32_t depth, int32_t dpi);
    stays bounded (the reduced copy and a few rows; interlaced PNG and the
    other kinds png_stream.h names are decoded whole); the peak of other
    formats is their decoded page. The copy's pixels are those ReducePage
-   makes of ReadPage's page. Null with *error set as ReadPage. */
+   makes of ReadPage's page. Null with *error (and *tooLarge) set as
+   ReadPage. */
 Pix *ReadDetectionPage(const ImageFile &file, int32_t index, int32_t dpi, int32_t *reduction,
-                       std::string *error);
+                       std::string *error, bool *tooLarge = nullptr);
 
 /* `page` reduced by `reduction` (1, 2, 4 or 8): grey and colour by
    averaging (depth 8 or 32 after, transparency put on white), 1 bit by

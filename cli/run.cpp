@@ -135,10 +135,11 @@ int WorseExit(int a, int b) {
         case kExitOk: return 0;
         case kExitUndecided: return 1;
         case kExitNoOrientation: return 2;
-        case kExitFileError: return 3;
-        case kExitUsage: return 4;
-        case kExitNoLanguage: return 5;
-        default: return 6 + code;
+        case kExitTooLarge: return 3;
+        case kExitFileError: return 4;
+        case kExitUsage: return 5;
+        case kExitNoLanguage: return 6;
+        default: return 7 + code;
         }
     };
     return rank(b) > rank(a) ? b : a;
@@ -170,9 +171,10 @@ public:
     int32_t Count() const { return pdf_ ? document_.PageCount() : file_.pageCount; }
     const ImageFile &File() const { return file_; }
     /* Page `index` to detect, reduced from the file by *reduction. */
-    Pix *Read(const Options &options, int32_t index, int32_t *reduction, std::string *error) {
+    Pix *Read(const Options &options, int32_t index, int32_t *reduction, std::string *error,
+              bool *tooLarge) {
         *reduction = 1;
-        if (!pdf_) return ReadDetectionPage(file_, index, options.dpi, reduction, error);
+        if (!pdf_) return ReadDetectionPage(file_, index, options.dpi, reduction, error, tooLarge);
         return document_.RenderPage(index, options.dpi > 0 ? options.dpi : kPdfDpi, &renderedDpi_,
                                     error);
     }
@@ -217,10 +219,10 @@ FileOutcome DetectFile(const Options &options, const std::string &path, int file
     FileOutcome outcome;
     std::string error;
     InputPages input;
-    auto fail = [&](const std::string &where, const std::string &what, int page) {
+    auto fail = [&](const std::string &where, const std::string &what, int page, bool tooLarge = false) {
         outcome.err += FileError(path, where + what);
         if (options.json) outcome.out += JsonErrorLine(path, what, page);
-        outcome.code = kExitFileError;
+        outcome.code = WorseExit(outcome.code, tooLarge ? kExitTooLarge : kExitFileError);
     };
     if (!input.Open(OpenablePath(path), &error)) {
         fail("", error, 0);
@@ -232,9 +234,10 @@ FileOutcome DetectFile(const Options &options, const std::string &path, int file
         const std::string where = pageCount > 1 ? "page " + std::to_string(index + 1) + ": " : "";
         int32_t reduction = 1;
         const auto decoding = std::chrono::steady_clock::now();
-        PIX *page = input.Read(options, index, &reduction, &error);
+        bool tooLarge = false;
+        PIX *page = input.Read(options, index, &reduction, &error, &tooLarge);
         if (!page) {
-            fail(where, error, index + 1);
+            fail(where, error, index + 1, tooLarge);
             continue;
         }
         const double decoded = SecondsSince(decoding);
@@ -243,7 +246,7 @@ FileOutcome DetectFile(const Options &options, const std::string &path, int file
         const bool locate = !options.debugImage.empty();
         if (!DetectDecoded(input.PageOptions(options), page, reduction, &result, &binary)) {
             pixDestroy(&page);
-            fail(where, "out of memory", index + 1);
+            fail(where, "out of memory", index + 1, true);
             continue;
         }
         result.decodeSeconds = decoded;
@@ -320,10 +323,10 @@ FileOutcome FixFile(const Options &options, const std::string &in, const std::st
                     const PageStart &started) {
     FileOutcome outcome;
     std::string error;
-    auto fail = [&](const std::string &path, const std::string &what) {
+    auto fail = [&](const std::string &path, const std::string &what, bool tooLarge = false) {
         outcome.err += FileError(path, what);
         if (options.json) outcome.out += JsonErrorLine(path, what);
-        outcome.code = kExitFileError;
+        outcome.code = WorseExit(outcome.code, tooLarge ? kExitTooLarge : kExitFileError);
         return outcome;
     };
     const std::string inPath = OpenablePath(in);
@@ -353,14 +356,18 @@ FileOutcome FixFile(const Options &options, const std::string &in, const std::st
         // Detected on the page's detection copy; turned below at full size.
         int32_t reduction = 1;
         const auto decoding = std::chrono::steady_clock::now();
-        PIX *page = input.Read(options, index, &reduction, &error);
+        bool tooLarge = false;
+        PIX *page = input.Read(options, index, &reduction, &error, &tooLarge);
         const double decoded = SecondsSince(decoding);
         PageResult result;
         if (!page ||
             !DetectDecoded(input.PageOptions(options), page, reduction, &result, nullptr)) {
-            if (page) error = "out of memory";
+            if (page) {
+                error = "out of memory";
+                tooLarge = true;
+            }
             pixDestroy(&page);
-            return fail(in, where + error + "; nothing written");
+            return fail(in, where + error + "; nothing written", tooLarge);
         }
         result.decodeSeconds = decoded;
         outcome.out += options.json ? JsonLine(in, index + 1, InFilePixels(result, reduction),
@@ -415,6 +422,10 @@ FileOutcome FixFile(const Options &options, const std::string &in, const std::st
         const PageTransform whole = ThenTurn(exif, codes[0]);
         std::string turned;
         int blockWidth = 8, blockHeight = 8;
+        // The transform holds the page's coefficients twice.
+        bool tooLarge = false;
+        if (!WithinPageMemory(LosslessTurnBytes(bytes), &error, &tooLarge))
+            return fail(in, error + "; nothing written", tooLarge);
         const LosslessResult result =
             TurnJpegLosslessly(bytes, whole, &turned, &blockWidth, &blockHeight, &error);
         if (result == LosslessResult::kDone) {
@@ -444,8 +455,9 @@ FileOutcome FixFile(const Options &options, const std::string &in, const std::st
                                       "output of its own format; this output has none");
     }
     for (int32_t index = 0; index < file.pageCount; ++index) {
-        PIX *turned = ReadTurnedPage(file, index, codes[static_cast<size_t>(index)], &error);
-        if (!turned) return fail(in, error + "; nothing written");
+        bool tooLarge = false;
+        PIX *turned = ReadTurnedPage(file, index, codes[static_cast<size_t>(index)], &error, &tooLarge);
+        if (!turned) return fail(in, error + "; nothing written", tooLarge);
         const bool added = writer.Add(turned, &error);
         pixDestroy(&turned);
         if (!added) return fail(out, error);

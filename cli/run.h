@@ -20,16 +20,19 @@ enum ExitCode {
     kExitUndecided = 5,   /* some page had text but no rule decided its
                              orientation (fix leaves it as it is unless
                              --force); nothing worse happened */
+    kExitTooLarge = 6,    /* some page was too large to work on: past the
+                             size limits or the page memory limit (see
+                             page_io.h), or memory ran out */
 };
 
 /* The worse of two exit codes: ok, then undecided, then no orientation,
-   then a file error, a bad command line, missing language data; any other
-   code (a signal's) is worse than all of them. */
+   then a page too large, a file error, a bad command line, missing language
+   data; any other code (a signal's) is worse than all of them. */
 int WorseExit(int a, int b);
 
 /* The outcome of one file: what goes to stdout, what goes to stderr, and
-   its exit code (kExitOk, kExitUndecided, kExitNoOrientation or
-   kExitFileError). */
+   its exit code (kExitOk, kExitUndecided, kExitNoOrientation, kExitTooLarge
+   or kExitFileError). */
 struct FileOutcome {
     std::string name; /* the file's name as given (set by RunFiles) */
     std::string out;

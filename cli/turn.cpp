@@ -177,7 +177,16 @@ bool TakeBand(void *context, Pix *band, int32_t firstRow, int32_t rows) {
 
 } // namespace
 
-Pix *ReadTurnedPage(const ImageFile &file, int32_t index, int32_t code, std::string *error) {
+Pix *ReadTurnedPage(const ImageFile &file, int32_t index, int32_t code, std::string *error,
+                    bool *tooLarge) {
+    // A page turned as it is decoded is held only turned; else the page
+    // and its turned copy (ReadPage checks what decoding it takes).
+    bool inRows = false;
+    int32_t depth = 0;
+    const int64_t bytes = DecodedPageBytes(file, index, &inRows, &depth);
+    if (code != 0 && !(inRows && TakesDepth(depth)) &&
+        !WithinPageMemory((inRows || file.format == IFF_JFIF_JPEG ? 2 : 3) * bytes, error, tooLarge))
+        return nullptr;
     l_int32 w = 0, h = 0;
     PIX *whole = nullptr;
     TurningSink turning{code, 0, 0};
@@ -199,8 +208,8 @@ Pix *ReadTurnedPage(const ImageFile &file, int32_t index, int32_t code, std::str
     turning.width = w;
     turning.height = h;
     const bool banded = w > 0 && h > 0 && code != 0;
-    if (banded ? !ReadPageInBands(file, index, sink, &whole, error)
-               : !(whole = ReadPage(file, index, error))) {
+    if (banded ? !ReadPageInBands(file, index, sink, &whole, error, tooLarge)
+               : !(whole = ReadPage(file, index, error, tooLarge))) {
         pixDestroy(&turning.turned);
         return nullptr;
     }
@@ -211,7 +220,10 @@ Pix *ReadTurnedPage(const ImageFile &file, int32_t index, int32_t code, std::str
     pixDestroy(&turning.turned);
     PIX *turned = TurnPage(whole, code);
     pixDestroy(&whole);
-    if (!turned) *error = "out of memory turning the page";
+    if (!turned) {
+        *error = "out of memory turning the page";
+        if (tooLarge) *tooLarge = true;
+    }
     return turned;
 }
 

@@ -27,8 +27,10 @@ struct ImageFile;
    quarter turns. A grey or colour TIFF or PNG page that the row decoders
    read is turned band by band as it is decoded, so the page is held only
    turned; others are decoded whole and turned by TurnPage. Null with
-   *error set when the page is unreadable or memory ran out. */
-Pix *ReadTurnedPage(const ImageFile &file, int32_t index, int32_t code, std::string *error);
+   *error set when the page is unreadable, too large or memory ran out
+   (*tooLarge set for those two, when given; see kPageMemoryMB). */
+Pix *ReadTurnedPage(const ImageFile &file, int32_t index, int32_t code, std::string *error,
+                    bool *tooLarge = nullptr);
 
 /* The page after `code` clockwise quarter turns (0 to 3); for 0 the page
    itself (a clone: read it, do not change it). Null when memory ran out. */

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
@@ -140,10 +141,13 @@ int StartNvorient(const std::vector<std::string> &args, const std::string &outPa
     return pid;
 }
 
-int WaitNvorient(int pid, int *signal) {
+int WaitNvorient(int pid, int *signal, long *peakKb) {
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
+    struct rusage usage;
+    std::memset(&usage, 0, sizeof usage);
+    while (wait4(pid, &status, 0, &usage) < 0) {
     }
+    if (peakKb) *peakKb = usage.ru_maxrss;
     if (signal) *signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -152,7 +156,7 @@ CommandResult RunNvorient(const std::vector<std::string> &args, const std::vecto
     CommandResult result;
     ScratchDir scratch;
     const std::string outPath = scratch.Path("stdout"), errPath = scratch.Path("stderr");
-    result.exitCode = WaitNvorient(StartNvorient(args, outPath, errPath, env));
+    result.exitCode = WaitNvorient(StartNvorient(args, outPath, errPath, env), nullptr, &result.peakKb);
     result.out = ReadBytes(outPath);
     result.err = ReadBytes(errPath);
     return result;

@@ -12,6 +12,7 @@ struct Pix;
 struct CommandResult {
     int exitCode = -1;   // -1: did not exit normally (a crash)
     std::string out, err;
+    long peakKb = 0;     // the process's peak resident memory (RunNvorient)
 };
 
 // Runs the built nvorient (or NVORIENT_TEST_COMMAND when set) with `args`; `env` entries ("NAME=value") are
@@ -25,8 +26,9 @@ int StartNvorient(const std::vector<std::string> &args, const std::string &outPa
                   const std::string &errPath, const std::vector<std::string> &env = {});
 
 // Waits for a started nvorient; *signal gets the signal that ended it (0 if
-// none). Returns its exit code, -1 when a signal ended it.
-int WaitNvorient(int pid, int *signal = nullptr);
+// none), *peakKb its peak resident memory in KB. Returns its exit code, -1
+// when a signal ended it.
+int WaitNvorient(int pid, int *signal = nullptr, long *peakKb = nullptr);
 
 // Runs nvorient with its standard output going to `outPath` (a full disk,
 // /dev/full); the result's `out` stays empty.

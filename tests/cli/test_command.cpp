@@ -299,7 +299,7 @@ TEST(Command, AbsurdPageSizesAreRefusedWithoutACrash) {
     ScratchDir dir;
     WriteBytes(dir.Path("huge.pbm"), "P4\n32000 32000\n");
     const CommandResult r = RunNvorient({"detect", dir.Path("huge.pbm"), Sample("jpn_v_0.tif")});
-    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_EQ(r.exitCode, 6) << "too large: a status of its own";
     EXPECT_NE(r.err.find(dir.Path("huge.pbm") + ": the page is 32000 x 32000 pixels, larger than nvorient accepts"),
               std::string::npos) << r.err;
     EXPECT_EQ(Lines(r.out).size(), 1u);

@@ -110,6 +110,17 @@ Pix *FinishBands(BandReducer *b) {
     return page;
 }
 
+BandsEnd EndBands(BandReducer *b, bool decoded, Pix **page) {
+    *page = nullptr;
+    const bool outOfMemory = b->outOfMemory;
+    const bool toSink = decoded && b->sink && RowsDone(b);
+    if (decoded) *page = FinishBands(b);
+    FreeBands(b);
+    if (toSink) return BandsEnd::kToSink;
+    if (*page) return BandsEnd::kPage;
+    return outOfMemory ? BandsEnd::kOutOfMemory : BandsEnd::kDamaged;
+}
+
 void FreeBands(BandReducer *b) {
     pixDestroy(&b->band);
     pixDestroy(&b->out);

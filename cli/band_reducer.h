@@ -80,6 +80,14 @@ Pix *FinishBands(BandReducer *b);
 /* Every wanted row came (into the page, or to the sink). */
 bool RowsDone(const BandReducer *b);
 
+/* How a decoding through a reducer ended. */
+enum class BandsEnd { kPage, kToSink, kOutOfMemory, kDamaged };
+
+/* Ends a decoding that read every row (`decoded`) or stopped: *page gets
+   the page for kPage (the caller owns it), null otherwise; the reducer is
+   freed. */
+BandsEnd EndBands(BandReducer *b, bool decoded, Pix **page);
+
 /* Frees what the reducer still holds. */
 void FreeBands(BandReducer *b);
 

@@ -305,19 +305,12 @@ Pix *ReadPngReduced(const std::string &path, int32_t reduction, BandReduction re
     if (decoded && pixGetColormap(b.page.band) &&
         b.maxIndex >= pixcmapGetCount(pixGetColormap(b.page.band)))
         decoded = false;
-    const bool outOfMemory = b.page.outOfMemory;
-    const bool delivered = decoded && sink && RowsDone(&b.page);
-    PIX *out = decoded ? FinishBands(&b.page) : nullptr;
+    PIX *out = nullptr;
+    const BandsEnd end = EndBands(&b.page, decoded, &out);
     FreeRows(&b);
-    if (delivered) {
-        *status = PngDecode::kDone;
-        return nullptr;
-    }
-    if (!out) {
-        *status = outOfMemory ? PngDecode::kOutOfMemory : PngDecode::kDamaged;
-        return nullptr;
-    }
-    *status = PngDecode::kDone;
+    *status = end == BandsEnd::kOutOfMemory ? PngDecode::kOutOfMemory
+              : end == BandsEnd::kDamaged   ? PngDecode::kDamaged
+                                            : PngDecode::kDone;
     return out;
 }
 

@@ -350,19 +350,11 @@ Pix *ReadTiffPage(const std::string &path, int32_t index, int32_t reduction, Ban
     case Route::kRgba: read = ReadRgba(tiff.tif, p, &b); break;
     case Route::kNone: break;
     }
-    const bool outOfMemory = b.outOfMemory;
-    const bool delivered = read && sink && RowsDone(&b);
-    PIX *page = read ? FinishBands(&b) : nullptr;
-    FreeBands(&b);
-    if (delivered) {
-        *status = TiffDecode::kDone;
-        return nullptr;
-    }
-    if (!page) {
-        *status = outOfMemory ? TiffDecode::kOutOfMemory : TiffDecode::kDamaged;
-        return nullptr;
-    }
-    *status = TiffDecode::kDone;
+    PIX *page = nullptr;
+    const BandsEnd end = EndBands(&b, read, &page);
+    *status = end == BandsEnd::kOutOfMemory ? TiffDecode::kOutOfMemory
+              : end == BandsEnd::kDamaged   ? TiffDecode::kDamaged
+                                            : TiffDecode::kDone;
     return page;
 }
 

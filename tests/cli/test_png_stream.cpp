@@ -183,15 +183,8 @@ TEST(PngRowByRow, TheCopyIsTheWholePageReduced) {
         EXPECT_EQ(reduction, k.reduction);
         PIX *expected = nvcli::ReducePage(whole, reduction);
         ASSERT_NE(expected, nullptr);
-        EXPECT_EQ(pixGetWidth(copy), pixGetWidth(expected));
-        EXPECT_EQ(pixGetHeight(copy), pixGetHeight(expected));
-        EXPECT_EQ(pixGetDepth(copy), pixGetDepth(expected));
-        EXPECT_EQ(pixGetSpp(copy), pixGetSpp(expected));
-        EXPECT_EQ(pixGetXRes(copy), pixGetXRes(expected));
-        EXPECT_EQ(pixGetYRes(copy), pixGetYRes(expected));
+        ExpectSamePage(copy, expected); // the whole page reduced
         l_int32 same = 0;
-        pixEqual(copy, expected, &same);
-        EXPECT_TRUE(same) << "the copy's pixels differ from the whole page reduced";
 
         // And the copy really was decoded row by row, or really was not.
         if (k.reduction > 1) {

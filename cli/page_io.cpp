@@ -4,6 +4,7 @@
 #include "atomic_file.h"
 #include "jpeg_file.h"
 #include "png_stream.h"
+#include "pnm_stream.h"
 #include "resolution.h"
 #include "tiff_stream.h"
 
@@ -158,7 +159,7 @@ bool DecodeFailure(bool outOfMemory, std::string *error, bool *tooLarge) {
 
 enum Decoded { kRowsDone, kRowsFailed, kLeftToLeptonica };
 
-// Page `index` of a TIFF or PNG file through its row decoder, into *page
+// Page `index` of a TIFF, PNG or PNM file through its row decoder, into *page
 // or into `sink`.
 Decoded DecodeRows(const ImageFile &file, int32_t index, const BandSink *sink, Pix **page,
                    std::string *error, bool *tooLarge) {
@@ -169,12 +170,18 @@ Decoded DecodeRows(const ImageFile &file, int32_t index, const BandSink *sink, P
         done = status == TiffDecode::kDone;
         left = status == TiffDecode::kNotStreamed;
         outOfMemory = status == TiffDecode::kOutOfMemory;
-    } else {
+    } else if (file.format == IFF_PNG) {
         PngDecode status = PngDecode::kDone;
         *page = ReadPngReduced(file.path, 1, nullptr, &status, sink);
         done = status == PngDecode::kDone;
         left = status == PngDecode::kNotRowByRow;
         outOfMemory = status == PngDecode::kOutOfMemory;
+    } else {
+        PnmDecode status = PnmDecode::kDone;
+        *page = ReadPnmPage(file.path, 1, nullptr, &status, sink);
+        done = status == PnmDecode::kDone;
+        left = status == PnmDecode::kNotRowByRow;
+        outOfMemory = status == PnmDecode::kOutOfMemory;
     }
     if (done) return kRowsDone;
     if (left) return kLeftToLeptonica;
@@ -211,7 +218,7 @@ bool DecodePage(const ImageFile &file, int32_t index, const BandSink *sink, Pix 
     // Leptonica.
     PIX *pix = nullptr;
     bool streamed = false;
-    if (file.isTiff || file.format == IFF_PNG) {
+    if (file.isTiff || file.format == IFF_PNG || file.format == IFF_PNM) {
         Decoded decoded = kLeftToLeptonica;
         if (sink) {
             decoded = DecodeRows(file, index, sink, &pix, error, tooLarge);
@@ -295,6 +302,9 @@ int64_t DecodedPageBytes(const ImageFile &file, int32_t index, bool *inRows, int
     } else if (file.format == IFF_PNG) {
         PngLayout layout;
         *inRows = ReadPngLayout(file.path, &layout) && layout.rowByRow;
+    } else if (file.format == IFF_PNM) {
+        PnmLayout layout;
+        *inRows = ReadPnmLayout(file.path, &layout) && layout.rowByRow;
     }
     const int64_t bits = spp <= 1 ? std::max<l_int32>(bps, 1) : 32;
     if (depth) *depth = static_cast<int32_t>(bits);
@@ -411,6 +421,27 @@ Pix *ReadDetectionPage(const ImageFile &file, int32_t index, int32_t dpi, int32_
                 }
                 if (status != PngDecode::kNotRowByRow) {
                     DecodeFailure(status == PngDecode::kOutOfMemory, error, tooLarge);
+                    return nullptr;
+                }
+            }
+        }
+    }
+    if (file.format == IFF_PNM) {
+        // Read row by row straight into the copy (a PNM page has no
+        // resolution), when it is a binary page; else decoded whole below.
+        PnmLayout layout;
+        if (ReadPnmLayout(file.path, &layout) && layout.rowByRow) {
+            if (!SizeAcceptable(layout.width, layout.height, error, tooLarge)) return nullptr;
+            const int32_t r = DetectionReduction(layout.width, layout.height, layout.depth, dpi);
+            if (r > 1) {
+                PnmDecode status = PnmDecode::kDone;
+                PIX *pix = ReadPnmPage(file.path, r, ReducePage, &status);
+                if (pix) {
+                    *reduction = r;
+                    return pix;
+                }
+                if (status != PnmDecode::kNotRowByRow) {
+                    DecodeFailure(status == PnmDecode::kOutOfMemory, error, tooLarge);
                     return nullptr;
                 }
             }
@@ -618,14 +649,27 @@ bool PageWriter::AddHeld(Pix *page, std::string *error) {
         }
         return true;
     }
-    // The other formats are encoded in memory, then written: an encoder
-    // never sees a failing write (libpng would print its own message).
+    if (format_ == OutputFormat::kPnm) {
+        // Written straight to the file: a PNM is as large as its pixels.
+        const l_int32 rc = pixWriteStreamPnm(state_->file.Stream(), page);
+        ++pages_;
+        if (state_->file.WriteErrno() != 0) {
+            *error = WriteFailure(state_->file.WriteErrno());
+            return false;
+        }
+        if (rc != 0) {
+            *error = "cannot encode the page (out of memory?)";
+            return false;
+        }
+        return true;
+    }
+    // PNG and JPEG are encoded in memory, then written: an encoder never
+    // sees a failing write (libpng would print its own message).
     l_uint8 *data = nullptr;
     size_t size = 0;
     l_int32 rc = 1;
     if (format_ == OutputFormat::kPng) rc = pixWriteMemPng(&data, &size, page, 0.0f);
-    else if (format_ == OutputFormat::kJpeg) rc = pixWriteMemJpeg(&data, &size, page, kJpegQuality, 0);
-    else rc = pixWriteMemPnm(&data, &size, page);
+    else rc = pixWriteMemJpeg(&data, &size, page, kJpegQuality, 0);
     if (rc != 0 || !data) {
         lept_free(data);
         *error = "cannot encode the page (out of memory?)";

@@ -1,10 +1,12 @@
 /* page_io.h -- reading pages from image files and writing them back
 
-  Everything goes through Leptonica: PNG, TIFF (also multi-page and G4),
-  JPEG and PNM, and whatever else the installed Leptonica reads (a PNG
-  page's reduced detection copy through libpng, see png_stream.h). A page's
-  size is checked from the file's header before any pixel is decoded, so an
-  absurd size is refused without allocating for it.
+  PNG, TIFF (also multi-page, G4 and tiled), JPEG and PNM, and whatever
+  else the installed Leptonica reads. TIFF, PNG and binary PNM pages are
+  decoded a few rows at a time by the row decoders (tiff_stream.h,
+  png_stream.h, pnm_stream.h) into the very pixels Leptonica makes of them;
+  the rest goes through Leptonica whole. A page's size, and the memory it
+  needs, are checked from the file's header before any pixel is decoded, so
+  an absurd page is refused without allocating for it.
 */
 #ifndef NVORIENT_CLI_PAGE_IO_H
 #define NVORIENT_CLI_PAGE_IO_H
@@ -30,8 +32,8 @@ const int64_t kMaxPagePixels = 250LL * 1000 * 1000;
    What a page needs (DecodedPageBytes: its pixels as decoded, w x h at 1,
    2, 4, 8 or 16 bits for grey and colour maps, 32 for colour):
    - detect: the detection copy (at most kDetectionPixels at 32 bits) for a
-     JPEG, PNG or TIFF page read in pieces; else the page, twice over while
-     Leptonica decodes a PNG or TIFF page (once for JPEG);
+     page read in pieces (JPEG, and what the row decoders read); else the
+     page, twice over while Leptonica decodes it (once for JPEG);
    - fix: the turned page (a grey or colour page read in pieces is turned as
      it is decoded), or the page and the turned page; a JPEG turned without
      re-encoding: twice its DCT coefficients (2 bytes each). */
@@ -83,8 +85,8 @@ bool ReadPageInBands(const ImageFile &file, int32_t index, const BandSink &sink,
    than the recogniser needs costs binarising, layout analysis and memory
    and buys no better reading. The detection copy is the page reduced by a
    power of two (JPEG pages while they are decoded, by the decoder's own
-   scaled inverse DCT; PNG pages row by row as they are decoded, see
-   png_stream.h; others right after decoding; all but JPEG by averaging
+   scaled inverse DCT; TIFF, PNG and binary PNM pages band by band as they
+   are decoded; others right after decoding; all but JPEG by averaging
    2 x 2 pixels per halving):
    - a grey or colour page of a known resolution as far as it stays at
      kLeastWorkingDpi or finer;
@@ -106,10 +108,10 @@ int32_t DetectionReduction(int32_t w, int32_t h, int32_t depth, int32_t dpi);
 
 /* Decodes page `index` as ReadPage does, as its detection copy: reduced by
    *reduction, its resolution divided by it. `dpi` is the page's resolution
-   when the user gave it (0: the file's, when ResolutionKnown). A JPEG or
-   PNG page is never held at full size when it is reduced, so its memory
-   stays bounded (the reduced copy and a few rows; interlaced PNG and the
-   other kinds png_stream.h names are decoded whole); the peak of other
+   when the user gave it (0: the file's, when ResolutionKnown). A JPEG, TIFF,
+   PNG or binary PNM page is never held at full size when it is reduced, so
+   its memory stays bounded (the reduced copy and a few rows; the kinds the
+   row decoders leave to Leptonica are decoded whole); the peak of other
    formats is their decoded page. The copy's pixels are those ReducePage
    makes of ReadPage's page. Null with *error (and *tooLarge) set as
    ReadPage. */

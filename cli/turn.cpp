@@ -4,6 +4,7 @@
 #include "band_reducer.h"
 #include "page_io.h"
 #include "png_stream.h"
+#include "pnm_stream.h"
 #include "tiff_stream.h"
 
 #include <bitmap_rows.h>
@@ -201,6 +202,12 @@ Pix *ReadTurnedPage(const ImageFile &file, int32_t index, int32_t code, std::str
     } else if (file.format == IFF_PNG) {
         PngLayout layout;
         if (ReadPngLayout(file.path, &layout)) {
+            w = layout.width;
+            h = layout.height;
+        }
+    } else if (file.format == IFF_PNM) {
+        PnmLayout layout;
+        if (ReadPnmLayout(file.path, &layout)) {
             w = layout.width;
             h = layout.height;
         }

@@ -3,7 +3,8 @@
 // decoded) is detected without holding it (its peak beside a small page's
 // peak in the same test), fixed holding only its turned copy, and past a
 // lowered limit (NVORIENT_PAGE_MEMORY_MB) refused with exit status 6 and
-// nothing written, while a page read in pieces still passes.
+// nothing written where it must be held whole (BMP, which Leptonica decodes
+// whole; fix of any format), while a page read in pieces still passes.
 #include <page_io.h>
 
 #include "cli_support.h"
@@ -63,6 +64,7 @@ protected:
         pageBytes_ = static_cast<int64_t>(pixGetWpl(page)) * 4 * pixGetHeight(page);
         ASSERT_EQ(pixWrite(Path("big.tif").c_str(), page, IFF_TIFF_LZW), 0);
         ASSERT_EQ(pixWrite(Path("big.pnm").c_str(), page, IFF_PNM), 0);
+        ASSERT_EQ(pixWrite(Path("big.bmp").c_str(), page, IFF_BMP), 0);
         ASSERT_EQ(pixWriteJpeg(Path("big.jpg").c_str(), page, 90, 0), 0);
         pixDestroy(&page);
     }
@@ -134,8 +136,10 @@ TEST_F(PageMemory, PastTheLimitAPageIsRefusedWithItsOwnStatus) {
         // Read in pieces: only the reduced copy is held.
         {"detect, TIFF", {"detect", Path("big.tif")}, 0, nullptr},
         {"detect, JPEG", {"detect", Path("big.jpg")}, 0, nullptr},
+        {"detect, PNM", {"detect", Path("big.pnm")}, 0, nullptr},
         // Decoded whole: the page itself is past the limit.
-        {"detect, PNM", {"detect", Path("big.pnm")}, 6, nullptr},
+        {"detect, BMP", {"detect", Path("big.bmp")}, 6, nullptr},
+        {"fix, BMP into PNG", {"fix", Path("big.bmp"), Path("out.png")}, 6, "out.png"},
         // Turned at full size.
         {"fix, TIFF", {"fix", Path("big.tif"), Path("out.tif")}, 6, "out.tif"},
         {"fix, TIFF into PNG", {"fix", Path("big.tif"), Path("out.png")}, 6, "out.png"},
@@ -168,8 +172,8 @@ TEST_F(PageMemory, PastTheLimitAPageIsRefusedWithItsOwnStatus) {
 TEST_F(PageMemory, TheWorstStatusOfABatchOrdersTooLargeAmongTheOthers) {
     const std::string limit = std::string(nvcli::kPageMemoryVariable) + "=" + std::to_string(Megabytes(pageBytes_) / 2);
     // A page past the limit beside a good page: 6; beside a missing file: 3.
-    EXPECT_EQ(RunNvorient({"detect", Path("big.pnm"), Sample("jpn_h_1.tif")}, {limit}).exitCode, 6);
-    EXPECT_EQ(RunNvorient({"detect", Path("big.pnm"), Path("missing.png")}, {limit}).exitCode, 3);
+    EXPECT_EQ(RunNvorient({"detect", Path("big.bmp"), Sample("jpn_h_1.tif")}, {limit}).exitCode, 6);
+    EXPECT_EQ(RunNvorient({"detect", Path("big.bmp"), Path("missing.png")}, {limit}).exitCode, 3);
 }
 
 } // namespace

@@ -207,15 +207,16 @@ bool DecodePage(const ImageFile &file, int32_t index, const BandSink *sink, Pix 
     }
     if (!SizeAcceptable(w, h, error, tooLarge)) return false;
     // Leptonica holds a second copy of a page while it decodes it (libtiff's
-    // or libpng's rows), except a JPEG's.
+    // or libpng's rows, a file's bytes), except a JPEG's; an EXIF turn makes
+    // one more.
     bool inRows = false;
     const int64_t bytes = DecodedPageBytes(file, index, &inRows);
     const bool once = inRows || file.format == IFF_JFIF_JPEG;
-    if (!WithinPageMemory(once ? bytes : 2 * bytes, error, tooLarge)) return false;
-    // TIFF and PNG pages are decoded a few rows at a time, into the sink or
-    // straight into the page (Leptonica holds a second copy of a colour
-    // page while decoding), except the kinds the row decoders leave to
-    // Leptonica.
+    const int64_t need = (once ? bytes : 2 * bytes) + (file.exifOrientation != 1 ? bytes : 0);
+    if (!WithinPageMemory(need, error, tooLarge)) return false;
+    // TIFF, PNG and binary PNM pages are decoded a few rows at a time, into
+    // the sink or straight into the page, except the kinds the row decoders
+    // leave to Leptonica.
     PIX *pix = nullptr;
     bool streamed = false;
     if (file.isTiff || file.format == IFF_PNG || file.format == IFF_PNM) {

@@ -62,6 +62,11 @@ struct PageResult {
     int64_t readingCost = 0; /* the readings' cost, in lines (an image of a
                                 line's area or less costs 1, a larger one
                                 its area in lines) */
+    /* The retry that decided an undecided photograph (run.cpp): the page
+       reduced by retryReduction (0: no retry decided) and read as its
+       negative when retryNegative. */
+    int32_t retryReduction = 0;
+    bool retryNegative = false;
 };
 
 /* What one page may cost in readings, counted in lines
@@ -81,6 +86,8 @@ struct DetectOptions {
     int64_t readingBudget = kPageReadingBudget; /* the cost of the host's
                                    readings of the page at most; an image
                                    that would go past it reads as empty */
+    bool inkBlock = true;       /* the block around all of the page's ink
+                                   may decide (--blocks auto) */
 };
 
 /* Detects the orientation of a 1-bit page at `dpi`. The host must be

@@ -59,6 +59,115 @@ std::string DebugImageName(const std::string &base, int fileIndex, int fileCount
     return base.substr(0, dot) + suffix + base.substr(dot);
 }
 
+// What one more search of the page cost joins what the page cost so far.
+void AddCosts(const PageResult &from, PageResult *to) {
+    to->seconds += from.seconds;
+    to->readings += from.readings;
+    to->readSeconds += from.readSeconds;
+    to->layoutSeconds += from.layoutSeconds;
+    to->readingCost += from.readingCost;
+}
+
+// The page's costs, as counted in `from`, put on the result it keeps.
+void CopyCosts(const PageResult &from, PageResult *to) {
+    to->seconds = from.seconds;
+    to->readings = from.readings;
+    to->readSeconds = from.readSeconds;
+    to->layoutSeconds = from.layoutSeconds;
+    to->readingCost = from.readingCost;
+    to->binariseSeconds = from.binariseSeconds;
+}
+
+// An undecided photograph read again. A photograph's resolution is a
+// guess from its pieces of ink, which on a street scene are mostly clutter,
+// and its print is often light on a dark or coloured ground, which the
+// binarisation makes the holes of a slab of ink. The ladder reads the page
+// as its negative and reduced by 2 and by 4, each binarised anew and
+// searched at kRetryDpi, so that it looks for glyphs of about 20, 40 and
+// 80 pixels of the page whatever the estimate said; the first rung that a
+// rule of the library decides gives the answer. A rung does not use the
+// block around all of the page's ink: on a photograph that block is the
+// ground or the whole picture, and it turned signs wrong.
+struct RetryRung {
+    int32_t reduction;
+    bool negative;
+};
+constexpr RetryRung kRetryLadder[] = {{1, true}, {2, false}, {2, true}, {4, false}, {4, true}};
+
+// The resolution a rung's page is searched at: 10.5-pt text at 150 dpi is
+// about 20 pixels a glyph (see resolution.h).
+constexpr int32_t kRetryDpi = 150;
+
+// A reduced page whose short side is below this has nothing left to read.
+constexpr int32_t kRetryLeastSide = 100;
+
+// Whether an undecided page goes up the ladder: a grey or colour page (a
+// 1-bit page has no grey to binarise anew) whose resolution was estimated
+// (one that the file or --dpi gave is trusted as it is).
+bool RetryApplies(const Options &options, Pix *page, const PageResult &result) {
+    return !result.decided && pixGetDepth(page) > 1 && options.dpi <= 0 &&
+           BelievedResolution(pixGetXRes(page), pixGetYRes(page)) == 0;
+}
+
+// Climbs the ladder for an undecided page. When a rung decides, *result
+// becomes its answer (in the page's pixels, see InFilePixels) and *binary
+// the 1-bit page it came from, at the page's size; otherwise *result keeps
+// its answer and tests. Either way it carries the cost of every rung. False
+// only when memory ran out.
+bool RetryUndecided(Pix *page, const DetectOptions &base, PageResult *result, Pix **binary) {
+    DetectOptions detect = base;
+    detect.inkBlock = false;
+    PageResult cost = *result; // the searches so far, and each rung's
+    int32_t held = 0;          // the reduction `positive` was made at
+    PIX *positive = nullptr;
+    for (const RetryRung &rung : kRetryLadder) {
+        if (rung.reduction != held) {
+            pixDestroy(&positive);
+            held = rung.reduction;
+            const auto start = std::chrono::steady_clock::now();
+            PIX *reduced = ReducePage(page, rung.reduction);
+            if (!reduced) return false;
+            if (std::min(pixGetWidth(reduced), pixGetHeight(reduced)) >= kRetryLeastSide) {
+                positive = BinarisePage(reduced, Binarisation::kOtsu);
+                if (!positive) {
+                    pixDestroy(&reduced);
+                    return false;
+                }
+            }
+            pixDestroy(&reduced);
+            cost.binariseSeconds += SecondsSince(start);
+        }
+        if (!positive) continue; // too small at this reduction
+        PIX *work = rung.negative ? pixInvert(nullptr, positive) : pixClone(positive);
+        PageResult attempt;
+        if (!work || !DetectPage(work, kRetryDpi, detect, &attempt)) {
+            pixDestroy(&work);
+            pixDestroy(&positive);
+            return false;
+        }
+        AddCosts(attempt, &cost);
+        if (attempt.decided) {
+            PIX *shown = rung.reduction > 1 ? pixExpandBinaryPower2(work, rung.reduction)
+                                            : pixClone(work);
+            pixDestroy(&work);
+            pixDestroy(&positive);
+            if (!shown) return false;
+            PageResult found = InFilePixels(attempt, rung.reduction);
+            CopyCosts(cost, &found);
+            found.retryReduction = rung.reduction;
+            found.retryNegative = rung.negative;
+            *result = found;
+            pixDestroy(binary);
+            *binary = shown;
+            return true;
+        }
+        pixDestroy(&work);
+    }
+    pixDestroy(&positive);
+    CopyCosts(cost, result);
+    return true;
+}
+
 // Detects one decoded page; false when memory ran out. A grey or colour
 // page binarised by Otsu's threshold that gives the library no vote at all
 // is binarised again by Sauvola's, which keeps faint print on dark-framed
@@ -105,6 +214,10 @@ bool DetectOpaque(const Options &options, Pix *page, int32_t reduction, PageResu
         pixDestroy(&local);
     }
     result->binariseSeconds = binarising;
+    if (RetryApplies(options, page, *result) && !RetryUndecided(page, detect, result, &binary)) {
+        pixDestroy(&binary);
+        return false;
+    }
     if (binaryOut) *binaryOut = binary;
     else pixDestroy(&binary);
     return true;

@@ -141,7 +141,11 @@ std::string JsonLine(const std::string &file, int page, const PageResult &result
            ", \"retry\": " +
            (result.retryReduction > 0
                 ? "{\"reduction\": " + std::to_string(result.retryReduction) +
-                      ", \"negative\": " + (result.retryNegative ? "true" : "false") + "}"
+                      ", \"negative\": " + (result.retryNegative ? "true" : "false") +
+                      ", \"grey\": " +
+                      (result.retryGrey == RetryGrey::kLeastChannel ? "\"least channel\""
+                                                                    : "\"luminance\"") +
+                      "}"
                 : std::string("null")) +
            ", \"readings\": " + std::to_string(result.readings) + ", \"timings\": {\"decode\": " +
            Number(result.decodeSeconds, "%.3f") + ", \"binarise\": " +

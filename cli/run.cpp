@@ -81,18 +81,27 @@ void CopyCosts(const PageResult &from, PageResult *to) {
 // An undecided photograph read again. A photograph's resolution is a
 // guess from its pieces of ink, which on a street scene are mostly clutter,
 // and its print is often light on a dark or coloured ground, which the
-// binarisation makes the holes of a slab of ink. The ladder reads the page
-// as its negative and reduced by 2 and by 4, each binarised anew and
-// searched at kRetryDpi, so that it looks for glyphs of about 20, 40 and
-// 80 pixels of the page whatever the estimate said; the first rung that a
-// rule of the library decides gives the answer. A rung does not use the
-// block around all of the page's ink: on a photograph that block is the
-// ground or the whole picture, and it turned signs wrong.
+// binarisation makes the holes of a slab of ink, or loses with the ground
+// (white on light green keeps little contrast in grey). The ladder reads
+// the page at full size, then reduced by 2 and by 4, each binarised anew
+// and searched at kRetryDpi, so that it looks for glyphs of about 20, 40
+// and 80 pixels of the page whatever the estimate said: at each size as it
+// is (not at full size: that is the first search), as its negative, and as
+// the negative of its least colour channel, in which white print on any
+// saturated colour is light on dark. The first rung that a rule of the
+// library decides gives the answer. A rung does not use the block around
+// all of the page's ink: on a photograph that block is the ground or the
+// whole picture, and it turned signs wrong.
 struct RetryRung {
     int32_t reduction;
     bool negative;
+    RetryGrey grey;
 };
-constexpr RetryRung kRetryLadder[] = {{1, true}, {2, false}, {2, true}, {4, false}, {4, true}};
+constexpr RetryRung kRetryLadder[] = {
+    {1, true, RetryGrey::kLuminance}, {1, true, RetryGrey::kLeastChannel},
+    {2, false, RetryGrey::kLuminance}, {2, true, RetryGrey::kLuminance},
+    {2, true, RetryGrey::kLeastChannel}, {4, false, RetryGrey::kLuminance},
+    {4, true, RetryGrey::kLuminance}, {4, true, RetryGrey::kLeastChannel}};
 
 // The resolution a rung's page is searched at: 10.5-pt text at 150 dpi is
 // about 20 pixels a glyph (see resolution.h).
@@ -109,6 +118,29 @@ bool RetryApplies(const Options &options, Pix *page, const PageResult &result) {
            BelievedResolution(pixGetXRes(page), pixGetYRes(page)) == 0;
 }
 
+// The page of a rung before binarising: `page` reduced, as grey by `grey`.
+// *none is set (and null returned) when the rung has nothing to read: a
+// page without colour has no least channel of its own, and a page reduced
+// below kRetryLeastSide is too small; null without *none means out of
+// memory.
+Pix *RungPage(Pix *page, int32_t reduction, RetryGrey grey, bool *none) {
+    *none = false;
+    PIX *reduced = ReducePage(page, reduction);
+    PIX *plain = reduced ? NormaliseDepth(reduced) : nullptr;
+    pixDestroy(&reduced);
+    if (!plain) return nullptr;
+    if (std::min(pixGetWidth(plain), pixGetHeight(plain)) < kRetryLeastSide ||
+        (grey == RetryGrey::kLeastChannel && pixGetDepth(plain) != 32)) {
+        pixDestroy(&plain);
+        *none = true;
+        return nullptr;
+    }
+    if (grey == RetryGrey::kLuminance) return plain;
+    PIX *least = pixConvertRGBToGrayMinMax(plain, L_CHOOSE_MIN);
+    pixDestroy(&plain);
+    return least;
+}
+
 // Climbs the ladder for an undecided page. When a rung decides, *result
 // becomes its answer (in the page's pixels, see InFilePixels) and *binary
 // the 1-bit page it came from, at the page's size; otherwise *result keeps
@@ -118,31 +150,30 @@ bool RetryUndecided(Pix *page, const DetectOptions &base, PageResult *result, Pi
     DetectOptions detect = base;
     detect.inkBlock = false;
     PageResult cost = *result; // the searches so far, and each rung's
-    int32_t held = 0;          // the reduction `positive` was made at
-    PIX *positive = nullptr;
+    // The binarised page of the rung before, kept for the next rung of the
+    // same size and grey (its negative).
+    int32_t heldReduction = 0;
+    RetryGrey heldGrey = RetryGrey::kLuminance;
+    PIX *held = nullptr;
     for (const RetryRung &rung : kRetryLadder) {
-        if (rung.reduction != held) {
-            pixDestroy(&positive);
-            held = rung.reduction;
+        if (!held || rung.reduction != heldReduction || rung.grey != heldGrey) {
+            pixDestroy(&held);
+            heldReduction = rung.reduction;
+            heldGrey = rung.grey;
             const auto start = std::chrono::steady_clock::now();
-            PIX *reduced = ReducePage(page, rung.reduction);
-            if (!reduced) return false;
-            if (std::min(pixGetWidth(reduced), pixGetHeight(reduced)) >= kRetryLeastSide) {
-                positive = BinarisePage(reduced, Binarisation::kOtsu);
-                if (!positive) {
-                    pixDestroy(&reduced);
-                    return false;
-                }
-            }
-            pixDestroy(&reduced);
+            bool none = false;
+            PIX *grey = RungPage(page, rung.reduction, rung.grey, &none);
+            if (none) continue;
+            if (grey) held = BinarisePage(grey, Binarisation::kOtsu);
+            pixDestroy(&grey);
             cost.binariseSeconds += SecondsSince(start);
+            if (!held) return false;
         }
-        if (!positive) continue; // too small at this reduction
-        PIX *work = rung.negative ? pixInvert(nullptr, positive) : pixClone(positive);
+        PIX *work = rung.negative ? pixInvert(nullptr, held) : pixClone(held);
         PageResult attempt;
         if (!work || !DetectPage(work, kRetryDpi, detect, &attempt)) {
             pixDestroy(&work);
-            pixDestroy(&positive);
+            pixDestroy(&held);
             return false;
         }
         AddCosts(attempt, &cost);
@@ -150,12 +181,13 @@ bool RetryUndecided(Pix *page, const DetectOptions &base, PageResult *result, Pi
             PIX *shown = rung.reduction > 1 ? pixExpandBinaryPower2(work, rung.reduction)
                                             : pixClone(work);
             pixDestroy(&work);
-            pixDestroy(&positive);
+            pixDestroy(&held);
             if (!shown) return false;
             PageResult found = InFilePixels(attempt, rung.reduction);
             CopyCosts(cost, &found);
             found.retryReduction = rung.reduction;
             found.retryNegative = rung.negative;
+            found.retryGrey = rung.grey;
             *result = found;
             pixDestroy(binary);
             *binary = shown;
@@ -163,7 +195,7 @@ bool RetryUndecided(Pix *page, const DetectOptions &base, PageResult *result, Pi
         }
         pixDestroy(&work);
     }
-    pixDestroy(&positive);
+    pixDestroy(&held);
     CopyCosts(cost, result);
     return true;
 }

@@ -292,6 +292,8 @@ TEST(Command, AnUndecidedPhotographIsReadAgainReducedAndAsItsNegative) {
         ASSERT_EQ(j["retry"].type, Json::kObject) << "decided by a second reading";
         EXPECT_TRUE(j["retry"]["reduction"].number == 1 || j["retry"]["reduction"].number == 2 ||
                     j["retry"]["reduction"].number == 4);
+        EXPECT_TRUE(j["retry"]["grey"].string == "luminance" ||
+                    j["retry"]["grey"].string == "least channel");
         EXPECT_NE(j["decided_by"].string, "ink") << "a retry does not use the block around all the ink";
         // Every sample lies on the page, in its own pixels.
         for (const Json &sample : j["samples"].array) {

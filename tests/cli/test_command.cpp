@@ -257,57 +257,70 @@ TEST(Command, WhereTheInkAndTheSamplesDecideNothingTheLayoutDoes) {
         << "the earlier tries tested samples that gave no vote";
 }
 
-// A photographed sign (eval/make_corpus.py's signboard class, seed 1: two
-// glyphs about 90 pixels high and a line of smaller ones, light print on
-// blue among bars, a JPEG without a resolution). Searched as it is, the
-// estimate from the clutter's pieces makes the library's windows smaller
-// than a glyph and no rule decides in any turn; read again reduced and as
-// its negative, a rule decides, rightly, in every turn. A resolution the
-// user gives is trusted: then the page is not read again.
-TEST(Command, AnUndecidedPhotographIsReadAgainReducedAndAsItsNegative) {
-    ScratchDir dir;
-    PIX *sign = pixRead((std::string(NVORIENT_CLI_DATA_DIR) + "/sign_chi_sim_light_on_blue.jpg").c_str());
-    ASSERT_TRUE(sign);
-    ASSERT_EQ(pixGetXRes(sign), 0);
-    std::vector<std::string> args = {"detect", "--json", "--lang", "chi_sim"};
-    for (int code = 0; code < 4; ++code) {
-        PIX *turned = pixRotateOrth(sign, (4 - code) % 4);
-        ASSERT_TRUE(turned);
-        const std::string path = dir.Path("sign_" + std::to_string(code) + ".png");
-        ASSERT_EQ(pixWrite(path.c_str(), turned, IFF_PNG), 0);
-        pixDestroy(&turned);
-        args.push_back(path);
-    }
-    pixDestroy(&sign);
-    const CommandResult run = RunNvorient(args);
-    ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
-    const std::vector<std::string> lines = Lines(run.out);
-    ASSERT_EQ(lines.size(), 4u);
-    for (int code = 0; code < 4; ++code) {
-        SCOPED_TRACE(lines[static_cast<size_t>(code)]);
-        Json j;
-        ASSERT_TRUE(ParseJson(lines[static_cast<size_t>(code)], &j));
-        EXPECT_TRUE(j["decided"].boolean);
-        EXPECT_EQ(j["orientation"].number, code);
-        ASSERT_EQ(j["retry"].type, Json::kObject) << "decided by a second reading";
-        EXPECT_TRUE(j["retry"]["reduction"].number == 1 || j["retry"]["reduction"].number == 2 ||
-                    j["retry"]["reduction"].number == 4);
-        EXPECT_TRUE(j["retry"]["grey"].string == "luminance" ||
-                    j["retry"]["grey"].string == "least channel");
-        EXPECT_NE(j["decided_by"].string, "ink") << "a retry does not use the block around all the ink";
-        // Every sample lies on the page, in its own pixels.
-        for (const Json &sample : j["samples"].array) {
-            if (sample["rect"].type != Json::kArray) continue;
-            EXPECT_LE(sample["rect"].array[2].number, code % 2 ? 455 : 682);
-            EXPECT_LE(sample["rect"].array[3].number, code % 2 ? 682 : 455);
+// Photographed signs (eval/make_corpus.py's signboard class, seed 1; JPEGs
+// without a resolution): two to five glyphs 90 to 130 pixels high and a
+// line of smaller ones, light print among bars of a ceiling. Searched as
+// they are, the resolution estimated from the clutter's pieces makes the
+// library's windows smaller than a glyph and no rule decides in any turn;
+// read again at sizes where the glyphs fit, as negatives, a rule decides,
+// rightly, in every turn. White on light green keeps little contrast in
+// luminance: only the least colour channel's negative reads it. A
+// resolution the user gives is trusted: then the page is not read again.
+TEST(Command, AnUndecidedPhotographIsReadAgainAtOtherSizesAndAsItsNegative) {
+    struct Case {
+        const char *file, *language, *grey; // grey: the only one expected, or null
+    } cases[] = {
+        {"sign_chi_sim_light_on_blue.jpg", "chi_sim", nullptr},
+        {"sign_kor_white_on_light_green.jpg", "kor", "least channel"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        ScratchDir dir;
+        PIX *sign = pixRead((std::string(NVORIENT_CLI_DATA_DIR) + "/" + c.file).c_str());
+        ASSERT_TRUE(sign);
+        ASSERT_EQ(pixGetXRes(sign), 0);
+        const int w = pixGetWidth(sign), h = pixGetHeight(sign);
+        std::vector<std::string> args = {"detect", "--json", "--lang", c.language};
+        for (int code = 0; code < 4; ++code) {
+            PIX *turned = pixRotateOrth(sign, (4 - code) % 4);
+            ASSERT_TRUE(turned);
+            const std::string path = dir.Path("sign_" + std::to_string(code) + ".png");
+            ASSERT_EQ(pixWrite(path.c_str(), turned, IFF_PNG), 0);
+            pixDestroy(&turned);
+            args.push_back(path);
         }
+        pixDestroy(&sign);
+        const CommandResult run = RunNvorient(args);
+        ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
+        const std::vector<std::string> lines = Lines(run.out);
+        ASSERT_EQ(lines.size(), 4u);
+        for (int code = 0; code < 4; ++code) {
+            SCOPED_TRACE(lines[static_cast<size_t>(code)]);
+            Json j;
+            ASSERT_TRUE(ParseJson(lines[static_cast<size_t>(code)], &j));
+            EXPECT_TRUE(j["decided"].boolean);
+            EXPECT_EQ(j["orientation"].number, code);
+            ASSERT_EQ(j["retry"].type, Json::kObject) << "decided by a second reading";
+            const double reduction = j["retry"]["reduction"].number;
+            EXPECT_TRUE(reduction == 1 || reduction == 2 || reduction == 4);
+            EXPECT_TRUE(j["retry"]["negative"].boolean || reduction > 1)
+                << "the page as it is at full size is the first search, not a retry";
+            if (c.grey) EXPECT_EQ(j["retry"]["grey"].string, c.grey);
+            EXPECT_NE(j["decided_by"].string, "ink") << "a retry does not use the block around all the ink";
+            // Every sample lies on the page, in its own pixels.
+            for (const Json &sample : j["samples"].array) {
+                if (sample["rect"].type != Json::kArray) continue;
+                EXPECT_LE(sample["rect"].array[2].number, code % 2 ? h : w);
+                EXPECT_LE(sample["rect"].array[3].number, code % 2 ? w : h);
+            }
+        }
+        // A resolution that the user gives is not doubted.
+        const CommandResult given =
+            RunNvorient({"detect", "--json", "--lang", c.language, "--dpi", "300", args[4]});
+        Json g;
+        ASSERT_TRUE(ParseJson(Lines(given.out).at(0), &g)) << given.out;
+        EXPECT_EQ(g["retry"].type, Json::kNull);
     }
-    // A resolution that the user gives is not doubted.
-    const CommandResult given =
-        RunNvorient({"detect", "--json", "--lang", "chi_sim", "--dpi", "300", args[4]});
-    Json g;
-    ASSERT_TRUE(ParseJson(Lines(given.out).at(0), &g)) << given.out;
-    EXPECT_EQ(g["retry"].type, Json::kNull);
 }
 
 TEST(Command, UnreadableFilesAreNamedAndTheOthersStillProcessed) {

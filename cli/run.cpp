@@ -68,7 +68,8 @@ void AddCosts(const PageResult &from, PageResult *to) {
     to->readingCost += from.readingCost;
 }
 
-// The page's costs, as counted in `from`, put on the result it keeps.
+// The page's costs, as counted in `from`, put on the result it keeps
+// (binariseSeconds too, which the caller may set again).
 void CopyCosts(const PageResult &from, PageResult *to) {
     to->seconds = from.seconds;
     to->readings = from.readings;
@@ -228,16 +229,8 @@ bool DetectOpaque(const Options &options, Pix *page, int32_t reduction, PageResu
         PageResult second;
         if (local && DetectPage(local, PageResolution(options, page, local, reduction), detect, &second)) {
             // Both searches' time and readings count.
-            second.seconds += result->seconds;
-            second.readings += result->readings;
-            second.readSeconds += result->readSeconds;
-            second.layoutSeconds += result->layoutSeconds;
-            result->seconds = second.seconds;
-            result->readings = second.readings;
-            result->readSeconds = second.readSeconds;
-            result->layoutSeconds = second.layoutSeconds;
-            second.readingCost += result->readingCost;
-            result->readingCost = second.readingCost;
+            AddCosts(*result, &second);
+            CopyCosts(second, result);
             if (!VotesOf(second.tests).empty()) {
                 *result = second;
                 std::swap(binary, local);

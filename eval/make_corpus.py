@@ -677,20 +677,30 @@ def scene(job, page_unused):
             if run.size[1] <= ph and x >= 0:
                 mask.paste(Image.fromarray(np.minimum(np.asarray(mask.crop((x, 0, x + run.size[0], run.size[1]))),
                                                       np.asarray(run))), (x, 0))
+    img, angle = photographed(job, img, mask, (px, py), ground, ink, (0.2, 0.55), (3, 9))
+    return img, {"ground": kind, "skew": round(angle, 3)}
+
+
+def photographed(job, img, mask, at, ground, ink, darkening, noise):
+    """The panel of print `mask` (ink 0) put on the scene `img` at `at` in
+    its ground and ink colours, then the picture as a camera takes it: uneven
+    light (a ramp across it in a random direction, darkening by a share
+    drawn from `darkening`), noise (a deviation drawn from `noise`) and a
+    tilt of up to 5 degrees either way. Returns the image and the tilt."""
+    rng = job.rng
+    W, H = img.size
     m = np.asarray(mask, dtype=np.float32)[..., None] / 255.0
     panel = (m * np.array(ground, np.float32) + (1 - m) * np.array(ink, np.float32))
-    img.paste(Image.fromarray(panel.astype(np.uint8)), (px, py))
-    # Uneven light: a ramp across the picture in a random direction.
+    img.paste(Image.fromarray(panel.astype(np.uint8)), at)
     a = rng.uniform(0, 2 * math.pi)
     yy, xx = np.mgrid[0:H, 0:W].astype(np.float32)
     t = (xx / W - 0.5) * math.cos(a) + (yy / H - 0.5) * math.sin(a)
-    light = 1.0 - (t - t.min()) / max(1e-6, t.max() - t.min()) * rng.uniform(0.2, 0.55)
+    light = 1.0 - (t - t.min()) / max(1e-6, t.max() - t.min()) * rng.uniform(*darkening)
     arr = np.asarray(img, np.float32) * light[..., None]
-    arr += job.np_rng.normal(0, rng.uniform(3, 9), arr.shape)
+    arr += job.np_rng.normal(0, rng.uniform(*noise), arr.shape)
     img = Image.fromarray(np.clip(arr, 0, 255).astype(np.uint8))
     angle = rng.uniform(-5, 5)
-    img = img.rotate(angle, resample=Image.Resampling.BICUBIC, fillcolor=tuple(int(v) for v in ground))
-    return img, {"ground": kind, "skew": round(angle, 3)}
+    return img.rotate(angle, resample=Image.Resampling.BICUBIC, fillcolor=tuple(int(v) for v in ground)), angle
 
 
 # Light print on a ground as a sign shows it: on a dark or a bright colour
@@ -746,18 +756,7 @@ def signboard(job, page_unused):
         render.Writer(mask, big).column(pw - em - round(em * 0.1), round(em * 0.3), main)
         render.Writer(mask, small).column(round(sub * 0.2), ph - round(em * 0.3) - sub * len(second),
                                           second.replace(" ", ""))
-    m = np.asarray(mask, dtype=np.float32)[..., None] / 255.0
-    panel = m * np.array(ground, np.float32) + (1 - m) * np.array(ink, np.float32)
-    img.paste(Image.fromarray(panel.astype(np.uint8)), (px, py))
-    a = rng.uniform(0, 2 * math.pi)
-    yy, xx = np.mgrid[0:H, 0:W].astype(np.float32)
-    t = (xx / W - 0.5) * math.cos(a) + (yy / H - 0.5) * math.sin(a)
-    light = 1.0 - (t - t.min()) / max(1e-6, t.max() - t.min()) * rng.uniform(0.1, 0.4)
-    arr = np.asarray(img, np.float32) * light[..., None]
-    arr += job.np_rng.normal(0, rng.uniform(2, 7), arr.shape)
-    img = Image.fromarray(np.clip(arr, 0, 255).astype(np.uint8))
-    angle = rng.uniform(-5, 5)
-    img = img.rotate(angle, resample=Image.Resampling.BICUBIC, fillcolor=tuple(int(v) for v in ground))
+    img, angle = photographed(job, img, mask, (px, py), ground, ink, (0.1, 0.4), (2, 7))
     return img, {"ground": "light on colour", "skew": round(angle, 3)}
 
 

@@ -205,6 +205,22 @@ TEST(Command, EveryBlockModeGivesACodeOrNoOrientationNeverTheMark) {
     }
 }
 
+// Writes `page` in its four turns as PNG files NAME_0.png to NAME_3.png in
+// `dir` and adds their paths to *paths: NAME_k turned counter-clockwise by
+// k quarters, so that k clockwise quarter turns put it upright.
+void WriteFourTurns(PIX *page, const ScratchDir &dir, const std::string &name,
+                    std::vector<std::string> *paths) {
+    for (int code = 0; code < 4; ++code) {
+        PIX *turned = pixRotateOrth(page, (4 - code) % 4);
+        ASSERT_TRUE(turned);
+        const std::string path = dir.Path(name + "_" + std::to_string(code) + ".png");
+        const bool written = pixWrite(path.c_str(), turned, IFF_PNG) == 0;
+        pixDestroy(&turned);
+        ASSERT_TRUE(written) << path;
+        paths->push_back(path);
+    }
+}
+
 // A label of two glyphs (Traditional Chinese, 200 dpi, rendered in Noto
 // Sans CJK): too short for the library's own windows, no text block for
 // Tesseract's layout analysis; the block around the page's ink lets the
@@ -215,17 +231,9 @@ TEST(Command, ALabelOfTwoGlyphsIsReadWholeInEveryTurn) {
     ASSERT_TRUE(label);
     ASSERT_EQ(pixGetXRes(label), 200);
     std::vector<std::string> args = {"detect", "--json", "--lang", "chi_tra"};
-    for (int code = 0; code < 4; ++code) {
-        // Turned counter-clockwise by `code` quarters, so that `code`
-        // clockwise quarter turns put it upright.
-        PIX *turned = pixRotateOrth(label, (4 - code) % 4);
-        ASSERT_TRUE(turned);
-        const std::string path = dir.Path("label_" + std::to_string(code) + ".png");
-        ASSERT_EQ(pixWrite(path.c_str(), turned, IFF_PNG), 0);
-        pixDestroy(&turned);
-        args.push_back(path);
-    }
+    WriteFourTurns(label, dir, "label", &args);
     pixDestroy(&label);
+    ASSERT_EQ(args.size(), 8u);
     const CommandResult run = RunNvorient(args);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const std::vector<std::string> lines = Lines(run.out);
@@ -281,15 +289,9 @@ TEST(Command, AnUndecidedPhotographIsReadAgainAtOtherSizesAndAsItsNegative) {
         ASSERT_EQ(pixGetXRes(sign), 0);
         const int w = pixGetWidth(sign), h = pixGetHeight(sign);
         std::vector<std::string> args = {"detect", "--json", "--lang", c.language};
-        for (int code = 0; code < 4; ++code) {
-            PIX *turned = pixRotateOrth(sign, (4 - code) % 4);
-            ASSERT_TRUE(turned);
-            const std::string path = dir.Path("sign_" + std::to_string(code) + ".png");
-            ASSERT_EQ(pixWrite(path.c_str(), turned, IFF_PNG), 0);
-            pixDestroy(&turned);
-            args.push_back(path);
-        }
+        WriteFourTurns(sign, dir, "sign", &args);
         pixDestroy(&sign);
+        ASSERT_EQ(args.size(), 8u);
         const CommandResult run = RunNvorient(args);
         ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
         const std::vector<std::string> lines = Lines(run.out);

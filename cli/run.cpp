@@ -204,7 +204,9 @@ bool RetryUndecided(Pix *page, const DetectOptions &base, PageResult *result, Pi
 // Detects one decoded page; false when memory ran out. A grey or colour
 // page binarised by Otsu's threshold that gives the library no vote at all
 // is binarised again by Sauvola's, which keeps faint print on dark-framed
-// scans, and the second result is kept when it has votes.
+// scans, and the second result is kept when it has votes. A page of an
+// estimated resolution that is still undecided then goes up the retry
+// ladder (RetryUndecided).
 bool DetectOpaque(const Options &options, Pix *page, int32_t reduction, PageResult *result,
                   Pix **binaryOut) {
     auto start = std::chrono::steady_clock::now();

@@ -286,6 +286,7 @@ bool DetectPage(Pix *binaryPage, int32_t dpi, const DetectOptions &options, Page
         autoMode ? TessHostGlyphPieces(page.Rows(), page.width, page.height, dpi, kFewGlyphPieces)
                  : -1;
     const bool fewGlyphs = pieces >= 1 && pieces <= kFewGlyphPieces;
+    const bool inkBlock = autoMode && options.inkBlock;
     // Tesseract's layout finds no text where there is no glyph-sized ink,
     // and costs as much as a few readings: a page without such ink, or one
     // whose reading budget is spent, goes without it.
@@ -293,7 +294,7 @@ bool DetectPage(Pix *binaryPage, int32_t dpi, const DetectOptions &options, Page
     TextBlock ink;
     result->status = 1;
     bool decided = false;
-    if (fewGlyphs && TessHostInkBlock(page.Rows(), page.width, page.height, dpi, &ink, nullptr) == 0)
+    if (inkBlock && fewGlyphs && TessHostInkBlock(page.Rows(), page.width, page.height, dpi, &ink, nullptr) == 0)
         decided = TryBlocks(page, dpi, options, nullptr, &ink, &cache, DecidedBy::kInk, result);
     int32_t raw = 0;
     bool ruled = false;
@@ -328,7 +329,7 @@ bool DetectPage(Pix *binaryPage, int32_t dpi, const DetectOptions &options, Page
             decided = TryBlocks(page, dpi, options, layout, nullptr, &cache, DecidedBy::kLayout,
                                 result);
     }
-    if (!decided && autoMode && !fewGlyphs &&
+    if (!decided && inkBlock && !fewGlyphs &&
         TessHostInkBlock(page.Rows(), page.width, page.height, dpi, &ink, nullptr) == 0)
         decided = TryBlocks(page, dpi, options, nullptr, &ink, &cache, DecidedBy::kInk, result);
     if (result->status != 0) result->orientation = 0;

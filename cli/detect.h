@@ -38,6 +38,11 @@ enum class DecidedBy {
     kDefault  /* no rule decided and no vote: 0, the library's default */
 };
 
+/* How a retry of an undecided photograph made its page grey: by luminance,
+   or as the least of its three colour channels (white print on any
+   saturated colour is then light on dark). */
+enum class RetryGrey { kLuminance, kLeastChannel };
+
 struct PageResult {
     int32_t orientation = 0; /* 0 to 3; 0 when status is not 0 */
     int32_t status = 0;
@@ -62,6 +67,12 @@ struct PageResult {
     int64_t readingCost = 0; /* the readings' cost, in lines (an image of a
                                 line's area or less costs 1, a larger one
                                 its area in lines) */
+    /* The retry that decided an undecided photograph (run.cpp): the page
+       reduced by retryReduction (0: no retry decided), made grey by
+       retryGrey, and read as its negative when retryNegative. */
+    int32_t retryReduction = 0;
+    bool retryNegative = false;
+    RetryGrey retryGrey = RetryGrey::kLuminance;
 };
 
 /* What one page may cost in readings, counted in lines
@@ -81,6 +92,8 @@ struct DetectOptions {
     int64_t readingBudget = kPageReadingBudget; /* the cost of the host's
                                    readings of the page at most; an image
                                    that would go past it reads as empty */
+    bool inkBlock = true;       /* the block around all of the page's ink
+                                   may decide (--blocks auto) */
 };
 
 /* Detects the orientation of a 1-bit page at `dpi`. The host must be

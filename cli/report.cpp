@@ -138,6 +138,15 @@ std::string JsonLine(const std::string &file, int page, const PageResult &result
            ", \"dpi\": " + std::to_string(result.dpi) +
            (dpiFrom ? std::string(", \"dpi_from\": \"") + dpiFrom + "\"" : std::string()) +
            ", \"reduction\": " + std::to_string(reduction) +
+           ", \"retry\": " +
+           (result.retryReduction > 0
+                ? "{\"reduction\": " + std::to_string(result.retryReduction) +
+                      ", \"negative\": " + (result.retryNegative ? "true" : "false") +
+                      ", \"grey\": " +
+                      (result.retryGrey == RetryGrey::kLeastChannel ? "\"least channel\""
+                                                                    : "\"luminance\"") +
+                      "}"
+                : std::string("null")) +
            ", \"readings\": " + std::to_string(result.readings) + ", \"timings\": {\"decode\": " +
            Number(result.decodeSeconds, "%.3f") + ", \"binarise\": " +
            Number(result.binariseSeconds, "%.3f") + ", \"read\": " +

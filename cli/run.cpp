@@ -59,10 +59,154 @@ std::string DebugImageName(const std::string &base, int fileIndex, int fileCount
     return base.substr(0, dot) + suffix + base.substr(dot);
 }
 
+// What one more search of the page cost joins what the page cost so far.
+void AddCosts(const PageResult &from, PageResult *to) {
+    to->seconds += from.seconds;
+    to->readings += from.readings;
+    to->readSeconds += from.readSeconds;
+    to->layoutSeconds += from.layoutSeconds;
+    to->readingCost += from.readingCost;
+}
+
+// The page's costs, as counted in `from`, put on the result it keeps
+// (binariseSeconds too, which the caller may set again).
+void CopyCosts(const PageResult &from, PageResult *to) {
+    to->seconds = from.seconds;
+    to->readings = from.readings;
+    to->readSeconds = from.readSeconds;
+    to->layoutSeconds = from.layoutSeconds;
+    to->readingCost = from.readingCost;
+    to->binariseSeconds = from.binariseSeconds;
+}
+
+// An undecided photograph read again. A photograph's resolution is a
+// guess from its pieces of ink, which on a street scene are mostly clutter,
+// and its print is often light on a dark or coloured ground, which the
+// binarisation makes the holes of a slab of ink, or loses with the ground
+// (white on light green keeps little contrast in grey). The ladder reads
+// the page at full size, then reduced by 2 and by 4, each binarised anew
+// and searched at kRetryDpi, so that it looks for glyphs of about 20, 40
+// and 80 pixels of the page whatever the estimate said: at each size as it
+// is (not at full size: that is the first search), as its negative, and as
+// the negative of its least colour channel, in which white print on any
+// saturated colour is light on dark. The first rung that a rule of the
+// library decides gives the answer. A rung does not use the block around
+// all of the page's ink: on a photograph that block is the ground or the
+// whole picture, and it turned signs wrong.
+struct RetryRung {
+    int32_t reduction;
+    bool negative;
+    RetryGrey grey;
+};
+constexpr RetryRung kRetryLadder[] = {
+    {1, true, RetryGrey::kLuminance}, {1, true, RetryGrey::kLeastChannel},
+    {2, false, RetryGrey::kLuminance}, {2, true, RetryGrey::kLuminance},
+    {2, true, RetryGrey::kLeastChannel}, {4, false, RetryGrey::kLuminance},
+    {4, true, RetryGrey::kLuminance}, {4, true, RetryGrey::kLeastChannel}};
+
+// The resolution a rung's page is searched at: 10.5-pt text at 150 dpi is
+// about 20 pixels a glyph (see resolution.h).
+constexpr int32_t kRetryDpi = 150;
+
+// A reduced page whose short side is below this has nothing left to read.
+constexpr int32_t kRetryLeastSide = 100;
+
+// Whether an undecided page goes up the ladder: a grey or colour page (a
+// 1-bit page has no grey to binarise anew) whose resolution was estimated
+// (one that the file or --dpi gave is trusted as it is).
+bool RetryApplies(const Options &options, Pix *page, const PageResult &result) {
+    return !result.decided && pixGetDepth(page) > 1 && options.dpi <= 0 &&
+           BelievedResolution(pixGetXRes(page), pixGetYRes(page)) == 0;
+}
+
+// The page of a rung before binarising: `page` reduced, as grey by `grey`.
+// *none is set (and null returned) when the rung has nothing to read: a
+// page without colour has no least channel of its own, and a page reduced
+// below kRetryLeastSide is too small; null without *none means out of
+// memory.
+Pix *RungPage(Pix *page, int32_t reduction, RetryGrey grey, bool *none) {
+    *none = false;
+    PIX *reduced = ReducePage(page, reduction);
+    PIX *plain = reduced ? NormaliseDepth(reduced) : nullptr;
+    pixDestroy(&reduced);
+    if (!plain) return nullptr;
+    if (std::min(pixGetWidth(plain), pixGetHeight(plain)) < kRetryLeastSide ||
+        (grey == RetryGrey::kLeastChannel && pixGetDepth(plain) != 32)) {
+        pixDestroy(&plain);
+        *none = true;
+        return nullptr;
+    }
+    if (grey == RetryGrey::kLuminance) return plain;
+    PIX *least = pixConvertRGBToGrayMinMax(plain, L_CHOOSE_MIN);
+    pixDestroy(&plain);
+    return least;
+}
+
+// Climbs the ladder for an undecided page. When a rung decides, *result
+// becomes its answer (in the page's pixels, see InFilePixels) and *binary
+// the 1-bit page it came from, at the page's size; otherwise *result keeps
+// its answer and tests. Either way it carries the cost of every rung. False
+// only when memory ran out.
+bool RetryUndecided(Pix *page, const DetectOptions &base, PageResult *result, Pix **binary) {
+    DetectOptions detect = base;
+    detect.inkBlock = false;
+    PageResult cost = *result; // the searches so far, and each rung's
+    // The binarised page of the rung before, kept for the next rung of the
+    // same size and grey (its negative).
+    int32_t heldReduction = 0;
+    RetryGrey heldGrey = RetryGrey::kLuminance;
+    PIX *held = nullptr;
+    for (const RetryRung &rung : kRetryLadder) {
+        if (!held || rung.reduction != heldReduction || rung.grey != heldGrey) {
+            pixDestroy(&held);
+            heldReduction = rung.reduction;
+            heldGrey = rung.grey;
+            const auto start = std::chrono::steady_clock::now();
+            bool none = false;
+            PIX *grey = RungPage(page, rung.reduction, rung.grey, &none);
+            if (none) continue;
+            if (grey) held = BinarisePage(grey, Binarisation::kOtsu);
+            pixDestroy(&grey);
+            cost.binariseSeconds += SecondsSince(start);
+            if (!held) return false;
+        }
+        PIX *work = rung.negative ? pixInvert(nullptr, held) : pixClone(held);
+        PageResult attempt;
+        if (!work || !DetectPage(work, kRetryDpi, detect, &attempt)) {
+            pixDestroy(&work);
+            pixDestroy(&held);
+            return false;
+        }
+        AddCosts(attempt, &cost);
+        if (attempt.decided) {
+            PIX *shown = rung.reduction > 1 ? pixExpandBinaryPower2(work, rung.reduction)
+                                            : pixClone(work);
+            pixDestroy(&work);
+            pixDestroy(&held);
+            if (!shown) return false;
+            PageResult found = InFilePixels(attempt, rung.reduction);
+            CopyCosts(cost, &found);
+            found.retryReduction = rung.reduction;
+            found.retryNegative = rung.negative;
+            found.retryGrey = rung.grey;
+            *result = found;
+            pixDestroy(binary);
+            *binary = shown;
+            return true;
+        }
+        pixDestroy(&work);
+    }
+    pixDestroy(&held);
+    CopyCosts(cost, result);
+    return true;
+}
+
 // Detects one decoded page; false when memory ran out. A grey or colour
 // page binarised by Otsu's threshold that gives the library no vote at all
 // is binarised again by Sauvola's, which keeps faint print on dark-framed
-// scans, and the second result is kept when it has votes.
+// scans, and the second result is kept when it has votes. A page of an
+// estimated resolution that is still undecided then goes up the retry
+// ladder (RetryUndecided).
 bool DetectOpaque(const Options &options, Pix *page, int32_t reduction, PageResult *result,
                   Pix **binaryOut) {
     auto start = std::chrono::steady_clock::now();
@@ -87,16 +231,8 @@ bool DetectOpaque(const Options &options, Pix *page, int32_t reduction, PageResu
         PageResult second;
         if (local && DetectPage(local, PageResolution(options, page, local, reduction), detect, &second)) {
             // Both searches' time and readings count.
-            second.seconds += result->seconds;
-            second.readings += result->readings;
-            second.readSeconds += result->readSeconds;
-            second.layoutSeconds += result->layoutSeconds;
-            result->seconds = second.seconds;
-            result->readings = second.readings;
-            result->readSeconds = second.readSeconds;
-            result->layoutSeconds = second.layoutSeconds;
-            second.readingCost += result->readingCost;
-            result->readingCost = second.readingCost;
+            AddCosts(*result, &second);
+            CopyCosts(second, result);
             if (!VotesOf(second.tests).empty()) {
                 *result = second;
                 std::swap(binary, local);
@@ -105,6 +241,10 @@ bool DetectOpaque(const Options &options, Pix *page, int32_t reduction, PageResu
         pixDestroy(&local);
     }
     result->binariseSeconds = binarising;
+    if (RetryApplies(options, page, *result) && !RetryUndecided(page, detect, result, &binary)) {
+        pixDestroy(&binary);
+        return false;
+    }
     if (binaryOut) *binaryOut = binary;
     else pixDestroy(&binary);
     return true;

@@ -52,8 +52,10 @@ int PrepareHost(const Options &options, std::string *message);
 /* Detects one decoded page (any depth; alpha read over white paper) as
    detect does: binarised, at the resolution of --dpi, else the page's own
    (pixGetXRes, when it is not 0, 72 or 96), else the estimated one, through
-   the whole ladder of DetectPage. *binaryOut (when not null) gets the 1-bit
-   page the result came from. `reduction` is how far `page` was already
+   the whole ladder of DetectPage; a grey or colour page of an estimated
+   resolution that no rule decided is read again at other sizes and as its
+   negatives (run.cpp). *binaryOut (when not null) gets the 1-bit page the
+   result came from, at `page`'s size. `reduction` is how far `page` was already
    reduced from the file (ReadDetectionPage; 1 for a page at full size):
    --dpi is divided by it; the result is in the reduced page's pixels. False
    only when memory ran out. */

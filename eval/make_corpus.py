@@ -25,6 +25,12 @@ Classes of page (the "class" of the manifest):
            on a dark ground, dark on colour or on white, under uneven light,
            tilted up to 5 degrees, short side 300 to 1000 pixels; a colour
            JPEG without a resolution
+  signboard  (drawn only when --classes names it) a shop sign photographed
+           from below: one line of two to five glyphs a fifth to a third of
+           the picture's short side high and a line of smaller ones, light
+           print on a dark or bright colour, bars of a ceiling or a frame
+           across the scene, tilted up to 5 degrees, short side 300 to 800
+           pixels; a colour JPEG without a resolution
   real     real images, upright, each with a manifest (tab-separated:
            file, language, writing h/v/mixed, kind, and any other columns):
            the NDL scans of --pages (default ../shared/pages from the
@@ -71,6 +77,10 @@ import render  # noqa: E402
 LANG_WRITING = [("jpn", "h"), ("jpn", "v"), ("chi_sim", "h"), ("chi_sim", "v"),
                 ("chi_tra", "h"), ("chi_tra", "v"), ("kor", "h")]
 CLASSES = ["full", "sparse", "table", "noisy", "picture", "label", "mixed", "scene"]
+# Classes outside the cycle of the default corpus (which they would
+# reshuffle): drawn only when --classes names them, as many pages as one
+# class of the cycle gets, each from a cycle of its own.
+EXTRA_CLASSES = ["signboard"]
 DPIS = [200, 300, 400]
 A4 = (8.27, 11.69)            # inches
 A6 = (4.13, 5.83)
@@ -667,20 +677,87 @@ def scene(job, page_unused):
             if run.size[1] <= ph and x >= 0:
                 mask.paste(Image.fromarray(np.minimum(np.asarray(mask.crop((x, 0, x + run.size[0], run.size[1]))),
                                                       np.asarray(run))), (x, 0))
+    img, angle = photographed(job, img, mask, (px, py), ground, ink, (0.2, 0.55), (3, 9))
+    return img, {"ground": kind, "skew": round(angle, 3)}
+
+
+def photographed(job, img, mask, at, ground, ink, darkening, noise):
+    """The panel of print `mask` (ink 0) put on the scene `img` at `at` in
+    its ground and ink colours, then the picture as a camera takes it: uneven
+    light (a ramp across it in a random direction, darkening by a share
+    drawn from `darkening`), noise (a deviation drawn from `noise`) and a
+    tilt of up to 5 degrees either way. Returns the image and the tilt."""
+    rng = job.rng
+    W, H = img.size
     m = np.asarray(mask, dtype=np.float32)[..., None] / 255.0
     panel = (m * np.array(ground, np.float32) + (1 - m) * np.array(ink, np.float32))
-    img.paste(Image.fromarray(panel.astype(np.uint8)), (px, py))
-    # Uneven light: a ramp across the picture in a random direction.
+    img.paste(Image.fromarray(panel.astype(np.uint8)), at)
     a = rng.uniform(0, 2 * math.pi)
     yy, xx = np.mgrid[0:H, 0:W].astype(np.float32)
     t = (xx / W - 0.5) * math.cos(a) + (yy / H - 0.5) * math.sin(a)
-    light = 1.0 - (t - t.min()) / max(1e-6, t.max() - t.min()) * rng.uniform(0.2, 0.55)
+    light = 1.0 - (t - t.min()) / max(1e-6, t.max() - t.min()) * rng.uniform(*darkening)
     arr = np.asarray(img, np.float32) * light[..., None]
-    arr += job.np_rng.normal(0, rng.uniform(3, 9), arr.shape)
+    arr += job.np_rng.normal(0, rng.uniform(*noise), arr.shape)
     img = Image.fromarray(np.clip(arr, 0, 255).astype(np.uint8))
     angle = rng.uniform(-5, 5)
-    img = img.rotate(angle, resample=Image.Resampling.BICUBIC, fillcolor=tuple(int(v) for v in ground))
-    return img, {"ground": kind, "skew": round(angle, 3)}
+    return img.rotate(angle, resample=Image.Resampling.BICUBIC, fillcolor=tuple(int(v) for v in ground)), angle
+
+
+# Light print on a ground as a sign shows it: on a dark or a bright colour
+# (white on light green or yellow keeps little contrast in grey).
+SIGN_GROUNDS = [((40, 170, 60), (250, 250, 245)), ((150, 220, 60), (255, 255, 255)),
+                ((200, 40, 40), (250, 245, 235)), ((25, 60, 150), (240, 240, 250)),
+                ((25, 25, 25), (240, 230, 190)), ((30, 70, 50), (225, 190, 100))]
+
+
+def signboard(job, page_unused):
+    """A shop sign photographed from below: returns an RGB image and its kind."""
+    rng = job.rng
+    short = rng.randint(300, 800)
+    aspect = rng.choice((4 / 3, 3 / 2, 16 / 9))
+    W, H = (round(short * aspect), short) if job.writing == "h" else (short, round(short * aspect))
+    field = job.np_rng.integers(60, 200, (max(2, H // 80), max(2, W // 80), 3)).astype(np.uint8)
+    img = Image.fromarray(field).resize((W, H), Image.Resampling.BICUBIC)
+    draw = ImageDraw.Draw(img)
+    # Bars of a ceiling, strip lights, a frame: straight, long, dark or light.
+    for _ in range(rng.randint(3, 8)):
+        shade = rng.choice(((30, 30, 30), (240, 240, 235), (120, 120, 110)))
+        width = rng.randint(2, max(3, short // 40))
+        if rng.random() < 0.5:
+            y0, y1 = rng.randrange(H), rng.randrange(H)
+            draw.line((0, y0, W, y1), fill=shade, width=width)
+        else:
+            x0, x1 = rng.randrange(W), rng.randrange(W)
+            draw.line((x0, 0, x1, H), fill=shade, width=width)
+    ground, ink = rng.choice(SIGN_GROUNDS)
+    lines = label_lines(job, 2, 8)
+    main = lines[0][:rng.randint(2, 5)]
+    second = (lines[1] if len(lines) > 1 else lines[0])[:rng.randint(4, 8)]
+    if job.writing == "h" and rng.random() < 0.3:
+        second = second[:4] + " " + latin_run(rng)[:10]
+    path, face = render.heading_font_for(job.lang, job.serif)
+    em = round(short * rng.uniform(0.2, 0.33))
+    sub = max(12, round(em * rng.uniform(0.3, 0.5)))
+    big, small = render.load_font(path, face, em), render.load_font(path, face, sub)
+    along = (W if job.writing == "h" else H) * 0.92
+    em = min(em, int(along / max(1, len(main))))
+    big = render.load_font(path, face, em)
+    across = round(em * 1.25 + sub * 1.5)
+    length = round(min(along, max(len(main) * em, small.getlength(second)) + em * 0.6))
+    pw, ph = (length, across) if job.writing == "h" else (across, length)
+    px, py = rng.randrange(0, max(1, W - pw)), rng.randrange(0, max(1, H - ph))
+    mask = Image.new("L", (pw, ph), 255)
+    if job.writing == "h":
+        wr = render.Writer(mask, big)
+        wr.line(round(em * 0.3), round(em * 0.1), main)
+        ImageDraw.Draw(mask).text((round(pw - small.getlength(second) - em * 0.3), round(em * 1.25)),
+                                  second, font=small, fill=0, anchor="lt")
+    else:
+        render.Writer(mask, big).column(pw - em - round(em * 0.1), round(em * 0.3), main)
+        render.Writer(mask, small).column(round(sub * 0.2), ph - round(em * 0.3) - sub * len(second),
+                                          second.replace(" ", ""))
+    img, angle = photographed(job, img, mask, (px, py), ground, ink, (0.1, 0.4), (2, 7))
+    return img, {"ground": "light on colour", "skew": round(angle, 3)}
 
 
 LAYOUTS = {
@@ -690,6 +767,7 @@ LAYOUTS = {
     ("v", "noisy"): v_noisy, ("v", "picture"): v_picture, ("v", "label"): v_label,
     ("h", "mixed"): h_mixed, ("v", "mixed"): v_mixed,
     ("h", "scene"): scene, ("v", "scene"): scene,
+    ("h", "signboard"): signboard, ("v", "signboard"): signboard,
 }
 
 
@@ -715,7 +793,7 @@ def make_page(args):
     job = Job(seed, index, lang, writing, cls, dpi)
     grey = LAYOUTS[(writing, cls)](job, blank(A4, dpi))
     extra = {}
-    if cls == "scene":
+    if cls in ("scene", "signboard"):
         (img, extra), ext, dpi = grey, "jpg", 0
     elif cls == "picture":
         img, ext = grey, "png"
@@ -828,7 +906,15 @@ def plan(seed, count, small):
     cells = [(lw[0], lw[1], c, d) for lw in LANG_WRITING for c in CLASSES for d in DPIS]
     random.Random(seed).shuffle(cells)
     n = math.ceil(count / 4)
-    return [(i,) + cells[i % len(cells)] + ([0, 1, 2, 3],) for i in range(n)]
+    pages = [(i,) + cells[i % len(cells)] + ([0, 1, 2, 3],) for i in range(n)]
+    # Each extra class: a cycle of its own, indices past the default ones.
+    per_class = math.ceil(n / len(CLASSES))
+    for k, c in enumerate(EXTRA_CLASSES):
+        extra = [(lw[0], lw[1], c, d) for lw in LANG_WRITING for d in DPIS]
+        random.Random("%d/%s" % (seed, c)).shuffle(extra)
+        base = (k + 1) * 1000000
+        pages += [(base + i,) + extra[i % len(extra)] + ([0, 1, 2, 3],) for i in range(per_class)]
+    return pages
 
 
 def main():
@@ -847,6 +933,12 @@ def main():
                     help="only these synthetic classes (comma-separated; the same pages as in the whole corpus)")
     ap.add_argument("-j", "--jobs", type=int, default=min(8, os.cpu_count() or 1))
     a = ap.parse_args()
+    classes = a.classes.split(",") if a.classes else CLASSES
+    unknown = [c for c in classes if c not in CLASSES + EXTRA_CLASSES]
+    if unknown:
+        print("make_corpus: no class %s; the classes are %s" % (", ".join(unknown), ", ".join(CLASSES + EXTRA_CLASSES)),
+              file=sys.stderr)
+        return 2
 
     _init_worker()
     missing = [lang for lang, src in TEXT.items() if not src.available()]
@@ -864,7 +956,6 @@ def main():
     for n in os.listdir(a.out):                      # a corpus is written whole
         if n.endswith((".tif", ".png", ".jpg")) or n in ("manifest.jsonl", "corpus.json"):
             os.remove(os.path.join(a.out, n))
-    classes = a.classes.split(",") if a.classes else CLASSES
     work = [] if a.real_only else [(a.out, a.seed) + p for p in plan(a.seed, a.count, a.small) if p[3] in classes]
     recs = []
     if a.jobs > 1:

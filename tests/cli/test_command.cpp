@@ -205,6 +205,22 @@ TEST(Command, EveryBlockModeGivesACodeOrNoOrientationNeverTheMark) {
     }
 }
 
+// Writes `page` in its four turns as PNG files NAME_0.png to NAME_3.png in
+// `dir` and adds their paths to *paths: NAME_k turned counter-clockwise by
+// k quarters, so that k clockwise quarter turns put it upright.
+void WriteFourTurns(PIX *page, const ScratchDir &dir, const std::string &name,
+                    std::vector<std::string> *paths) {
+    for (int code = 0; code < 4; ++code) {
+        PIX *turned = pixRotateOrth(page, (4 - code) % 4);
+        ASSERT_TRUE(turned);
+        const std::string path = dir.Path(name + "_" + std::to_string(code) + ".png");
+        const bool written = pixWrite(path.c_str(), turned, IFF_PNG) == 0;
+        pixDestroy(&turned);
+        ASSERT_TRUE(written) << path;
+        paths->push_back(path);
+    }
+}
+
 // A label of two glyphs (Traditional Chinese, 200 dpi, rendered in Noto
 // Sans CJK): too short for the library's own windows, no text block for
 // Tesseract's layout analysis; the block around the page's ink lets the
@@ -215,17 +231,9 @@ TEST(Command, ALabelOfTwoGlyphsIsReadWholeInEveryTurn) {
     ASSERT_TRUE(label);
     ASSERT_EQ(pixGetXRes(label), 200);
     std::vector<std::string> args = {"detect", "--json", "--lang", "chi_tra"};
-    for (int code = 0; code < 4; ++code) {
-        // Turned counter-clockwise by `code` quarters, so that `code`
-        // clockwise quarter turns put it upright.
-        PIX *turned = pixRotateOrth(label, (4 - code) % 4);
-        ASSERT_TRUE(turned);
-        const std::string path = dir.Path("label_" + std::to_string(code) + ".png");
-        ASSERT_EQ(pixWrite(path.c_str(), turned, IFF_PNG), 0);
-        pixDestroy(&turned);
-        args.push_back(path);
-    }
+    WriteFourTurns(label, dir, "label", &args);
     pixDestroy(&label);
+    ASSERT_EQ(args.size(), 8u);
     const CommandResult run = RunNvorient(args);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const std::vector<std::string> lines = Lines(run.out);
@@ -255,6 +263,66 @@ TEST(Command, WhereTheInkAndTheSamplesDecideNothingTheLayoutDoes) {
     EXPECT_EQ(j["decided_by"].string, "layout");
     EXPECT_GT(j["samples"].array.size(), j["votes"].array.size())
         << "the earlier tries tested samples that gave no vote";
+}
+
+// Photographed signs (eval/make_corpus.py's signboard class, seed 1; JPEGs
+// without a resolution): two to five glyphs 90 to 130 pixels high and a
+// line of smaller ones, light print among bars of a ceiling. Searched as
+// they are, the resolution estimated from the clutter's pieces makes the
+// library's windows smaller than a glyph and no rule decides in any turn;
+// read again at sizes where the glyphs fit, as negatives, a rule decides,
+// rightly, in every turn. White on light green keeps little contrast in
+// luminance: only the least colour channel's negative reads it. A
+// resolution the user gives is trusted: then the page is not read again.
+TEST(Command, AnUndecidedPhotographIsReadAgainAtOtherSizesAndAsItsNegative) {
+    struct Case {
+        const char *file, *language, *grey; // grey: the only one expected, or null
+    } cases[] = {
+        {"sign_chi_sim_light_on_blue.jpg", "chi_sim", nullptr},
+        {"sign_kor_white_on_light_green.jpg", "kor", "least channel"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        ScratchDir dir;
+        PIX *sign = pixRead((std::string(NVORIENT_CLI_DATA_DIR) + "/" + c.file).c_str());
+        ASSERT_TRUE(sign);
+        ASSERT_EQ(pixGetXRes(sign), 0);
+        const int w = pixGetWidth(sign), h = pixGetHeight(sign);
+        std::vector<std::string> args = {"detect", "--json", "--lang", c.language};
+        WriteFourTurns(sign, dir, "sign", &args);
+        pixDestroy(&sign);
+        ASSERT_EQ(args.size(), 8u);
+        const CommandResult run = RunNvorient(args);
+        ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
+        const std::vector<std::string> lines = Lines(run.out);
+        ASSERT_EQ(lines.size(), 4u);
+        for (int code = 0; code < 4; ++code) {
+            SCOPED_TRACE(lines[static_cast<size_t>(code)]);
+            Json j;
+            ASSERT_TRUE(ParseJson(lines[static_cast<size_t>(code)], &j));
+            EXPECT_TRUE(j["decided"].boolean);
+            EXPECT_EQ(j["orientation"].number, code);
+            ASSERT_EQ(j["retry"].type, Json::kObject) << "decided by a second reading";
+            const double reduction = j["retry"]["reduction"].number;
+            EXPECT_TRUE(reduction == 1 || reduction == 2 || reduction == 4);
+            EXPECT_TRUE(j["retry"]["negative"].boolean || reduction > 1)
+                << "the page as it is at full size is the first search, not a retry";
+            if (c.grey) EXPECT_EQ(j["retry"]["grey"].string, c.grey);
+            EXPECT_NE(j["decided_by"].string, "ink") << "a retry does not use the block around all the ink";
+            // Every sample lies on the page, in its own pixels.
+            for (const Json &sample : j["samples"].array) {
+                if (sample["rect"].type != Json::kArray) continue;
+                EXPECT_LE(sample["rect"].array[2].number, code % 2 ? h : w);
+                EXPECT_LE(sample["rect"].array[3].number, code % 2 ? w : h);
+            }
+        }
+        // A resolution that the user gives is not doubted.
+        const CommandResult given =
+            RunNvorient({"detect", "--json", "--lang", c.language, "--dpi", "300", args[4]});
+        Json g;
+        ASSERT_TRUE(ParseJson(Lines(given.out).at(0), &g)) << given.out;
+        EXPECT_EQ(g["retry"].type, Json::kNull);
+    }
 }
 
 TEST(Command, UnreadableFilesAreNamedAndTheOthersStillProcessed) {

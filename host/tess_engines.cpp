@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <new>
 #include <sys/stat.h>
+#include <system_error>
 
 namespace nvhost {
 
@@ -41,6 +42,8 @@ void QuietAndFast(tesseract::TessBaseAPI *api) {
 } // namespace
 
 HostState::~HostState() {
+    for (auto &load : pending) // a load still running uses its engine
+        if (load->thread.joinable()) load->thread.join();
     for (auto &entry : models) entry.second->End();
     if (layout) layout->End();
 }
@@ -73,33 +76,109 @@ std::string ModelPath(const std::string &dir, const std::string &model) {
     return dir + "/" + model + ".traineddata";
 }
 
-tesseract::TessBaseAPI *ModelEngine(const std::string &dir, const std::string &model,
-                                    std::string *error) {
-    HostState &engines = CurrentHost();
-    auto found = engines.models.find(model);
-    if (found != engines.models.end()) return found->second.get();
+namespace {
 
-    // A model of several languages ("jpn+kor") needs the data of each.
-    std::string path;
+// The traineddata file of each language of `model` ("jpn+kor" needs both);
+// false, with *error naming the first missing one, when any is not there.
+// *path is the last one.
+bool ModelFilesThere(const std::string &dir, const std::string &model, std::string *path,
+                     std::string *error) {
     for (size_t start = 0; start <= model.size();) {
         const size_t plus = std::min(model.find('+', start), model.size());
-        path = ModelPath(dir, model.substr(start, plus - start));
-        if (!IsReadableFile(path)) {
-            if (error) *error = "no Tesseract language data " + path;
-            return nullptr;
+        *path = ModelPath(dir, model.substr(start, plus - start));
+        if (!IsReadableFile(*path)) {
+            if (error) *error = "no Tesseract language data " + *path;
+            return false;
         }
         start = plus + 1;
     }
+    return true;
+}
+
+// A new engine for `model`, not loaded yet. The settings are made here, on
+// the caller's thread: "debug_file" is one of Tesseract's process-wide
+// settings, which a loading thread must not write.
+std::unique_ptr<tesseract::TessBaseAPI> NewModelEngine() {
     auto api = std::make_unique<tesseract::TessBaseAPI>();
     api->SetVariable("debug_file", "/dev/null");
-    if (api->Init(dir.c_str(), model.c_str(), tesseract::OEM_LSTM_ONLY) != 0) {
-        if (error) *error = "Tesseract cannot load " + path;
+    return api;
+}
+
+bool LoadModel(tesseract::TessBaseAPI *api, const std::string &dir, const std::string &model) {
+    return api->Init(dir.c_str(), model.c_str(), tesseract::OEM_LSTM_ONLY) == 0;
+}
+
+std::string CannotLoad(const std::string &path) {
+    return "Tesseract cannot load " + path;
+}
+
+bool IsPending(const HostState &engines, const std::string &model) {
+    for (const auto &load : engines.pending)
+        if (load->model == model) return true;
+    return false;
+}
+
+} // namespace
+
+tesseract::TessBaseAPI *ModelEngine(const std::string &dir, const std::string &model,
+                                    std::string *error) {
+    HostState &engines = CurrentHost();
+    if (!engines.pending.empty()) {
+        std::string failed;
+        FinishModelLoads(&failed);
+    }
+    auto found = engines.models.find(model);
+    if (found != engines.models.end()) return found->second.get();
+
+    std::string path;
+    if (!ModelFilesThere(dir, model, &path, error)) return nullptr;
+    auto api = NewModelEngine();
+    if (!LoadModel(api.get(), dir, model)) {
+        if (error) *error = CannotLoad(path);
         return nullptr;
     }
     QuietAndFast(api.get());
     tesseract::TessBaseAPI *raw = api.get();
     engines.models.emplace(model, std::move(api));
     return raw;
+}
+
+bool StartModelLoad(const std::string &dir, const std::string &model, std::string *error) {
+    HostState &engines = CurrentHost();
+    if (engines.models.count(model) || IsPending(engines, model)) return true;
+    auto load = std::make_unique<PendingLoad>();
+    load->model = model;
+    if (!ModelFilesThere(dir, model, &load->path, error)) return false;
+    load->api = NewModelEngine();
+    PendingLoad *const raw = load.get();
+    try {
+        load->thread = std::thread([raw, dir]() { raw->ok = LoadModel(raw->api.get(), dir, raw->model); });
+    } catch (const std::system_error &) {
+        raw->ok = LoadModel(raw->api.get(), dir, raw->model); // no thread: load it here
+    }
+    engines.pending.push_back(std::move(load));
+    return true;
+}
+
+bool FinishModelLoads(std::string *error) {
+    HostState &engines = CurrentHost();
+    for (auto &load : engines.pending) {
+        if (load->thread.joinable()) load->thread.join();
+        if (load->ok) {
+            QuietAndFast(load->api.get());
+            engines.models.emplace(load->model, std::move(load->api));
+        } else {
+            load->api->End();
+            if (engines.loadError.empty()) engines.loadError = CannotLoad(load->path);
+        }
+    }
+    engines.pending.clear();
+    if (error && !engines.loadError.empty()) *error = engines.loadError;
+    return engines.loadError.empty();
+}
+
+bool ModelLoadsPending() {
+    return !CurrentHost().pending.empty();
 }
 
 tesseract::TessBaseAPI *LayoutEngine() {
@@ -117,6 +196,10 @@ tesseract::TessBaseAPI *LayoutEngine() {
 
 void ShutdownEngines() {
     HostState &engines = CurrentHost();
+    for (auto &load : engines.pending)
+        if (load->thread.joinable()) load->thread.join();
+    engines.pending.clear();
+    engines.loadError.clear();
     for (auto &entry : engines.models) entry.second->End();
     engines.models.clear();
     if (engines.layout) engines.layout->End();

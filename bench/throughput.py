@@ -73,8 +73,10 @@ IMAGE_EXT = (".jpg", ".jpeg", ".png", ".tif", ".tiff", ".bmp")
 
 def synthetic_pages(a):
     out = os.path.join(a.out, "corpus")
+    # The real photographs and scans are a set of their own (real_pages):
+    # not again in the corpus.
     argv = [sys.executable, os.path.join(ROOT, "eval", "make_corpus.py"), "--out", out,
-            "--seed", str(a.seed), "-j", str(a.page_jobs)]
+            "--seed", str(a.seed), "-j", str(a.page_jobs), "--realpages", "none"]
     argv += ["--small"] if a.tiny else ["--count", str(a.count)]
     rc = subprocess.run(argv).returncode
     if rc != 0:

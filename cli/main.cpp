@@ -167,6 +167,12 @@ int main(int argc, char **argv) {
                      source.Error().c_str());
         exitCode = std::max<int>(exitCode, kExitFileError);
     }
+    // No page got as far as the models (none could be read): a model that
+    // did not load is still said.
+    if (exitCode != kExitNoLanguage && FinishHost(options, &error) != kExitOk) {
+        std::fputs(error.c_str(), stderr);
+        exitCode = WorseExit(exitCode, kExitNoLanguage);
+    }
     progress.Clear();
     TessHostShutdown();
     return exitCode;

@@ -95,7 +95,7 @@ bool ModelFilesThere(const std::string &dir, const std::string &model, std::stri
     return true;
 }
 
-// A new engine for `model`, not loaded yet. The settings are made here, on
+// A new engine, with no model loaded yet. Its settings are made here, on
 // the caller's thread: "debug_file" is one of Tesseract's process-wide
 // settings, which a loading thread must not write.
 std::unique_ptr<tesseract::TessBaseAPI> NewModelEngine() {

@@ -353,6 +353,12 @@ TEST(Command, AModelThatCannotBeLoadedStopsTheRunBeforeAnyPageIsReported) {
         EXPECT_EQ(r.err, expected);
     }
     EXPECT_EQ(ReadBytes(out), "") << "fix wrote nothing";
+    // No page to wait for the models at: the model is still named.
+    WriteBytes(dir.Path("broken.png"), "not an image");
+    const CommandResult r =
+        RunNvorient({"detect", "--tessdata", dir.Dir(), dir.Path("broken.png")});
+    EXPECT_EQ(r.exitCode, 4);
+    EXPECT_NE(r.err.find(expected), std::string::npos) << r.err;
 }
 
 // A mistake on the command line gets its one line of error and where the

@@ -65,6 +65,9 @@ SPLIT_FORMAT = "<Qqq%dQ%dd%dd" % (len(KINDS), len(KINDS), len(KINDS))
 SPLIT_MAGIC = 0x3174696c70737621
 SAMPLE_SECONDS = 0.02
 BEFORE = "nvorient-before"
+# The command's exit codes for a run that answered every page: every page
+# decided (0), some page without an orientation (1), some page undecided (5).
+ANSWERED = (0, 1, 5)
 LANGS = ("jpn", "chi_sim", "chi_tra", "kor")
 IMAGE_EXT = (".jpg", ".jpeg", ".png", ".tif", ".tiff", ".bmp")
 
@@ -303,7 +306,7 @@ def batch_nvorient(a, pages, workers, tool="nvorient"):
             argv = [command(a, tool), "detect", "--json", "--no-progress", "--lang", lang,
                     "-j", str(workers)] + paths
             p = subprocess.run(argv, capture_output=True, env=env, timeout=a.timeout * len(paths))
-            if p.returncode not in (0, 1):
+            if p.returncode not in ANSWERED:
                 raise RuntimeError("nvorient exit %d: %s" % (p.returncode, p.stderr.decode()[-300:]))
             for line in p.stdout.decode("utf-8", "replace").splitlines():
                 obj = json.loads(line)
@@ -442,7 +445,7 @@ def problems(a, results, runs):
     out = []
     for r, tool in [(r, t) for r in results for t in tools(a)]:
         n = r["runs"][tool]
-        if n["rc"] not in (0, 1) or "error" in n:
+        if n["rc"] not in ANSWERED or "error" in n:
             out.append("%s: %s exit %s %s" % (r["path"], tool, n["rc"], n.get("error", "")))
         elif a.shim and "split" not in n:
             out.append("%s: the shim recorded nothing" % r["path"])
@@ -571,6 +574,8 @@ def main():
     load_start = os.getloadavg()[0]
     pages = synthetic_pages(a) + real_pages(a)
     results = per_page(a, pages)
+    with open(os.path.join(a.out, "per_page.json"), "w", encoding="utf-8") as f:
+        json.dump(results, f)  # kept should the batches fail
     sets = a.sets.split(",")
     runs = batches(a, [p for p in pages if p["set"] in sets])
     meta = {"when": time.strftime("%Y-%m-%d %H:%M"), "cores": os.cpu_count(),

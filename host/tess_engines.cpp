@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <new>
 #include <sys/stat.h>
 #include <system_error>
@@ -30,12 +31,23 @@ bool IsReadableFile(const std::string &path) {
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// Settings that make a line reading faster and keep Tesseract quiet. Only
-// the LSTM engine is used (Debian's CJK data holds no legacy model); the
-// inverted-image retry is off since a wrongly turned line would always be
-// read twice for nothing.
-void QuietAndFast(tesseract::TessBaseAPI *api) {
-    api->SetVariable("debug_file", "/dev/null");
+// Tesseract's messages go nowhere. "debug_file" is one of its process-wide
+// settings, read by any engine that prints, also while it loads on a thread
+// of its own: it is written once, before the first engine is made, and
+// never again.
+void QuietTesseract() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        tesseract::TessBaseAPI api;
+        api.SetVariable("debug_file", "/dev/null");
+    });
+}
+
+// Settings of an engine (its own, not process-wide) that make a line
+// reading faster. Only the LSTM engine is used (Debian's CJK data holds no
+// legacy model); the inverted-image retry is off since a wrongly turned
+// line would always be read twice for nothing.
+void Fast(tesseract::TessBaseAPI *api) {
     api->SetVariable("tessedit_do_invert", "0");
 }
 
@@ -95,13 +107,10 @@ bool ModelFilesThere(const std::string &dir, const std::string &model, std::stri
     return true;
 }
 
-// A new engine, with no model loaded yet. Its settings are made here, on
-// the caller's thread: "debug_file" is one of Tesseract's process-wide
-// settings, which a loading thread must not write.
+// A new engine, with no model loaded yet.
 std::unique_ptr<tesseract::TessBaseAPI> NewModelEngine() {
-    auto api = std::make_unique<tesseract::TessBaseAPI>();
-    api->SetVariable("debug_file", "/dev/null");
-    return api;
+    QuietTesseract();
+    return std::make_unique<tesseract::TessBaseAPI>();
 }
 
 bool LoadModel(tesseract::TessBaseAPI *api, const std::string &dir, const std::string &model) {
@@ -137,7 +146,7 @@ tesseract::TessBaseAPI *ModelEngine(const std::string &dir, const std::string &m
         if (error) *error = CannotLoad(path);
         return nullptr;
     }
-    QuietAndFast(api.get());
+    Fast(api.get());
     tesseract::TessBaseAPI *raw = api.get();
     engines.models.emplace(model, std::move(api));
     return raw;
@@ -162,10 +171,11 @@ bool StartModelLoad(const std::string &dir, const std::string &model, std::strin
 
 bool FinishModelLoads(std::string *error) {
     HostState &engines = CurrentHost();
-    for (auto &load : engines.pending) {
+    for (auto &load : engines.pending) // every thread ends before any engine is touched
         if (load->thread.joinable()) load->thread.join();
+    for (auto &load : engines.pending) {
         if (load->ok) {
-            QuietAndFast(load->api.get());
+            Fast(load->api.get());
             engines.models.emplace(load->model, std::move(load->api));
         } else {
             load->api->End();
@@ -184,10 +194,10 @@ bool ModelLoadsPending() {
 tesseract::TessBaseAPI *LayoutEngine() {
     HostState &engines = CurrentHost();
     if (!engines.layout) {
+        QuietTesseract();
         auto api = std::make_unique<tesseract::TessBaseAPI>();
-        api->SetVariable("debug_file", "/dev/null");
         api->InitForAnalysePage();
-        QuietAndFast(api.get());
+        Fast(api.get());
         api->SetPageSegMode(tesseract::PSM_AUTO);
         engines.layout = std::move(api);
     }

@@ -9,8 +9,9 @@
   A model may also be loaded in the background (StartModelLoad), one thread
   per model: the models of a language then load side by side, and beside
   whatever the program does until its first reading. Tesseract's engines
-  are separate objects and load separately; every setting is made on the
-  calling thread before the loading thread starts. A pending load is
+  are separate objects and load separately; the one process-wide setting
+  (where Tesseract's messages go) is made once, before the first engine, and
+  an engine's own settings after its thread has ended. A pending load is
   finished (its thread joined) before the state hands out any engine, when
   FinishModelLoads is called, and when the state ends.
 

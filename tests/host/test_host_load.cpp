@@ -16,6 +16,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -139,6 +140,33 @@ TEST(HostLoad, ModelsLoadedSideBySideReadAsModelsLoadedOneAfterTheOther) {
         EXPECT_EQ(TessHostFinishInit(message, sizeof message), 0) << "finished already: " << message;
         nvhost::SetCurrentHost(before);
     }
+}
+
+// Two states made on two threads at once: four models loading together.
+TEST(HostLoad, TwoStatesMadeAtOnceOnTwoThreadsReadAlike) {
+    char message[256] = "";
+    TessHostState *reference = TessHostCreateState("jpn", nullptr, message, sizeof message);
+    ASSERT_NE(reference, nullptr) << message;
+    TessHostUseState(reference);
+    const std::vector<std::vector<Symbol>> expected = AllReadings();
+    TessHostUseState(nullptr);
+    TessHostDestroyState(reference);
+
+    std::vector<std::vector<Symbol>> got[2];
+    std::thread threads[2];
+    for (int i = 0; i < 2; ++i)
+        threads[i] = std::thread([&got, i]() {
+            char why[256] = "";
+            TessHostState *state = TessHostCreateState("jpn", nullptr, why, sizeof why);
+            if (!state) return;
+            TessHostUseState(state);
+            got[i] = AllReadings();
+            TessHostUseState(nullptr);
+            TessHostDestroyState(state);
+        });
+    for (std::thread &t : threads) t.join();
+    EXPECT_EQ(got[0], expected);
+    EXPECT_EQ(got[1], expected);
 }
 
 TEST(HostLoad, AModelThatCannotBeLoadedIsNamedAndLeavesTheHostUnusable) {

@@ -40,15 +40,7 @@ int32_t Collect(uint16_t wCode, const void *, const void *pCandidate, intptr_t, 
 // answer in *result.
 std::vector<Symbol> Reading(nvhost::RowImage &image, uint8_t direction, int32_t *result) {
     std::vector<Symbol> symbols;
-    RecogRequest r;
-    std::memset(&r, 0, sizeof r);
-    r.nWidth = image.width;
-    r.nHeight = image.height;
-    r.ppRows = image.Rows();
-    r.rcArea = {0, 0, image.width - 1, image.height - 1};
-    r.byDirection = direction;
-    r.pUserData = &symbols;
-    r.pfnResultSink = Collect;
+    RecogRequest r = LineRequest(image, direction, Collect, &symbols);
     *result = TessHostRecognize(&r);
     return symbols;
 }

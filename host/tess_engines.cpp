@@ -121,9 +121,15 @@ std::string CannotLoad(const std::string &path) {
     return "Tesseract cannot load " + path;
 }
 
-bool IsPending(const HostState &engines, const std::string &model) {
+// An engine is known by its folder and its model: a state asked for the
+// same model from another folder loads that folder's.
+std::string EngineKey(const std::string &dir, const std::string &model) {
+    return dir + "\n" + model;
+}
+
+bool IsPending(const HostState &engines, const std::string &key) {
     for (const auto &load : engines.pending)
-        if (load->model == model) return true;
+        if (load->key == key) return true;
     return false;
 }
 
@@ -136,7 +142,8 @@ tesseract::TessBaseAPI *ModelEngine(const std::string &dir, const std::string &m
         std::string failed;
         FinishModelLoads(&failed);
     }
-    auto found = engines.models.find(model);
+    const std::string key = EngineKey(dir, model);
+    auto found = engines.models.find(key);
     if (found != engines.models.end()) return found->second.get();
 
     std::string path;
@@ -148,15 +155,17 @@ tesseract::TessBaseAPI *ModelEngine(const std::string &dir, const std::string &m
     }
     Fast(api.get());
     tesseract::TessBaseAPI *raw = api.get();
-    engines.models.emplace(model, std::move(api));
+    engines.models.emplace(key, std::move(api));
     return raw;
 }
 
 bool StartModelLoad(const std::string &dir, const std::string &model, std::string *error) {
     HostState &engines = CurrentHost();
-    if (engines.models.count(model) || IsPending(engines, model)) return true;
+    const std::string key = EngineKey(dir, model);
+    if (engines.models.count(key) || IsPending(engines, key)) return true;
     auto load = std::make_unique<PendingLoad>();
     load->model = model;
+    load->key = key;
     if (!ModelFilesThere(dir, model, &load->path, error)) return false;
     load->api = NewModelEngine();
     PendingLoad *const raw = load.get();
@@ -176,7 +185,7 @@ bool FinishModelLoads(std::string *error) {
     for (auto &load : engines.pending) {
         if (load->ok) {
             Fast(load->api.get());
-            engines.models.emplace(load->model, std::move(load->api));
+            engines.models.emplace(load->key, std::move(load->api));
         } else {
             load->api->End();
             if (engines.loadError.empty()) engines.loadError = CannotLoad(load->path);

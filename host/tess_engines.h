@@ -51,6 +51,7 @@ struct HostSettings {
    and the engine's own state; both are read after it is joined. */
 struct PendingLoad {
     std::string model;
+    std::string key;  /* its key in HostState::models */
     std::string path; /* its traineddata file (the last one, for "jpn+kor") */
     std::unique_ptr<tesseract::TessBaseAPI> api;
     std::thread thread;
@@ -59,6 +60,7 @@ struct PendingLoad {
 
 struct HostState {
     HostSettings settings;
+    /* The loaded engines by folder and model (one engine per model file). */
     std::map<std::string, std::unique_ptr<tesseract::TessBaseAPI>> models;
     std::vector<std::unique_ptr<PendingLoad>> pending;
     std::string loadError; /* why the last finished loads failed, if they did */

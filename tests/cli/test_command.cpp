@@ -333,6 +333,14 @@ TEST(Command, AModelThatCannotBeLoadedStopsTheRunBeforeAnyPageIsReported) {
     const std::string expected = "nvorient: Tesseract cannot load " + dir.Path("jpn_vert.traineddata") +
                                  " for --lang jpn; install it with: apt-get install "
                                  "tesseract-ocr-jpn tesseract-ocr-jpn-vert\n";
+    // The command's own lines of standard error (a sanitizer's summary of
+    // Tesseract's suppressed leaks may follow them).
+    auto said = [](const std::string &err) {
+        std::string own;
+        for (const std::string &line : Lines(err))
+            if (line.rfind("nvorient: ", 0) == 0) own += line + "\n";
+        return own;
+    };
     const std::string page = Sample("jpn_h_0.tif"), other = Sample("jpn_v_0.tif");
     const std::string out = dir.Path("fixed.tif");
     const std::vector<std::vector<std::string>> runs = {
@@ -350,7 +358,7 @@ TEST(Command, AModelThatCannotBeLoadedStopsTheRunBeforeAnyPageIsReported) {
         const CommandResult r = RunNvorient(args);
         EXPECT_EQ(r.exitCode, 4);
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, expected);
+        EXPECT_EQ(said(r.err), expected);
     }
     EXPECT_EQ(ReadBytes(out), "") << "fix wrote nothing";
     // No page to wait for the models at: the model is still named.

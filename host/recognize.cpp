@@ -65,6 +65,7 @@ extern "C" int TessHostStartInit(const char *language, const char *tessdataDir, 
     }
     s.dataDir = nvhost::TessdataDir(tessdataDir ? tessdataDir : "");
     s.language = language;
+    nvhost::BeginModelLoads();
     // Both models side by side: each load is mostly Tesseract's own tables,
     // built on one core.
     std::string error;

@@ -196,6 +196,11 @@ bool FinishModelLoads(std::string *error) {
     return engines.loadError.empty();
 }
 
+void BeginModelLoads() {
+    FinishModelLoads(nullptr);
+    CurrentHost().loadError.clear();
+}
+
 bool ModelLoadsPending() {
     return !CurrentHost().pending.empty();
 }

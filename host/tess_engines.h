@@ -100,6 +100,10 @@ bool StartModelLoad(const std::string &dir, const std::string &model, std::strin
    failed model's file. */
 bool FinishModelLoads(std::string *error);
 
+/* Before the loads of a new start: finishes any still pending and forgets
+   an earlier start's failure. */
+void BeginModelLoads();
+
 /* True while a load of the current state is pending. */
 bool ModelLoadsPending();
 

@@ -202,6 +202,9 @@ TEST(HostLoad, AModelThatCannotBeLoadedIsNamedAndLeavesTheHostUnusable) {
         std::memset(message, 0, sizeof message);
         EXPECT_EQ(TessHostInit("jpn", fresh.Dir().c_str(), message, sizeof message), -1);
         EXPECT_EQ(std::string(message), "Tesseract cannot load " + path);
+        // A failure is not kept: the good folder's models load.
+        EXPECT_EQ(TessHostInit("jpn", folder.Dir().c_str(), message, sizeof message), 0)
+            << message;
         TessHostShutdown();
     }
     // The good models load again afterwards.

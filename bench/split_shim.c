@@ -21,10 +21,14 @@
   they survive _exit() and crashes; without NVORIENT_SPLIT_DIR nothing is
   recorded. The file is struct SplitCounters below; throughput.py reads it.
 
-  The process is taken to be single-threaded (nvorient sets
-  OMP_THREAD_LIMIT=1). The Tesseract names are those of Tesseract 5 built
-  with GCC (Debian 12); a name missing from the library is simply never
-  called. */
+  Only the process's main thread is timed (nvorient sets
+  OMP_THREAD_LIMIT=1, so Tesseract runs no threads of its own). The command
+  loads its models on threads of its own while the main thread goes on:
+  their Init calls are not charged, and "load" is the main thread's wait for
+  them instead, its pthread_join calls (the command joins no other
+  threads), so the kinds still add up to no more than the process's wall
+  time. The Tesseract names are those of Tesseract 5 built with GCC
+  (Debian 12); a name missing from the library is simply never called. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -35,6 +39,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -106,9 +111,16 @@ static void Charge(int level, double wall, double cpu) {
     g_counters->cpu[kind] += cpu - g_cpuMark[level];
 }
 
+/* The main thread's id is the process's (also in a child of fork(), whose
+   one thread is the one that forked). */
+static bool OnMainThread(void) {
+    return (pid_t)syscall(SYS_gettid) == getpid();
+}
+
 /* Enter returns whether the call is timed; Leave must follow it then. */
 static bool Enter(int kind, bool onlyOutermost) {
-    if (!g_counters || g_depth >= kMaxDepth || (onlyOutermost && g_depth > 0)) return false;
+    if (!g_counters || g_depth >= kMaxDepth || (onlyOutermost && g_depth > 0) || !OnMainThread())
+        return false;
     const double wall = Now(CLOCK_MONOTONIC), cpu = Now(CLOCK_THREAD_CPUTIME_ID);
     if (g_depth > 0) Charge(g_depth - 1, wall, cpu);
     g_kind[g_depth] = kind;
@@ -202,6 +214,9 @@ void _ZN9tesseract11TessBaseAPI18InitForAnalysePageEv(void *self) {
     real(self);
     if (timed) Leave();
 }
+
+/* The wait for a model loading on a thread of its own. */
+TIMED(kLoad, false, int, pthread_join, (pthread_t thread, void **value), (thread, value))
 
 /* ---- the library ---------------------------------------------------------- */
 TIMED(kLibrary, false, int32_t, AutoOrient, (void *params, int32_t highThresholds),

@@ -4,7 +4,11 @@
 
     bench/throughput.py [--out DIR] [--count N] [--seed N] [--realpages DIR]
                         [--workers 1,4,N] [--page-jobs N] [--rounds N]
-                        [--tiny] [--nvorient PATH] [--shim PATH]
+                        [--tiny] [--nvorient PATH] [--before PATH] [--shim PATH]
+
+--before PATH adds a second build of the command (another branch, e.g.
+main) to every run, shuffled in with the others, as the tool
+"nvorient-before": a change measured side by side with what it changes.
 
 Pages: the evaluation's synthetic corpus (eval/make_corpus.py, --count
 pages, four turns each counted; it takes the NDL scans of ../shared/pages as
@@ -60,6 +64,10 @@ KINDS = ["load", "decode", "binarise", "read", "layout", "library"]
 SPLIT_FORMAT = "<Qqq%dQ%dd%dd" % (len(KINDS), len(KINDS), len(KINDS))
 SPLIT_MAGIC = 0x3174696c70737621
 SAMPLE_SECONDS = 0.02
+BEFORE = "nvorient-before"
+# The command's exit codes for a run that answered every page: every page
+# decided (0), some page without an orientation (1), some page undecided (5).
+ANSWERED = (0, 1, 5)
 LANGS = ("jpn", "chi_sim", "chi_tra", "kor")
 IMAGE_EXT = (".jpg", ".jpeg", ".png", ".tif", ".tiff", ".bmp")
 
@@ -68,8 +76,10 @@ IMAGE_EXT = (".jpg", ".jpeg", ".png", ".tif", ".tiff", ".bmp")
 
 def synthetic_pages(a):
     out = os.path.join(a.out, "corpus")
+    # The real photographs and scans are a set of their own (real_pages):
+    # not again in the corpus.
     argv = [sys.executable, os.path.join(ROOT, "eval", "make_corpus.py"), "--out", out,
-            "--seed", str(a.seed), "-j", str(a.page_jobs)]
+            "--seed", str(a.seed), "-j", str(a.page_jobs), "--realpages", "none"]
     argv += ["--small"] if a.tiny else ["--count", str(a.count)]
     rc = subprocess.run(argv).returncode
     if rc != 0:
@@ -227,7 +237,7 @@ def osd_answer(text):
 # ---- part 1: one process per page ---------------------------------------------
 
 def per_page(a, pages):
-    tasks = [(i, tool) for i in range(len(pages)) for tool in ("nvorient", "tesseract")]
+    tasks = [(i, tool) for i in range(len(pages)) for tool in tools(a) + ["tesseract"]]
     random.Random(a.seed).shuffle(tasks)
     scratch = tempfile.mkdtemp(prefix="split-", dir=a.out)
 
@@ -239,12 +249,13 @@ def per_page(a, pages):
             rc, out, err, wall, rss = run_timed([a.tesseract, page["path"], "-", "--psm", "0"],
                                                 env, a.timeout)
             return task, {"wall": wall, "rss_kb": rss, "rc": rc, "answer": osd_answer(out)}
-        folder = os.path.join(scratch, "%d" % i)
+        folder = os.path.join(scratch, "%d-%s" % (i, tool))
         os.makedirs(folder)
         if a.shim:
             env.update(LD_PRELOAD=a.shim, NVORIENT_SPLIT_DIR=folder)
         rc, out, err, wall, rss = run_timed(
-            [a.nvorient, "detect", "--json", "--lang", page["lang"], page["path"]], env, a.timeout)
+            [command(a, tool), "detect", "--json", "--lang", page["lang"], page["path"]], env,
+            a.timeout)
         res = {"wall": wall, "rss_kb": rss, "rc": rc, "answer": None}
         try:
             obj = json.loads(out.strip().splitlines()[0])
@@ -271,7 +282,16 @@ def per_page(a, pages):
 
 # ---- part 2: batches ------------------------------------------------------------
 
-def batch_nvorient(a, pages, workers):
+def tools(a):
+    """The nvorient builds measured: this one, and the one before when given."""
+    return ["nvorient"] + ([BEFORE] if a.before else [])
+
+
+def command(a, tool):
+    return a.before if tool == BEFORE else a.nvorient
+
+
+def batch_nvorient(a, pages, workers, tool="nvorient"):
     by_lang = {}
     for p in pages:
         by_lang.setdefault(p["lang"], []).append(p["path"])
@@ -283,10 +303,10 @@ def batch_nvorient(a, pages, workers):
     with MemorySampler() as mem:
         t0 = time.perf_counter()
         for lang, paths in sorted(by_lang.items()):
-            argv = [a.nvorient, "detect", "--json", "--no-progress", "--lang", lang,
+            argv = [command(a, tool), "detect", "--json", "--no-progress", "--lang", lang,
                     "-j", str(workers)] + paths
             p = subprocess.run(argv, capture_output=True, env=env, timeout=a.timeout * len(paths))
-            if p.returncode not in (0, 1):
+            if p.returncode not in ANSWERED:
                 raise RuntimeError("nvorient exit %d: %s" % (p.returncode, p.stderr.decode()[-300:]))
             for line in p.stdout.decode("utf-8", "replace").splitlines():
                 obj = json.loads(line)
@@ -327,11 +347,12 @@ def batches(a, pages):
     for r in range(a.rounds):
         for w in a.workers:
             for s in sets:
-                order = ["nvorient", "tesseract"]
+                order = tools(a) + ["tesseract"]
                 random.Random(a.seed * 1000 + r * 10 + w).shuffle(order)
                 chosen = [p for p in pages if p["set"] == s]
                 for tool in order:
-                    res = (batch_nvorient if tool == "nvorient" else batch_tesseract)(a, chosen, w)
+                    res = (batch_tesseract(a, chosen, w) if tool == "tesseract"
+                           else batch_nvorient(a, chosen, w, tool))
                     right = sum(1 for p in chosen if res["answers"].get(p["path"]) == p["truth"])
                     res.update(tool=tool, workers=w, set=s, round=r, pages=len(chosen), right=right)
                     print("throughput: batch %s W=%d %s: %d pages %.1f s" %
@@ -353,45 +374,48 @@ def summarise(a, results, runs):
     for st in sorted({r["set"] for r in results}):
         rows = [r for r in results if r["set"] == st]
         entry = {}
-        for tool in ("nvorient", "tesseract"):
+        for tool in tools(a) + ["tesseract"]:
             got = [r["runs"][tool] for r in rows if tool in r["runs"]]
             walls = [g["wall"] for g in got]
             entry[tool] = {"pages": len(got),
                            "right": sum(1 for r in rows if r["runs"][tool]["answer"] == r["truth"]),
                            "median_s": med(walls), "p90_s": stats.percentile(walls, 90),
                            "peak_rss_mb": max((g["rss_kb"] for g in got), default=0) / 1024.0}
-            if tool == "nvorient":
+            if tool != "tesseract":
                 own = [g["seconds"] for g in got if g.get("seconds") is not None]
                 entry[tool]["page_median_s"] = med(own)
                 entry[tool]["page_p90_s"] = stats.percentile(own, 90)
         s["per_page"][st] = entry
 
-        split = [r["runs"]["nvorient"].get("split") for r in rows]
-        split = [(x, r["runs"]["nvorient"]["wall"]) for x, r in zip(split, rows) if x]
-        if split:
-            tot = {k: sum(x["wall"][k] for x, _ in split) for k in KINDS}
-            cpu = {k: sum(x["cpu"][k] for x, _ in split) for k in KINDS}
-            wall = sum(w for _, w in split)
-            tot["other"] = wall - sum(tot[k] for k in KINDS)
-            s["split"][st] = {"pages": len(split), "wall_s": wall, "seconds": tot, "cpu_seconds": cpu,
-                              "layout_pages": sum(1 for x, _ in split if x["calls"]["layout"]),
-                              "read_ms_median": med([1000 * x["wall"]["read"] / x["calls"]["read"]
-                                                     for x, _ in split if x["calls"]["read"]])}
-        calls = [r["runs"]["nvorient"].get("calls") for r in rows]
-        reads = [r["runs"]["nvorient"]["split"]["calls"]["read"] for r in rows
-                 if r["runs"]["nvorient"].get("split")]
-        calls = [c for c in calls if c is not None]
-        hist = {}
-        for c in calls:
-            hist[c] = hist.get(c, 0) + 1
-        rhist = {}
-        for c in reads:
-            rhist[c] = rhist.get(c, 0) + 1
-        s["readings"][st] = {"calls_hist": dict(sorted(hist.items())),
-                             "tesseract_hist": dict(sorted(rhist.items())),
-                             "calls_median": med(calls), "tesseract_median": med(reads),
-                             "tesseract_min": min(reads, default=None),
-                             "tesseract_max": max(reads, default=None)}
+        for tool in tools(a):
+            key = st if tool == "nvorient" else "%s (%s)" % (st, tool)
+            split = [r["runs"][tool].get("split") for r in rows]
+            split = [(x, r["runs"][tool]["wall"]) for x, r in zip(split, rows) if x]
+            if split:
+                tot = {k: sum(x["wall"][k] for x, _ in split) for k in KINDS}
+                cpu = {k: sum(x["cpu"][k] for x, _ in split) for k in KINDS}
+                wall = sum(w for _, w in split)
+                tot["other"] = wall - sum(tot[k] for k in KINDS)
+                s["split"][key] = {"pages": len(split), "wall_s": wall, "seconds": tot,
+                                   "cpu_seconds": cpu,
+                                   "layout_pages": sum(1 for x, _ in split if x["calls"]["layout"]),
+                                   "read_ms_median": med([1000 * x["wall"]["read"] / x["calls"]["read"]
+                                                          for x, _ in split if x["calls"]["read"]])}
+            calls = [r["runs"][tool].get("calls") for r in rows]
+            reads = [r["runs"][tool]["split"]["calls"]["read"] for r in rows
+                     if r["runs"][tool].get("split")]
+            calls = [c for c in calls if c is not None]
+            hist = {}
+            for c in calls:
+                hist[c] = hist.get(c, 0) + 1
+            rhist = {}
+            for c in reads:
+                rhist[c] = rhist.get(c, 0) + 1
+            s["readings"][key] = {"calls_hist": dict(sorted(hist.items())),
+                                  "tesseract_hist": dict(sorted(rhist.items())),
+                                  "calls_median": med(calls), "tesseract_median": med(reads),
+                                  "tesseract_min": min(reads, default=None),
+                                  "tesseract_max": max(reads, default=None)}
 
     keyed = {}
     for r in runs:
@@ -410,19 +434,19 @@ def summarise(a, results, runs):
                            "main_rss_mb": max((p["rss_kb"] for p in main), default=0) / 1024.0,
                            "main_pss_mb": max((p["pss_kb"] for p in main), default=0) / 1024.0,
                            "load_s": med([sum(x["wall"]["load"] for x in r.get("splits", {}).values())
-                                          for r in rs]) if tool == "nvorient" else None,
+                                          for r in rs]) if tool != "tesseract" else None,
                            "read_s": med([sum(x["wall"]["read"] for x in r.get("splits", {}).values())
-                                          for r in rs]) if tool == "nvorient" else None})
+                                          for r in rs]) if tool != "tesseract" else None})
     return s
 
 
 def problems(a, results, runs):
     """What went wrong in the runs themselves (never the accuracy)."""
     out = []
-    for r in results:
-        n = r["runs"]["nvorient"]
-        if n["rc"] not in (0, 1) or "error" in n:
-            out.append("%s: nvorient exit %s %s" % (r["path"], n["rc"], n.get("error", "")))
+    for r, tool in [(r, t) for r in results for t in tools(a)]:
+        n = r["runs"][tool]
+        if n["rc"] not in ANSWERED or "error" in n:
+            out.append("%s: %s exit %s %s" % (r["path"], tool, n["rc"], n.get("error", "")))
         elif a.shim and "split" not in n:
             out.append("%s: the shim recorded nothing" % r["path"])
         elif a.shim and n["calls"] and not n["split"]["calls"]["read"]:
@@ -473,10 +497,19 @@ def markdown(a, s, meta):
             out.append("| %s | %s | %d | %d | %s | %s | %s | %s | %.0f |" % (
                 st, tool, t["pages"], t["right"], fmt(t["median_s"]), fmt(t["p90_s"]),
                 fmt(t.get("page_median_s")), fmt(t.get("page_p90_s")), t["peak_rss_mb"]))
-        n, o = e["nvorient"], e["tesseract"]
-        if n["median_s"] and o["median_s"]:
-            out.append("| %s | ratio | | | %.2f × | %.2f × | | | |" % (
-                st, n["median_s"] / o["median_s"], n["p90_s"] / o["p90_s"]))
+        o = e["tesseract"]
+        for tool in tools(a):
+            n = e[tool]
+            if n["median_s"] and o["median_s"]:
+                out.append("| %s | %s / OSD | | | %.2f × | %.2f × | | | |" % (
+                    st, tool, n["median_s"] / o["median_s"], n["p90_s"] / o["p90_s"]))
+        if a.before and e[BEFORE]["median_s"]:
+            n, b = e["nvorient"], e[BEFORE]
+            out.append("| %s | nvorient / %s | | | %.2f × | %.2f × | %s | %s | |" % (
+                st, BEFORE, n["median_s"] / b["median_s"], n["p90_s"] / b["p90_s"],
+                fmt(n["page_median_s"] / b["page_median_s"] if b.get("page_median_s") else None,
+                    "%.2f ×"),
+                fmt(n["page_p90_s"] / b["page_p90_s"] if b.get("page_p90_s") else None, "%.2f ×")))
     if s["split"]:
         out += ["", "## Where nvorient's time goes (one process per page; bench/split_shim.c)", "",
                 "| set | pages | wall s | " + " | ".join(KINDS + ["other"]) +
@@ -488,7 +521,8 @@ def markdown(a, s, meta):
             out.append("| %s | %d | %.1f | %s | %d | %s |" % (
                 st, sp["pages"], sp["wall_s"], " | ".join(cells), sp["layout_pages"],
                 fmt(sp["read_ms_median"], "%.1f")))
-        out += ["", "load: Tesseract's models; library: AutoOrient without the readings; other: "
+        out += ["", "load: Tesseract's models (the main thread's Init calls, or its wait for the "
+                "threads that load them); library: AutoOrient without the readings; other: "
                 "the rest of the process's wall time (start, the command's own work: resolution, "
                 "glyph count, ink block, cache, JSON)."]
     out += ["", "## Readings per page (nvorient)", "",
@@ -514,14 +548,18 @@ def main():
     ap.add_argument("--sets", default="corpus,realpages", help="page sets of the batch runs")
     ap.add_argument("--tiny", action="store_true", help="a few pages: a check that it runs")
     ap.add_argument("--nvorient", default=os.path.join(ROOT, "build", "cli", "nvorient"))
+    ap.add_argument("--before", default="",
+                    help="another nvorient build run beside it (e.g. main's): nvorient-before")
     ap.add_argument("--tesseract", default=shutil.which("tesseract"))
     ap.add_argument("--shim", default=os.path.join(ROOT, "build", "bench", "libnvorient_split_shim.so"),
                     help="bench/split_shim.c built (empty: no time split)")
     ap.add_argument("--timeout", type=float, default=300.0)
     a = ap.parse_args()
     a.workers = [int(w) for w in a.workers.split(",")]
-    if not a.tesseract or not os.access(a.nvorient, os.X_OK):
-        print("throughput: needs tesseract and %s" % a.nvorient, file=sys.stderr)
+    if not a.tesseract or not os.access(a.nvorient, os.X_OK) or \
+            (a.before and not os.access(a.before, os.X_OK)):
+        print("throughput: needs tesseract and %s" % " and ".join(filter(None, [a.nvorient, a.before])),
+              file=sys.stderr)
         return MISSING
     try:
         import PIL  # noqa: F401
@@ -536,6 +574,8 @@ def main():
     load_start = os.getloadavg()[0]
     pages = synthetic_pages(a) + real_pages(a)
     results = per_page(a, pages)
+    with open(os.path.join(a.out, "per_page.json"), "w", encoding="utf-8") as f:
+        json.dump(results, f)  # kept should the batches fail
     sets = a.sets.split(",")
     runs = batches(a, [p for p in pages if p["set"] in sets])
     meta = {"when": time.strftime("%Y-%m-%d %H:%M"), "cores": os.cpu_count(),

@@ -258,6 +258,11 @@ void DecideByVotes(PageResult *result) {
 }
 
 bool DetectPage(Pix *binaryPage, int32_t dpi, const DetectOptions &options, PageResult *result) {
+    // The models' loads, started with the command, are waited for here,
+    // after the page was decoded and binarised, and not counted as the
+    // page's own time. A failed load leaves the host unusable; the caller
+    // finds out from FinishHost.
+    TessHostFinishInit(nullptr, 0);
     const auto start = std::chrono::steady_clock::now();
     *result = PageResult();
     result->dpi = dpi;

@@ -97,7 +97,8 @@ struct DetectOptions {
 };
 
 /* Detects the orientation of a 1-bit page at `dpi`. The host must be
-   initialised (TessHostInit). When no rule of the library decides, the
+   initialised (TessHostInit), or its loads started (TessHostStartInit):
+   they are finished first. When no rule of the library decides, the
    orientation is the command's own choice (see decide.h), so it is always
    0 to 3. False only when memory runs out before AutoOrient could be
    called. */

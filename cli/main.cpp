@@ -130,6 +130,12 @@ int main(int argc, char **argv) {
     limits.workers = options.jobs > 0 ? options.jobs : DefaultJobs();
     limits.pageSeconds = options.pageSeconds;
     limits.ordered = count >= 0; // a stream is answered as each file is done
+    // The models load while the first page is decoded, unless workers are
+    // forked: they get the models loaded.
+    if (!RunsInThisProcess(limits, count) && FinishHost(options, &error) != kExitOk) {
+        std::fputs(error.c_str(), stderr);
+        return kExitNoLanguage;
+    }
     RunFiles(
         source, limits,
         [&](int i, const std::string &name, const PageStart &started) {
@@ -154,12 +160,18 @@ int main(int argc, char **argv) {
             std::fputs(o.err.c_str(), stderr);
             std::fflush(stderr);
             progress.Update(++completed, o.name);
-            return true;
+            return o.code != kExitNoLanguage; // without models no file can be done
         });
     if (!source.Error().empty()) {
         std::fprintf(stderr, "nvorient: %s: %s\n", options.filesFrom.c_str(),
                      source.Error().c_str());
         exitCode = std::max<int>(exitCode, kExitFileError);
+    }
+    // No page got as far as the models (none could be read): a model that
+    // did not load is still said.
+    if (exitCode != kExitNoLanguage && FinishHost(options, &error) != kExitOk) {
+        std::fputs(error.c_str(), stderr);
+        exitCode = WorseExit(exitCode, kExitNoLanguage);
     }
     progress.Clear();
     TessHostShutdown();

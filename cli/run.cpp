@@ -338,17 +338,35 @@ private:
 
 } // namespace
 
+namespace {
+
+// The command's line for a language whose models cannot be had.
+std::string HostProblem(const Options &options, const char *reason) {
+    std::string packages = LanguagePackages(options.language);
+    return "nvorient: " + std::string(reason) + " for --lang " + options.language +
+           (packages.empty() ? std::string()
+                             : "; install it with: apt-get install " + packages) +
+           "\n";
+}
+
+} // namespace
+
 int PrepareHost(const Options &options, std::string *message) {
     setMsgSeverity(L_SEVERITY_NONE); // Leptonica's own messages: ours say it better
     char reason[512];
-    if (TessHostInit(TesseractLanguages(options.language).c_str(),
-                     options.tessdata.empty() ? nullptr : options.tessdata.c_str(), reason,
-                     sizeof reason) != 0) {
-        std::string packages = LanguagePackages(options.language);
-        *message = "nvorient: " + std::string(reason) + " for --lang " + options.language +
-                   (packages.empty() ? std::string()
-                                     : "; install it with: apt-get install " + packages) +
-                   "\n";
+    if (TessHostStartInit(TesseractLanguages(options.language).c_str(),
+                          options.tessdata.empty() ? nullptr : options.tessdata.c_str(), reason,
+                          sizeof reason) != 0) {
+        *message = HostProblem(options, reason);
+        return kExitNoLanguage;
+    }
+    return kExitOk;
+}
+
+int FinishHost(const Options &options, std::string *message) {
+    char reason[512];
+    if (TessHostFinishInit(reason, sizeof reason) != 0) {
+        *message = HostProblem(options, reason);
         return kExitNoLanguage;
     }
     return kExitOk;
@@ -390,6 +408,13 @@ FileOutcome DetectFile(const Options &options, const std::string &path, int file
             continue;
         }
         result.decodeSeconds = decoded;
+        if (FinishHost(options, &error) != kExitOk) { // the models did not load
+            pixDestroy(&binary);
+            pixDestroy(&page);
+            outcome.err += error;
+            outcome.code = kExitNoLanguage;
+            return outcome;
+        }
         ++outcome.pages;
         outcome.out += options.json ? JsonLine(path, index + 1, InFilePixels(result, reduction),
                                                input.ResolutionFrom(options, page), reduction)
@@ -510,6 +535,12 @@ FileOutcome FixFile(const Options &options, const std::string &in, const std::st
             return fail(in, where + error + "; nothing written", tooLarge);
         }
         result.decodeSeconds = decoded;
+        if (FinishHost(options, &error) != kExitOk) { // the models did not load
+            pixDestroy(&page);
+            outcome.err += error;
+            outcome.code = kExitNoLanguage;
+            return outcome;
+        }
         outcome.out += options.json ? JsonLine(in, index + 1, InFilePixels(result, reduction),
                                                input.ResolutionFrom(options, page), reduction)
                                     : TextLine(in, index + 1, pageCount, result);

@@ -45,9 +45,18 @@ struct FileOutcome {
    how worker processes keep what a file gave before its worker died. */
 using PageStart = std::function<void(int page, const FileOutcome &soFar)>;
 
-/* Prepares the host for `options` (language data, engines). Returns
-   kExitOk, or kExitNoLanguage with *message saying what to install. */
+/* Prepares the host for `options`: checks that the language data is there
+   and starts loading its models in the background (TessHostStartInit), so
+   that the first page is decoded and binarised meanwhile. Returns kExitOk,
+   or kExitNoLanguage with *message saying what to install. */
 int PrepareHost(const Options &options, std::string *message);
+
+/* Waits until the models that PrepareHost started have loaded (at once
+   when they have). Returns kExitOk, or kExitNoLanguage with *message
+   saying which file could not be loaded. DetectFile and FixFile call it
+   after their first page's detection, before reporting it; a program that
+   forks calls it before. */
+int FinishHost(const Options &options, std::string *message);
 
 /* Detects one decoded page (any depth; alpha read over white paper) as
    detect does: binarised, at the resolution of --dpi, else the page's own

@@ -175,14 +175,26 @@ bool RunFiles(const std::vector<std::string> &names, const RunLimits &limits, co
     return RunFiles(source, limits, job, lost, done);
 }
 
+namespace {
+
+int WorkerCount(const RunLimits &limits, int known) {
+    const int workers = known >= 0 ? std::min(limits.workers, known) : limits.workers;
+    return std::max(workers, 1);
+}
+
+} // namespace
+
+bool RunsInThisProcess(const RunLimits &limits, int known) {
+    return WorkerCount(limits, known) == 1 && limits.pageSeconds <= 0;
+}
+
 bool RunFiles(NameSource &names, const RunLimits &limits, const FileJob &job,
               const FileLost &lost, const FileDone &done) {
     const int known = names.KnownCount();
-    int workers = known >= 0 ? std::min(limits.workers, known) : limits.workers;
-    if (workers < 1) workers = 1;
+    const int workers = WorkerCount(limits, known);
     const PageStart none = [](int, const FileOutcome &) {};
     int next = 0; // the index of the next name
-    if (workers == 1 && limits.pageSeconds <= 0) {
+    if (RunsInThisProcess(limits, known)) {
         std::string name;
         while (names.Next(&name)) {
             const int i = next++;

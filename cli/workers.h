@@ -47,6 +47,12 @@ struct RunLimits {
     bool ordered = true;       /* false: outcomes as they finish */
 };
 
+/* True when RunFiles works in this process, with no worker: one worker
+   and no time limit, or a single file. `known` is the number of names
+   (-1: still to come). Anything else forks, which a process with threads
+   of its own running (the models' loads) must not do. */
+bool RunsInThisProcess(const RunLimits &limits, int known);
+
 /* Runs job(i, name) for every name i that `names` gives, as it comes, and
    calls done(i, outcome) in this process, in the order of i unless
    limits.ordered is false. Workers start as names arrive, up to

@@ -55,10 +55,28 @@ extern "C" {
 
 /* Chooses the language (e.g. "jpn", "chi_sim", "chi_tra", "kor") and loads
    its horizontal and vertical models from tessdataDir (null: TESSDATA_PREFIX
-   or Debian's folder). Returns 0 on success; otherwise writes a one-line
-   reason into message (when not null) and returns -1. */
+   or Debian's folder), the two side by side on threads of their own.
+   Returns 0 on success; otherwise writes a one-line reason into message
+   (when not null) and returns -1. The same as TessHostStartInit followed
+   by TessHostFinishInit. */
 int TessHostInit(const char *language, const char *tessdataDir, char *message,
                  size_t messageSize);
+
+/* The first half of TessHostInit: checks that the language's data is there
+   and starts loading its models on threads of their own, then returns, so
+   that the caller can decode its first page meanwhile. Returns -1 with a
+   reason in message when a model's file is missing (known at once), else
+   0. The loads are finished by TessHostFinishInit, or by the first
+   TessHostRecognize, which then returns -1 when they failed. A process
+   must not fork while they run: finish them first. */
+int TessHostStartInit(const char *language, const char *tessdataDir, char *message,
+                      size_t messageSize);
+
+/* Waits for the loads that TessHostStartInit started. Returns 0 when every
+   model loaded (at once when they already have); otherwise -1 with a
+   one-line reason in message ("Tesseract cannot load PATH": a file that
+   is not a model, or a damaged one), and the host stays uninitialised. */
+int TessHostFinishInit(char *message, size_t messageSize);
 
 /* The resolution of the pages to come (dpi); the readings pass it on to
    Tesseract. Default 300. */

@@ -54,24 +54,51 @@ void SetMessage(char *message, size_t size, const std::string &text) {
 
 } // namespace
 
-extern "C" int TessHostInit(const char *language, const char *tessdataDir, char *message,
-                            size_t messageSize) {
+extern "C" int TessHostStartInit(const char *language, const char *tessdataDir, char *message,
+                                 size_t messageSize) {
     HostSettings &s = Settings();
     s.ready = false;
+    s.started = false;
     if (!language || !*language) {
         SetMessage(message, messageSize, "no language given");
         return -1;
     }
     s.dataDir = nvhost::TessdataDir(tessdataDir ? tessdataDir : "");
     s.language = language;
+    nvhost::BeginModelLoads();
+    // Both models side by side: each load is mostly Tesseract's own tables,
+    // built on one core.
     std::string error;
-    if (!nvhost::ModelEngine(s.dataDir, s.language, &error) ||
-        !nvhost::ModelEngine(s.dataDir, VerticalModel(s.language), &error)) {
+    if (!nvhost::StartModelLoad(s.dataDir, s.language, &error) ||
+        !nvhost::StartModelLoad(s.dataDir, VerticalModel(s.language), &error)) {
+        nvhost::FinishModelLoads(nullptr); // no thread outlives a failed start
+        SetMessage(message, messageSize, error);
+        return -1;
+    }
+    s.started = true;
+    return 0;
+}
+
+extern "C" int TessHostFinishInit(char *message, size_t messageSize) {
+    HostSettings &s = Settings();
+    if (!s.started) {
+        SetMessage(message, messageSize, "the host was not initialised");
+        return -1;
+    }
+    std::string error;
+    if (!nvhost::FinishModelLoads(&error)) {
+        s.ready = false;
         SetMessage(message, messageSize, error);
         return -1;
     }
     s.ready = true;
     return 0;
+}
+
+extern "C" int TessHostInit(const char *language, const char *tessdataDir, char *message,
+                            size_t messageSize) {
+    if (TessHostStartInit(language, tessdataDir, message, messageSize) != 0) return -1;
+    return TessHostFinishInit(message, messageSize);
 }
 
 extern "C" void TessHostSetResolution(int32_t dpi) {
@@ -80,6 +107,7 @@ extern "C" void TessHostSetResolution(int32_t dpi) {
 
 extern "C" int32_t TessHostRecognize(RecogRequest *pRequest) {
     HostSettings &s = Settings();
+    if (!s.ready && s.started && nvhost::ModelLoadsPending()) TessHostFinishInit(nullptr, 0);
     if (!s.ready || !pRequest || !pRequest->ppRows || !pRequest->pfnResultSink ||
         pRequest->nWidth <= 0 || pRequest->nHeight <= 0 || pRequest->nWidth > kMaxLineSide ||
         pRequest->nHeight > kMaxLineSide)
@@ -122,4 +150,5 @@ extern "C" int32_t TessHostRecognize(RecogRequest *pRequest) {
 extern "C" void TessHostShutdown(void) {
     nvhost::ShutdownEngines();
     Settings().ready = false;
+    Settings().started = false;
 }

@@ -6,6 +6,15 @@
   model reads horizontal lines, its "_vert" model vertical columns, and one
   engine without a model does the page layout analysis.
 
+  A model may also be loaded in the background (StartModelLoad), one thread
+  per model: the models of a language then load side by side, and beside
+  whatever the program does until its first reading. Tesseract's engines
+  are separate objects and load separately; the one process-wide setting
+  (where Tesseract's messages go) is made once, before the first engine, and
+  an engine's own settings after its thread has ended. A pending load is
+  finished (its thread joined) before the state hands out any engine, when
+  FinishModelLoads is called, and when the state ends.
+
   A HostState holds the settings (language, data folder, resolution) and the
   engines. The host's functions use the calling thread's current state: the
   one made current on that thread (TessHostUseState), else the process's
@@ -21,6 +30,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace tesseract {
 class TessBaseAPI;
@@ -32,12 +43,27 @@ struct HostSettings {
     std::string dataDir;
     std::string language;
     int32_t dpi = 300;
-    bool ready = false;
+    bool started = false; /* the models' loads were started */
+    bool ready = false;   /* ... and finished, every model loaded */
+};
+
+/* One model loading on a thread of its own. The thread writes only `ok`
+   and the engine's own state; both are read after it is joined. */
+struct PendingLoad {
+    std::string model;
+    std::string key;  /* its key in HostState::models */
+    std::string path; /* its traineddata file (the last one, for "jpn+kor") */
+    std::unique_ptr<tesseract::TessBaseAPI> api;
+    std::thread thread;
+    bool ok = false;
 };
 
 struct HostState {
     HostSettings settings;
+    /* The loaded engines by folder and model (one engine per model file). */
     std::map<std::string, std::unique_ptr<tesseract::TessBaseAPI>> models;
+    std::vector<std::unique_ptr<PendingLoad>> pending;
+    std::string loadError; /* why the last finished loads failed, if they did */
     std::unique_ptr<tesseract::TessBaseAPI> layout;
     ~HostState();
 };
@@ -58,10 +84,28 @@ std::string TessdataDir(const std::string &configured);
 std::string ModelPath(const std::string &dir, const std::string &model);
 
 /* The current state's engine of model `model` (e.g. "jpn" or "jpn_vert"),
-   loaded on first use from `dir`. Null when it cannot be loaded; *error
-   then says why. */
+   loaded on first use from `dir` (after the pending loads are finished).
+   Null when it cannot be loaded; *error then says why. */
 tesseract::TessBaseAPI *ModelEngine(const std::string &dir, const std::string &model,
                                     std::string *error);
+
+/* Starts loading model `model` from `dir` on a thread of its own into the
+   current state (nothing to do when it is loaded or loading). False when
+   its language data is not there (*error says which file): that is known
+   at once. A thread that cannot be started loads the model here. */
+bool StartModelLoad(const std::string &dir, const std::string &model, std::string *error);
+
+/* Waits for the current state's pending loads and keeps the engines that
+   loaded. False when any of them failed; *error then names the first
+   failed model's file. */
+bool FinishModelLoads(std::string *error);
+
+/* Before the loads of a new start: finishes any still pending and forgets
+   an earlier start's failure. */
+void BeginModelLoads();
+
+/* True while a load of the current state is pending. */
+bool ModelLoadsPending();
 
 /* The current state's engine for page layout analysis, which needs no
    language data. */

@@ -2,8 +2,9 @@
 # Runs every test: installs what is missing (Debian 12), builds the library,
 # the tests, the benchmarks and the tools, and runs them with CTest; then the
 # same suite under AddressSanitizer and UndefinedBehaviorSanitizer with leak
-# checking, the test of AutoOrient on many threads and the detector library
-# on many threads under ThreadSanitizer, and a short run of every fuzz target.
+# checking, the test of AutoOrient on many threads, the detector library
+# on many threads and the host's model loading under ThreadSanitizer, and a
+# short run of every fuzz target.
 #
 # NVORIENT_FUZZ_SECONDS (default 60) sets the fuzzing time per target.
 set -eu
@@ -33,8 +34,10 @@ TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest --test-dir "$tsan" --
 echo "== the detector library on many threads under ThreadSanitizer"
 tsan=${build}-thread-tools
 cmake -S . -B "$tsan" -DCMAKE_BUILD_TYPE=Debug -DNVORIENT_SANITIZE=thread >/dev/null
-cmake --build "$tsan" -j "$jobs" --target nvorient_detect_tests
+cmake --build "$tsan" -j "$jobs" --target nvorient_detect_tests nvorient_host_tests
 OMP_THREAD_LIMIT=1 TSAN_OPTIONS=halt_on_error=1 "$tsan"/tests/detector/nvorient_detect_tests
+# The host's models loading on threads of their own, two states at once.
+OMP_THREAD_LIMIT=1 TSAN_OPTIONS=halt_on_error=1 "$tsan"/tests/host/nvorient_host_tests --gtest_filter='HostLoad.*'
 
 echo "== fuzzing"
 scripts/fuzz.sh "${NVORIENT_FUZZ_SECONDS:-60}"

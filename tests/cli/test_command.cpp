@@ -386,6 +386,57 @@ TEST(Command, MissingLanguageDataSaysWhatToInstall) {
     EXPECT_NE(k.err.find("tesseract-ocr-kor tesseract-ocr-kor-vert"), std::string::npos) << k.err;
 }
 
+// The models load while the first page is decoded; one that cannot be
+// loaded (here a cut jpn_vert) is found at the first page, and then the
+// run stops as it did when it was found before the first page: its file
+// named, exit 4, no page reported, no file written. In one process, with
+// workers, for fix and for a list that is still coming.
+TEST(Command, AModelThatCannotBeLoadedStopsTheRunBeforeAnyPageIsReported) {
+    ScratchDir dir;
+    const std::string models = "/usr/share/tesseract-ocr/5/tessdata/";
+    WriteBytes(dir.Path("jpn.traineddata"), ReadBytes(models + "jpn.traineddata"));
+    WriteBytes(dir.Path("jpn_vert.traineddata"),
+               ReadBytes(models + "jpn_vert.traineddata").substr(0, 100000));
+    WriteBytes(dir.Path("list.txt"), Sample("jpn_h_0.tif") + "\n" + Sample("jpn_v_0.tif") + "\n");
+    const std::string expected = "nvorient: Tesseract cannot load " + dir.Path("jpn_vert.traineddata") +
+                                 " for --lang jpn; install it with: apt-get install "
+                                 "tesseract-ocr-jpn tesseract-ocr-jpn-vert\n";
+    // The command's own lines of standard error (a sanitizer's summary of
+    // Tesseract's suppressed leaks may follow them).
+    auto said = [](const std::string &err) {
+        std::string own;
+        for (const std::string &line : Lines(err))
+            if (line.rfind("nvorient: ", 0) == 0) own += line + "\n";
+        return own;
+    };
+    const std::string page = Sample("jpn_h_0.tif"), other = Sample("jpn_v_0.tif");
+    const std::string out = dir.Path("fixed.tif");
+    const std::vector<std::vector<std::string>> runs = {
+        {"detect", page, other},
+        {"detect", "--json", page, other},
+        {"detect", "-j", "2", page, other},
+        {"detect", "--files-from", dir.Path("list.txt")},
+        {"fix", page, out},
+    };
+    for (std::vector<std::string> args : runs) {
+        std::string shown;
+        for (const std::string &a : args) shown += a + " ";
+        SCOPED_TRACE(shown);
+        args.insert(args.begin() + 1, {"--no-progress", "--tessdata", dir.Dir()});
+        const CommandResult r = RunNvorient(args);
+        EXPECT_EQ(r.exitCode, 4);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(said(r.err), expected);
+    }
+    EXPECT_EQ(ReadBytes(out), "") << "fix wrote nothing";
+    // No page to wait for the models at: the model is still named.
+    WriteBytes(dir.Path("broken.png"), "not an image");
+    const CommandResult r =
+        RunNvorient({"detect", "--tessdata", dir.Dir(), dir.Path("broken.png")});
+    EXPECT_EQ(r.exitCode, 4);
+    EXPECT_NE(r.err.find(expected), std::string::npos) << r.err;
+}
+
 // A mistake on the command line gets its one line of error and where the
 // help is, not the whole help burying it.
 TEST(Command, BadCommandLinesExitWith2AndOneErrorLine) {

@@ -128,18 +128,24 @@ int32_t TallySink(uint16_t wCode, const void *, const void *pCandidate, intptr_t
 }
 } // namespace
 
-double ReadingScore(nvhost::RowImage &image, bool vertical) {
-    Tally tally;
+RecogRequest LineRequest(nvhost::RowImage &image, uint8_t direction, ResultSinkProc sink,
+                         void *user) {
     RecogRequest r;
     std::memset(&r, 0, sizeof r);
     r.nWidth = image.width;
     r.nHeight = image.height;
     r.ppRows = image.Rows();
     r.rcArea = {0, 0, image.width - 1, image.height - 1};
-    r.byDirection = vertical ? 1 : 0;
+    r.byDirection = direction;
     r.nOptionA = 1;
-    r.pUserData = &tally;
-    r.pfnResultSink = TallySink;
+    r.pUserData = user;
+    r.pfnResultSink = sink;
+    return r;
+}
+
+double ReadingScore(nvhost::RowImage &image, bool vertical) {
+    Tally tally;
+    RecogRequest r = LineRequest(image, vertical ? 1 : 0, TallySink, &tally);
     TessHostRecognize(&r);
     if (tally.results == 0 || tally.zeros > tally.results * 70 / 100) return 255.0;
     return tally.sum / (tally.results - tally.zeros);

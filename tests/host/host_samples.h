@@ -3,6 +3,7 @@
 #define NVORIENT_TESTS_HOST_SAMPLES_H
 
 #include <bitmap_rows.h>
+#include <nvorient.h>
 
 #include <array>
 #include <string>
@@ -32,6 +33,11 @@ std::vector<nvhost::RowImage> SamplePieces(const SamplePage &page, int count);
 // Turns a 1-bit image by `code` clockwise quarter turns with the library's
 // RotateOrientImage.
 nvhost::RowImage Turned(nvhost::RowImage &image, int code);
+
+// A request to read all of `image` in `direction` (0 horizontal, 1
+// vertical), its results going to sink(..., user).
+RecogRequest LineRequest(nvhost::RowImage &image, uint8_t direction, ResultSinkProc sink,
+                         void *user);
 
 // The library's mean distance of one host reading of `image`.
 double ReadingScore(nvhost::RowImage &image, bool vertical);

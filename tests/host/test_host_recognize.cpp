@@ -39,17 +39,7 @@ int32_t LogSink(uint16_t wCode, const void *pAux, const void *pCandidate, intptr
 }
 
 RecogRequest RequestFor(nvhost::RowImage &image, uint8_t direction, SinkLog *log) {
-    RecogRequest r;
-    std::memset(&r, 0, sizeof r);
-    r.nWidth = image.width;
-    r.nHeight = image.height;
-    r.ppRows = image.Rows();
-    r.rcArea = {0, 0, image.width - 1, image.height - 1};
-    r.byDirection = direction;
-    r.nOptionA = 1;
-    r.pUserData = log;
-    r.pfnResultSink = LogSink;
-    return r;
+    return LineRequest(image, direction, LogSink, log);
 }
 
 SamplePage Page(const std::string &file) {

@@ -30,15 +30,30 @@ int32_t VotePlurality(const std::vector<const double *> &votes) {
     return best;
 }
 
-double VoteConfidence(const std::vector<const double *> &votes, int32_t orientation) {
+std::vector<const double *> DistinctVotes(const std::vector<const double *> &votes) {
     std::vector<const double *> distinct;
-    double evidence = 0;
     for (const double *v : votes) {
         const bool seen = std::any_of(distinct.begin(), distinct.end(), [v](const double *d) {
             return std::memcmp(d, v, 4 * sizeof(double)) == 0;
         });
-        if (seen) continue;
-        distinct.push_back(v);
+        if (!seen) distinct.push_back(v);
+    }
+    return distinct;
+}
+
+int32_t AgreeingVotes(const std::vector<const double *> &votes, int32_t orientation) {
+    int32_t agreeing = 0;
+    for (const double *v : DistinctVotes(votes)) {
+        int32_t d = 0;
+        const double best = BestScore(v, &d);
+        if (best < 255.0 && d == orientation) ++agreeing;
+    }
+    return agreeing;
+}
+
+double VoteConfidence(const std::vector<const double *> &votes, int32_t orientation) {
+    double evidence = 0;
+    for (const double *v : DistinctVotes(votes)) {
         int32_t d = 0;
         const double best = BestScore(v, &d);
         if (!(best < 255.0)) continue;

@@ -34,6 +34,13 @@ double VoteConfidence(const std::vector<const double *> &votes, int32_t orientat
 /* The score gap that makes a confidence of 1 - 1/e (about 0.63). */
 constexpr double kConfidenceScale = 40.0;
 
+/* The votes less repeats (a test of the same four scores counts once), in
+   order. */
+std::vector<const double *> DistinctVotes(const std::vector<const double *> &votes);
+
+/* How many distinct votes read best in `orientation`. */
+int32_t AgreeingVotes(const std::vector<const double *> &votes, int32_t orientation);
+
 /* The scores of the tests that are votes, in order. */
 std::vector<const double *> VotesOf(const std::vector<SampleTest> &tests);
 

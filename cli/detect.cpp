@@ -206,11 +206,12 @@ int32_t RunAutoOrient(nvhost::RowImage &page, int32_t dpi, const DetectOptions &
 
 // One more AutoOrient call over host blocks: the layout's text blocks, or
 // ownBlock when it is given. Its tests join the page's; a sample found sets
-// the page's status to 0. True when a rule of the library decided, and then
-// the page takes its answer, decided by `by`.
+// the page's status to 0. True when a rule of the library decided with at
+// least `agreeing` distinct votes of this call for its answer, and then the
+// page takes that answer, decided by `by`.
 bool TryBlocks(nvhost::RowImage &page, int32_t dpi, const DetectOptions &options,
                TessHostLayout *layout, const TextBlock *ownBlock, ReadingCache *cache,
-               DecidedBy by, PageResult *result) {
+               DecidedBy by, PageResult *result, int32_t agreeing = 1) {
     std::vector<SampleTest> more;
     int32_t raw = 0;
     bool ruled = false;
@@ -219,7 +220,7 @@ bool TryBlocks(nvhost::RowImage &page, int32_t dpi, const DetectOptions &options
     result->tests.insert(result->tests.end(), more.begin(), more.end());
     if (status != 0) return false;
     result->status = 0; // a sample of text was found after all
-    if (!ruled) return false;
+    if (!ruled || AgreeingVotes(VotesOf(more), raw) < agreeing) return false;
     result->orientation = raw;
     result->decidedBy = by;
     return true;
@@ -295,7 +296,8 @@ bool DetectPage(Pix *binaryPage, int32_t dpi, const DetectOptions &options, Page
     result->status = 1;
     bool decided = false;
     if (inkBlock && fewGlyphs && TessHostInkBlock(page.Rows(), page.width, page.height, dpi, &ink, nullptr) == 0)
-        decided = TryBlocks(page, dpi, options, nullptr, &ink, &cache, DecidedBy::kInk, result);
+        decided = TryBlocks(page, dpi, options, nullptr, &ink, &cache, DecidedBy::kInk, result,
+                            options.inkAgreeing);
     int32_t raw = 0;
     bool ruled = false;
     if (!decided) {
@@ -331,7 +333,8 @@ bool DetectPage(Pix *binaryPage, int32_t dpi, const DetectOptions &options, Page
     }
     if (!decided && inkBlock && !fewGlyphs &&
         TessHostInkBlock(page.Rows(), page.width, page.height, dpi, &ink, nullptr) == 0)
-        decided = TryBlocks(page, dpi, options, nullptr, &ink, &cache, DecidedBy::kInk, result);
+        decided = TryBlocks(page, dpi, options, nullptr, &ink, &cache, DecidedBy::kInk, result,
+                            options.inkAgreeing);
     if (result->status != 0) result->orientation = 0;
     else if (!decided) DecideByVotes(result);
     SettleOutcome(result);

@@ -94,7 +94,17 @@ struct DetectOptions {
                                    that would go past it reads as empty */
     bool inkBlock = true;       /* the block around all of the page's ink
                                    may decide (--blocks auto) */
+    int32_t inkAgreeing = 1;    /* the ink block's decision stands only when
+                                   at least this many distinct votes of it
+                                   (tests of different scores) read best in
+                                   the decided turn; 1 takes the library's
+                                   rule as it is */
 };
+
+/* The ink block's floor of agreeing votes on a photographed page: there the
+   block is the ground or the whole picture, and one line of it read well in
+   a wrong turn (a sign's Latin name, a stripe of the ground) decided alone. */
+constexpr int32_t kPhotoInkAgreeing = 2;
 
 /* Detects the orientation of a 1-bit page at `dpi`. The host must be
    initialised (TessHostInit). When no rule of the library decides, the

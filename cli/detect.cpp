@@ -4,6 +4,7 @@
 #include "decide.h"
 
 #include <bitmap_rows.h>
+#include <distance.h>
 #include <nvorient_tesseract.h>
 #include <orient/observer.h>
 
@@ -87,7 +88,17 @@ uint64_t ImageKey(const RecogRequest &r) {
 // What one AutoOrient call shares with the recogniser wrapper and the
 // observer. The recogniser's requests carry the library's own pUserData, so
 // the wrapper finds the call's record through a per-thread pointer.
+// What one reading held: the symbols reported, and of them the Latin
+// letters, digits and ASCII signs (the host's foreign symbols) with the sum
+// of their confidences.
+struct ReadingSymbols {
+    int32_t symbols = 0;
+    int32_t foreign = 0;
+    double foreignConfidence = 0;
+};
+
 struct Recorder {
+    std::vector<ReadingSymbols> readings; // of this call, in order
     ResultSinkProc forward = nullptr;
     void *forwardUser = nullptr;
     TessHostLayout *layout = nullptr;
@@ -124,9 +135,29 @@ TessHostLayout *AnalysePage(nvhost::RowImage &page, int32_t dpi) {
     return layout;
 }
 
+// The host's auxiliary block of a symbol (host/recognize.cpp): its code
+// point and Tesseract's confidence in it.
+struct SymbolAuxView {
+    uint32_t codePoint;
+    float confidence;
+    float wordConfidence;
+    uint32_t reserved;
+};
+static_assert(sizeof(SymbolAuxView) == 16, "aux block");
+
 int32_t RecordingSink(uint16_t wCode, const void *pAux, const void *pCandidate, intptr_t a4,
                       intptr_t a5, intptr_t a6, void *) {
     Recorder &r = *t_pRecorder;
+    if (!r.readings.empty()) {
+        SymbolAuxView aux;
+        std::memcpy(&aux, pAux, sizeof aux);
+        ReadingSymbols &now = r.readings.back();
+        ++now.symbols;
+        if (nvhost::IsForeignSymbol(aux.codePoint)) {
+            ++now.foreign;
+            now.foreignConfidence += aux.confidence;
+        }
+    }
     if (r.capture) {
         CachedItem item;
         item.code = wCode;
@@ -145,6 +176,7 @@ int32_t RecordingRecognize(RecogRequest *pRequest) {
     r.forwardUser = pRequest->pUserData;
     if (!r.forward) return Read(pRequest);
     request.pfnResultSink = RecordingSink;
+    r.readings.emplace_back();
     int32_t result = 0;
     const uint64_t key = request.ppRows && r.cache ? ImageKey(request) : 0;
     auto cached = r.cache && key ? r.cache->items.find(key) : decltype(r.cache->items)::iterator();
@@ -176,6 +208,18 @@ void OnSampleTested(void *pUser, const SampleTestReport &report) {
     std::memcpy(test.scores, report.dScore, sizeof test.scores);
     test.vote = report.bAccepted;
     test.layoutItem = report.bLayoutItem;
+    // The test's four readings are the call's last four (a sample with a
+    // rectangle of each direction reads eight; the later four are scored).
+    if (r.readings.size() >= 4) {
+        const size_t first = r.readings.size() - 4;
+        for (int32_t i = 0; i < 4; ++i) {
+            const ReadingSymbols &reading = r.readings[first + i];
+            test.symbols[i] = reading.symbols;
+            test.foreign[i] = reading.foreign;
+            test.foreignConfidence[i] =
+                reading.foreign ? reading.foreignConfidence / reading.foreign : 0;
+        }
+    }
     if (report.bLayoutItem) {
         test.located = TessHostItemRect(r.layout, report.nLayoutBlock, report.nLayoutItem,
                                         &test.rect) == 0;
@@ -208,7 +252,8 @@ int32_t RunAutoOrient(nvhost::RowImage &page, int32_t dpi, const DetectOptions &
 // ownBlock when it is given. Its tests join the page's; a sample found sets
 // the page's status to 0. True when a rule of the library decided with at
 // least `agreeing` distinct votes of this call for its answer, and then the
-// page takes that answer, decided by `by`.
+// page takes that answer, decided by `by`. A rule's answer with fewer is
+// held back (result->heldInk) for TakeHeldInk.
 bool TryBlocks(nvhost::RowImage &page, int32_t dpi, const DetectOptions &options,
                TessHostLayout *layout, const TextBlock *ownBlock, ReadingCache *cache,
                DecidedBy by, PageResult *result, int32_t agreeing = 1) {
@@ -220,7 +265,11 @@ bool TryBlocks(nvhost::RowImage &page, int32_t dpi, const DetectOptions &options
     result->tests.insert(result->tests.end(), more.begin(), more.end());
     if (status != 0) return false;
     result->status = 0; // a sample of text was found after all
-    if (!ruled || AgreeingVotes(VotesOf(more), raw) < agreeing) return false;
+    if (!ruled) return false;
+    if (AgreeingVotes(VotesOf(more), raw) < agreeing) {
+        result->heldInk = raw;
+        return false;
+    }
     result->orientation = raw;
     result->decidedBy = by;
     return true;
@@ -256,6 +305,13 @@ void DecideByVotes(PageResult *result) {
     const int32_t choice = VotePlurality(VotesOf(result->tests));
     result->orientation = choice >= 0 ? choice : 0;
     result->decidedBy = choice >= 0 ? DecidedBy::kVotes : DecidedBy::kDefault;
+}
+
+void TakeHeldInk(PageResult *result) {
+    if (result->decided || result->status != 0 || result->heldInk < 0) return;
+    result->orientation = result->heldInk;
+    result->decidedBy = DecidedBy::kInk;
+    SettleOutcome(result);
 }
 
 bool DetectPage(Pix *binaryPage, int32_t dpi, const DetectOptions &options, PageResult *result) {

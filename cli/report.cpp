@@ -164,7 +164,11 @@ std::string JsonLine(const std::string &file, int page, const PageResult &result
                    std::to_string(t.rect.right) + ", " + std::to_string(t.rect.bottom) + "]";
         else
             out += "null";
-        out += "}";
+        out += ", \"foreign\": [";
+        for (int32_t k = 0; k < 4; ++k)
+            out += (k ? ", [" : "[") + std::to_string(t.foreign[k]) + ", " +
+                   std::to_string(t.symbols[k]) + ", " + Number(t.foreignConfidence[k], "%.1f") + "]";
+        out += "]}";
     }
     return out + "]}\n";
 }

@@ -251,6 +251,7 @@ bool DetectOpaque(const Options &options, Pix *page, int32_t reduction, PageResu
         pixDestroy(&binary);
         return false;
     }
+    TakeHeldInk(result);
     if (binaryOut) *binaryOut = binary;
     else pixDestroy(&binary);
     return true;

@@ -325,6 +325,35 @@ TEST(Command, AnUndecidedPhotographIsReadAgainAtOtherSizesAndAsItsNegative) {
     }
 }
 
+// Photographs whose block around all the ink is the ground or the whole
+// picture (eval/make_corpus.py, seed 1: a Korean street scene turned a
+// quarter, a Japanese sign turned upside down; JPEGs without a
+// resolution). One line of that block read well in a wrong turn, a single
+// vote, and the library's rule over the block took it: both pages came out
+// 0. On a photograph the block's decision needs two distinct votes that
+// agree; these pages then go up the retry ladder, which reads them right.
+TEST(Command, OnAPhotographOneVoteOfTheInkBlockDecidesNothing) {
+    struct Case {
+        const char *file, *language;
+        int orientation;
+    } cases[] = {
+        {"scene_kor_turned1.jpg", "kor", 1},
+        {"sign_jpn_turned2.jpg", "jpn", 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        const CommandResult run = RunNvorient(
+            {"detect", "--json", "--lang", c.language, std::string(NVORIENT_CLI_DATA_DIR) + "/" + c.file});
+        ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
+        Json j;
+        ASSERT_TRUE(ParseJson(run.out, &j)) << run.out;
+        EXPECT_TRUE(j["decided"].boolean);
+        EXPECT_EQ(j["orientation"].number, c.orientation);
+        EXPECT_EQ(j["dpi_from"].string, "estimated");
+        EXPECT_NE(j["decided_by"].string, "ink");
+    }
+}
+
 TEST(Command, UnreadableFilesAreNamedAndTheOthersStillProcessed) {
     ScratchDir dir;
     WriteBytes(dir.Path("notes.png"), "not an image at all\n");

@@ -105,6 +105,28 @@ TEST(Decide, ConfidenceWeighsTheDistinctVotesForAndAgainst) {
     EXPECT_LE(high, 1.0);
 }
 
+// The ink block's floor on photographs counts distinct votes for a turn.
+struct AgreeingCase {
+    const char *what;
+    Scores votes;
+    int32_t orientation;
+    int32_t agreeing;
+};
+
+TEST(Decide, AgreeingVotesCountEachDistinctVoteForTheTurnOnce) {
+    const AgreeingCase cases[] = {
+        {"no vote", {}, 1, 0},
+        {"one vote for", {{80, 10, 90, 95}}, 1, 1},
+        {"a repeat is one vote", {{80, 10, 90, 95}, {80, 10, 90, 95}}, 1, 1},
+        {"two for, one against", {{80, 10, 90, 95}, {70, 12, 90, 95}, {10, 80, 90, 95}}, 1, 2},
+        {"unread votes count for nothing", {{255, 255, 255, 255}}, 0, 0},
+    };
+    for (const AgreeingCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(nvcli::AgreeingVotes(Pointers(c.votes), c.orientation), c.agreeing);
+    }
+}
+
 // decided and confidence follow from the page's status, rule and votes.
 TEST(Decide, OnlyARuleOfTheLibraryDecides) {
     const nvcli::DecidedBy kRules[] = {nvcli::DecidedBy::kLibrary, nvcli::DecidedBy::kLayout,

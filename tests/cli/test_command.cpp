@@ -327,18 +327,22 @@ TEST(Command, AnUndecidedPhotographIsReadAgainAtOtherSizesAndAsItsNegative) {
 
 // Photographs whose block around all the ink is the ground or the whole
 // picture (eval/make_corpus.py, seed 1: a Korean street scene turned a
-// quarter, a Japanese sign turned upside down; JPEGs without a
-// resolution). One line of that block read well in a wrong turn, a single
-// vote, and the library's rule over the block took it: both pages came out
-// 0. On a photograph the block's decision needs two distinct votes that
-// agree; these pages then go up the retry ladder, which reads them right.
-TEST(Command, OnAPhotographOneVoteOfTheInkBlockDecidesNothing) {
+// quarter, a Japanese sign turned upside down, a Chinese scene turned three
+// quarters; JPEGs without a resolution). On the first two one line of that
+// block read well in a wrong turn, a single vote, and the library's rule
+// over the block took it: both pages came out 0. On a photograph the
+// block's answer of one vote waits for the retry ladder, which reads these
+// two right; on the third no rung decides, and the block's answer, right,
+// stands.
+TEST(Command, OnAPhotographOneVoteOfTheInkBlockWaitsForTheRetryLadder) {
     struct Case {
         const char *file, *language;
         int orientation;
+        bool ink; // decided by the block's held answer, else by a rung
     } cases[] = {
-        {"scene_kor_turned1.jpg", "kor", 1},
-        {"sign_jpn_turned2.jpg", "jpn", 2},
+        {"scene_kor_turned1.jpg", "kor", 1, false},
+        {"sign_jpn_turned2.jpg", "jpn", 2, false},
+        {"scene_chi_sim_turned3.jpg", "chi_sim", 3, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.file);
@@ -350,7 +354,13 @@ TEST(Command, OnAPhotographOneVoteOfTheInkBlockDecidesNothing) {
         EXPECT_TRUE(j["decided"].boolean);
         EXPECT_EQ(j["orientation"].number, c.orientation);
         EXPECT_EQ(j["dpi_from"].string, "estimated");
-        EXPECT_NE(j["decided_by"].string, "ink");
+        if (c.ink) {
+            EXPECT_EQ(j["decided_by"].string, "ink");
+            EXPECT_EQ(j["retry"].type, Json::kNull);
+        } else {
+            EXPECT_NE(j["decided_by"].string, "ink");
+            EXPECT_EQ(j["retry"].type, Json::kObject);
+        }
     }
 }
 

@@ -73,4 +73,21 @@ std::vector<const double *> VotesOf(const std::vector<SampleTest> &tests) {
     return votes;
 }
 
+bool LatinRun(const SampleTest &test) {
+    int32_t best = 0;
+    BestScore(test.scores, &best);
+    for (int32_t i = 0; i < 4; ++i)
+        if (i != best && test.symbols[i] >= kLatinRunSymbols && test.foreign[i] == test.symbols[i] &&
+            test.foreignConfidence[i] >= kLatinRunConfidence)
+            return true;
+    return false;
+}
+
+std::vector<const double *> EvidenceOf(const std::vector<SampleTest> &tests) {
+    std::vector<const double *> votes;
+    for (const SampleTest &t : tests)
+        if (t.vote && !LatinRun(t)) votes.push_back(t.scores);
+    return votes;
+}
+
 } // namespace nvcli

@@ -266,8 +266,9 @@ bool TryBlocks(nvhost::RowImage &page, int32_t dpi, const DetectOptions &options
     if (status != 0) return false;
     result->status = 0; // a sample of text was found after all
     if (!ruled) return false;
-    if (AgreeingVotes(VotesOf(more), raw) < agreeing) {
-        result->heldInk = raw;
+    const int32_t evidence = AgreeingVotes(EvidenceOf(more), raw);
+    if (evidence < agreeing) {
+        if (evidence > 0 && by == DecidedBy::kInk) result->heldInk = raw;
         return false;
     }
     result->orientation = raw;
@@ -298,7 +299,7 @@ void SettleOutcome(PageResult *result) {
                                               result->decidedBy == DecidedBy::kLayout ||
                                               result->decidedBy == DecidedBy::kInk);
     result->confidence =
-        result->status == 0 ? VoteConfidence(VotesOf(result->tests), result->orientation) : 0;
+        result->status == 0 ? VoteConfidence(EvidenceOf(result->tests), result->orientation) : 0;
 }
 
 void DecideByVotes(PageResult *result) {
@@ -361,7 +362,7 @@ bool DetectPage(Pix *binaryPage, int32_t dpi, const DetectOptions &options, Page
         int32_t status = RunAutoOrient(page, dpi, options, layout,
                                        options.blocks == BlockMode::kLayout, &cache, &tests, &raw,
                                        &ruled);
-        decided = status == 0 && ruled;
+        decided = status == 0 && ruled && AgreeingVotes(EvidenceOf(tests), raw) > 0;
         if (options.blocks == BlockMode::kNone && VotesOf(tests).empty() && layoutCanHelp()) {
             // No vote from the sampling: the same passes again, now with the
             // layout's lines for the library's fallback pass.
@@ -370,7 +371,7 @@ bool DetectPage(Pix *binaryPage, int32_t dpi, const DetectOptions &options, Page
                 tests.clear();
                 status = RunAutoOrient(page, dpi, options, layout, false, &cache, &tests, &raw,
                                        &ruled);
-                decided = status == 0 && ruled;
+                decided = status == 0 && ruled && AgreeingVotes(EvidenceOf(tests), raw) > 0;
             }
         }
         result->tests.insert(result->tests.end(), tests.begin(), tests.end());

@@ -55,8 +55,9 @@ struct PageResult {
     DecidedBy decidedBy = DecidedBy::kLibrary;
     bool decided = false;    /* status 0 and a rule of the library gave the
                                 orientation (decidedBy kLibrary, kLayout or
-                                kInk); not by the votes' plurality or the
-                                default */
+                                kInk) with a vote for it that is no Latin
+                                run (LatinRun in decide.h); not by the
+                                votes' plurality or the default */
     double confidence = 0;   /* 0 to 1: how far the page's distinct votes
                                 carry its orientation (PageConfidence in
                                 decide.h); 0 when status is not 0 */

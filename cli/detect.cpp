@@ -85,9 +85,6 @@ uint64_t ImageKey(const RecogRequest &r) {
     return h;
 }
 
-// What one AutoOrient call shares with the recogniser wrapper and the
-// observer. The recogniser's requests carry the library's own pUserData, so
-// the wrapper finds the call's record through a per-thread pointer.
 // What one reading held: the symbols reported, and of them the Latin
 // letters, digits and ASCII signs (the host's foreign symbols) with the sum
 // of their confidences.
@@ -97,6 +94,9 @@ struct ReadingSymbols {
     double foreignConfidence = 0;
 };
 
+// What one AutoOrient call shares with the recogniser wrapper and the
+// observer. The recogniser's requests carry the library's own pUserData, so
+// the wrapper finds the call's record through a per-thread pointer.
 struct Recorder {
     std::vector<ReadingSymbols> readings; // of this call, in order
     ResultSinkProc forward = nullptr;
@@ -135,8 +135,8 @@ TessHostLayout *AnalysePage(nvhost::RowImage &page, int32_t dpi) {
     return layout;
 }
 
-// The host's auxiliary block of a symbol (host/recognize.cpp): its code
-// point and Tesseract's confidence in it.
+// The host's auxiliary block of a symbol, as host/recognize.cpp fills it
+// (SymbolAux there): its code point and Tesseract's confidence in it.
 struct SymbolAuxView {
     uint32_t codePoint;
     float confidence;
@@ -248,6 +248,12 @@ int32_t RunAutoOrient(nvhost::RowImage &page, int32_t dpi, const DetectOptions &
                       std::vector<SampleTest> *tests, int32_t *orientation, bool *ruled,
                       const TextBlock *ownBlock = nullptr);
 
+// How many distinct votes of `tests` for `orientation` are evidence (no
+// Latin runs): a rule's answer is taken only with at least one.
+int32_t EvidenceFor(const std::vector<SampleTest> &tests, int32_t orientation) {
+    return AgreeingVotes(EvidenceOf(tests), orientation);
+}
+
 // One more AutoOrient call over host blocks: the layout's text blocks, or
 // ownBlock when it is given. Its tests join the page's; a sample found sets
 // the page's status to 0. True when a rule of the library decided with at
@@ -266,7 +272,7 @@ bool TryBlocks(nvhost::RowImage &page, int32_t dpi, const DetectOptions &options
     if (status != 0) return false;
     result->status = 0; // a sample of text was found after all
     if (!ruled) return false;
-    const int32_t evidence = AgreeingVotes(EvidenceOf(more), raw);
+    const int32_t evidence = EvidenceFor(more, raw);
     if (evidence < agreeing) {
         if (evidence > 0 && by == DecidedBy::kInk) result->heldInk = raw;
         return false;
@@ -362,7 +368,7 @@ bool DetectPage(Pix *binaryPage, int32_t dpi, const DetectOptions &options, Page
         int32_t status = RunAutoOrient(page, dpi, options, layout,
                                        options.blocks == BlockMode::kLayout, &cache, &tests, &raw,
                                        &ruled);
-        decided = status == 0 && ruled && AgreeingVotes(EvidenceOf(tests), raw) > 0;
+        decided = status == 0 && ruled && EvidenceFor(tests, raw) > 0;
         if (options.blocks == BlockMode::kNone && VotesOf(tests).empty() && layoutCanHelp()) {
             // No vote from the sampling: the same passes again, now with the
             // layout's lines for the library's fallback pass.
@@ -371,7 +377,7 @@ bool DetectPage(Pix *binaryPage, int32_t dpi, const DetectOptions &options, Page
                 tests.clear();
                 status = RunAutoOrient(page, dpi, options, layout, false, &cache, &tests, &raw,
                                        &ruled);
-                decided = status == 0 && ruled && AgreeingVotes(EvidenceOf(tests), raw) > 0;
+                decided = status == 0 && ruled && EvidenceFor(tests, raw) > 0;
             }
         }
         result->tests.insert(result->tests.end(), tests.begin(), tests.end());

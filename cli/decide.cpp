@@ -30,15 +30,30 @@ int32_t VotePlurality(const std::vector<const double *> &votes) {
     return best;
 }
 
-double VoteConfidence(const std::vector<const double *> &votes, int32_t orientation) {
+std::vector<const double *> DistinctVotes(const std::vector<const double *> &votes) {
     std::vector<const double *> distinct;
-    double evidence = 0;
     for (const double *v : votes) {
         const bool seen = std::any_of(distinct.begin(), distinct.end(), [v](const double *d) {
             return std::memcmp(d, v, 4 * sizeof(double)) == 0;
         });
-        if (seen) continue;
-        distinct.push_back(v);
+        if (!seen) distinct.push_back(v);
+    }
+    return distinct;
+}
+
+int32_t AgreeingVotes(const std::vector<const double *> &votes, int32_t orientation) {
+    int32_t agreeing = 0;
+    for (const double *v : DistinctVotes(votes)) {
+        int32_t d = 0;
+        const double best = BestScore(v, &d);
+        if (best < 255.0 && d == orientation) ++agreeing;
+    }
+    return agreeing;
+}
+
+double VoteConfidence(const std::vector<const double *> &votes, int32_t orientation) {
+    double evidence = 0;
+    for (const double *v : DistinctVotes(votes)) {
         int32_t d = 0;
         const double best = BestScore(v, &d);
         if (!(best < 255.0)) continue;
@@ -55,6 +70,23 @@ std::vector<const double *> VotesOf(const std::vector<SampleTest> &tests) {
     std::vector<const double *> votes;
     for (const SampleTest &t : tests)
         if (t.vote) votes.push_back(t.scores);
+    return votes;
+}
+
+bool LatinRun(const SampleTest &test) {
+    int32_t best = 0;
+    BestScore(test.scores, &best);
+    for (int32_t i = 0; i < 4; ++i)
+        if (i != best && test.symbols[i] >= kLatinRunSymbols && test.foreign[i] == test.symbols[i] &&
+            test.foreignConfidence[i] >= kLatinRunConfidence)
+            return true;
+    return false;
+}
+
+std::vector<const double *> EvidenceOf(const std::vector<SampleTest> &tests) {
+    std::vector<const double *> votes;
+    for (const SampleTest &t : tests)
+        if (t.vote && !LatinRun(t)) votes.push_back(t.scores);
     return votes;
 }
 

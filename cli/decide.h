@@ -34,8 +34,29 @@ double VoteConfidence(const std::vector<const double *> &votes, int32_t orientat
 /* The score gap that makes a confidence of 1 - 1/e (about 0.63). */
 constexpr double kConfidenceScale = 40.0;
 
+/* The votes less repeats (a test of the same four scores counts once), in
+   order. */
+std::vector<const double *> DistinctVotes(const std::vector<const double *> &votes);
+
+/* How many distinct votes read best in `orientation`. */
+int32_t AgreeingVotes(const std::vector<const double *> &votes, int32_t orientation);
+
 /* The scores of the tests that are votes, in order. */
 std::vector<const double *> VotesOf(const std::vector<SampleTest> &tests);
+
+/* A Latin run: a test of which a turn other than its best read nothing but
+   Latin letters, digits and ASCII signs, at least kLatinRunSymbols of them
+   at a mean confidence of kLatinRunConfidence or more. Such a sample is a
+   street name, a number or an English word, read well where it stands
+   upright; its best turn read a CJK symbol or two out of the Latin glyphs
+   turned, and tells nothing of the page's turn. */
+bool LatinRun(const SampleTest &test);
+constexpr int32_t kLatinRunSymbols = 3;
+constexpr double kLatinRunConfidence = 90.0;
+
+/* The votes that are evidence of the page's turn: the votes that are not
+   Latin runs, in order. */
+std::vector<const double *> EvidenceOf(const std::vector<SampleTest> &tests);
 
 } // namespace nvcli
 

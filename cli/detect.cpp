@@ -4,6 +4,7 @@
 #include "decide.h"
 
 #include <bitmap_rows.h>
+#include <distance.h>
 #include <nvorient_tesseract.h>
 #include <orient/observer.h>
 
@@ -84,10 +85,20 @@ uint64_t ImageKey(const RecogRequest &r) {
     return h;
 }
 
+// What one reading held: the symbols reported, and of them the Latin
+// letters, digits and ASCII signs (the host's foreign symbols) with the sum
+// of their confidences.
+struct ReadingSymbols {
+    int32_t symbols = 0;
+    int32_t foreign = 0;
+    double foreignConfidence = 0;
+};
+
 // What one AutoOrient call shares with the recogniser wrapper and the
 // observer. The recogniser's requests carry the library's own pUserData, so
 // the wrapper finds the call's record through a per-thread pointer.
 struct Recorder {
+    std::vector<ReadingSymbols> readings; // of this call, in order
     ResultSinkProc forward = nullptr;
     void *forwardUser = nullptr;
     TessHostLayout *layout = nullptr;
@@ -124,9 +135,29 @@ TessHostLayout *AnalysePage(nvhost::RowImage &page, int32_t dpi) {
     return layout;
 }
 
+// The host's auxiliary block of a symbol, as host/recognize.cpp fills it
+// (SymbolAux there): its code point and Tesseract's confidence in it.
+struct SymbolAuxView {
+    uint32_t codePoint;
+    float confidence;
+    float wordConfidence;
+    uint32_t reserved;
+};
+static_assert(sizeof(SymbolAuxView) == 16, "aux block");
+
 int32_t RecordingSink(uint16_t wCode, const void *pAux, const void *pCandidate, intptr_t a4,
                       intptr_t a5, intptr_t a6, void *) {
     Recorder &r = *t_pRecorder;
+    if (!r.readings.empty()) {
+        SymbolAuxView aux;
+        std::memcpy(&aux, pAux, sizeof aux);
+        ReadingSymbols &now = r.readings.back();
+        ++now.symbols;
+        if (nvhost::IsForeignSymbol(aux.codePoint)) {
+            ++now.foreign;
+            now.foreignConfidence += aux.confidence;
+        }
+    }
     if (r.capture) {
         CachedItem item;
         item.code = wCode;
@@ -145,6 +176,7 @@ int32_t RecordingRecognize(RecogRequest *pRequest) {
     r.forwardUser = pRequest->pUserData;
     if (!r.forward) return Read(pRequest);
     request.pfnResultSink = RecordingSink;
+    r.readings.emplace_back();
     int32_t result = 0;
     const uint64_t key = request.ppRows && r.cache ? ImageKey(request) : 0;
     auto cached = r.cache && key ? r.cache->items.find(key) : decltype(r.cache->items)::iterator();
@@ -176,6 +208,18 @@ void OnSampleTested(void *pUser, const SampleTestReport &report) {
     std::memcpy(test.scores, report.dScore, sizeof test.scores);
     test.vote = report.bAccepted;
     test.layoutItem = report.bLayoutItem;
+    // The test's four readings are the call's last four (a sample with a
+    // rectangle of each direction reads eight; the later four are scored).
+    if (r.readings.size() >= 4) {
+        const size_t first = r.readings.size() - 4;
+        for (int32_t i = 0; i < 4; ++i) {
+            const ReadingSymbols &reading = r.readings[first + i];
+            test.symbols[i] = reading.symbols;
+            test.foreign[i] = reading.foreign;
+            test.foreignConfidence[i] =
+                reading.foreign ? reading.foreignConfidence / reading.foreign : 0;
+        }
+    }
     if (report.bLayoutItem) {
         test.located = TessHostItemRect(r.layout, report.nLayoutBlock, report.nLayoutItem,
                                         &test.rect) == 0;
@@ -204,13 +248,21 @@ int32_t RunAutoOrient(nvhost::RowImage &page, int32_t dpi, const DetectOptions &
                       std::vector<SampleTest> *tests, int32_t *orientation, bool *ruled,
                       const TextBlock *ownBlock = nullptr);
 
+// How many distinct votes of `tests` for `orientation` are evidence (no
+// Latin runs): a rule's answer is taken only with at least one.
+int32_t EvidenceFor(const std::vector<SampleTest> &tests, int32_t orientation) {
+    return AgreeingVotes(EvidenceOf(tests), orientation);
+}
+
 // One more AutoOrient call over host blocks: the layout's text blocks, or
 // ownBlock when it is given. Its tests join the page's; a sample found sets
-// the page's status to 0. True when a rule of the library decided, and then
-// the page takes its answer, decided by `by`.
+// the page's status to 0. True when a rule of the library decided with at
+// least `agreeing` distinct votes of this call for its answer, and then the
+// page takes that answer, decided by `by`. A rule's answer with fewer is
+// held back (result->heldInk) for TakeHeldInk.
 bool TryBlocks(nvhost::RowImage &page, int32_t dpi, const DetectOptions &options,
                TessHostLayout *layout, const TextBlock *ownBlock, ReadingCache *cache,
-               DecidedBy by, PageResult *result) {
+               DecidedBy by, PageResult *result, int32_t agreeing = 1) {
     std::vector<SampleTest> more;
     int32_t raw = 0;
     bool ruled = false;
@@ -220,6 +272,11 @@ bool TryBlocks(nvhost::RowImage &page, int32_t dpi, const DetectOptions &options
     if (status != 0) return false;
     result->status = 0; // a sample of text was found after all
     if (!ruled) return false;
+    const int32_t evidence = EvidenceFor(more, raw);
+    if (evidence < agreeing) {
+        if (evidence > 0 && by == DecidedBy::kInk) result->heldInk = raw;
+        return false;
+    }
     result->orientation = raw;
     result->decidedBy = by;
     return true;
@@ -248,13 +305,20 @@ void SettleOutcome(PageResult *result) {
                                               result->decidedBy == DecidedBy::kLayout ||
                                               result->decidedBy == DecidedBy::kInk);
     result->confidence =
-        result->status == 0 ? VoteConfidence(VotesOf(result->tests), result->orientation) : 0;
+        result->status == 0 ? VoteConfidence(EvidenceOf(result->tests), result->orientation) : 0;
 }
 
 void DecideByVotes(PageResult *result) {
     const int32_t choice = VotePlurality(VotesOf(result->tests));
     result->orientation = choice >= 0 ? choice : 0;
     result->decidedBy = choice >= 0 ? DecidedBy::kVotes : DecidedBy::kDefault;
+}
+
+void TakeHeldInk(PageResult *result) {
+    if (result->decided || result->status != 0 || result->heldInk < 0) return;
+    result->orientation = result->heldInk;
+    result->decidedBy = DecidedBy::kInk;
+    SettleOutcome(result);
 }
 
 bool DetectPage(Pix *binaryPage, int32_t dpi, const DetectOptions &options, PageResult *result) {
@@ -300,7 +364,8 @@ bool DetectPage(Pix *binaryPage, int32_t dpi, const DetectOptions &options, Page
     result->status = 1;
     bool decided = false;
     if (inkBlock && fewGlyphs && TessHostInkBlock(page.Rows(), page.width, page.height, dpi, &ink, nullptr) == 0)
-        decided = TryBlocks(page, dpi, options, nullptr, &ink, &cache, DecidedBy::kInk, result);
+        decided = TryBlocks(page, dpi, options, nullptr, &ink, &cache, DecidedBy::kInk, result,
+                            options.inkAgreeing);
     int32_t raw = 0;
     bool ruled = false;
     if (!decided) {
@@ -308,7 +373,7 @@ bool DetectPage(Pix *binaryPage, int32_t dpi, const DetectOptions &options, Page
         int32_t status = RunAutoOrient(page, dpi, options, layout,
                                        options.blocks == BlockMode::kLayout, &cache, &tests, &raw,
                                        &ruled);
-        decided = status == 0 && ruled;
+        decided = status == 0 && ruled && EvidenceFor(tests, raw) > 0;
         if (options.blocks == BlockMode::kNone && VotesOf(tests).empty() && layoutCanHelp()) {
             // No vote from the sampling: the same passes again, now with the
             // layout's lines for the library's fallback pass.
@@ -317,7 +382,7 @@ bool DetectPage(Pix *binaryPage, int32_t dpi, const DetectOptions &options, Page
                 tests.clear();
                 status = RunAutoOrient(page, dpi, options, layout, false, &cache, &tests, &raw,
                                        &ruled);
-                decided = status == 0 && ruled;
+                decided = status == 0 && ruled && EvidenceFor(tests, raw) > 0;
             }
         }
         result->tests.insert(result->tests.end(), tests.begin(), tests.end());
@@ -336,7 +401,8 @@ bool DetectPage(Pix *binaryPage, int32_t dpi, const DetectOptions &options, Page
     }
     if (!decided && inkBlock && !fewGlyphs &&
         TessHostInkBlock(page.Rows(), page.width, page.height, dpi, &ink, nullptr) == 0)
-        decided = TryBlocks(page, dpi, options, nullptr, &ink, &cache, DecidedBy::kInk, result);
+        decided = TryBlocks(page, dpi, options, nullptr, &ink, &cache, DecidedBy::kInk, result,
+                            options.inkAgreeing);
     if (result->status != 0) result->orientation = 0;
     else if (!decided) DecideByVotes(result);
     SettleOutcome(result);

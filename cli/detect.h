@@ -25,6 +25,12 @@ struct SampleTest {
     bool layoutItem = false;/* a line of the layout (fallback pass) */
     bool located = false;   /* rect is known */
     OrientRect rect = {0, 0, 0, 0}; /* the sample in page pixels */
+    /* Per turn: the symbols the host reported, how many of them were Latin
+       letters, digits or ASCII signs, and those symbols' mean confidence
+       (Tesseract's, 0 to 100). */
+    int32_t symbols[4] = {0, 0, 0, 0};
+    int32_t foreign[4] = {0, 0, 0, 0};
+    double foreignConfidence[4] = {0, 0, 0, 0};
 };
 
 /* Which rule gave the orientation of a status-0 page. */
@@ -49,8 +55,9 @@ struct PageResult {
     DecidedBy decidedBy = DecidedBy::kLibrary;
     bool decided = false;    /* status 0 and a rule of the library gave the
                                 orientation (decidedBy kLibrary, kLayout or
-                                kInk); not by the votes' plurality or the
-                                default */
+                                kInk) with a vote for it that is no Latin
+                                run (LatinRun in decide.h); not by the
+                                votes' plurality or the default */
     double confidence = 0;   /* 0 to 1: how far the page's distinct votes
                                 carry its orientation (PageConfidence in
                                 decide.h); 0 when status is not 0 */
@@ -67,6 +74,10 @@ struct PageResult {
     int64_t readingCost = 0; /* the readings' cost, in lines (an image of a
                                 line's area or less costs 1, a larger one
                                 its area in lines) */
+    /* The answer of a rule of the library over the block around all the
+       ink that had fewer agreeing votes than DetectOptions::inkAgreeing
+       asks: held back while other readings may decide (-1: none). */
+    int32_t heldInk = -1;
     /* The retry that decided an undecided photograph (run.cpp): the page
        reduced by retryReduction (0: no retry decided), made grey by
        retryGrey, and read as its negative when retryNegative. */
@@ -94,7 +105,19 @@ struct DetectOptions {
                                    that would go past it reads as empty */
     bool inkBlock = true;       /* the block around all of the page's ink
                                    may decide (--blocks auto) */
+    int32_t inkAgreeing = 1;    /* the ink block's decision stands at once
+                                   only when at least this many distinct
+                                   votes of it (tests of different scores)
+                                   read best in the decided turn; otherwise
+                                   it is held back (PageResult::heldInk); 1
+                                   takes the library's rule as it is */
 };
+
+/* The ink block's floor of agreeing votes on a photographed page: there the
+   block is the ground or the whole picture, and one line of it read well in
+   a wrong turn decided alone. Such an answer waits until the retry ladder
+   of run.cpp has read the page again; it stands only when no rung decides. */
+constexpr int32_t kPhotoInkAgreeing = 2;
 
 /* Detects the orientation of a 1-bit page at `dpi`. The host must be
    initialised (TessHostInit), or its loads started (TessHostStartInit):
@@ -107,6 +130,11 @@ bool DetectPage(Pix *binaryPage, int32_t dpi, const DetectOptions &options, Page
 /* Sets result->decided and result->confidence from its status, decidedBy
    and tests: the one place both are computed. */
 void SettleOutcome(PageResult *result);
+
+/* An undecided status-0 page with an ink block's answer held back takes it,
+   decided by kInk: after every other reading of the page left it
+   undecided. Does nothing otherwise. */
+void TakeHeldInk(PageResult *result);
 
 /* Settles a status-0 page that no rule decided (result->decidedBy is not
    kLibrary, kLayout or kInk on entry): the plurality of the votes of all its

@@ -1,6 +1,8 @@
 // Formatting of nvorient's results.
 #include "report.h"
 
+#include "decide.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -164,7 +166,12 @@ std::string JsonLine(const std::string &file, int page, const PageResult &result
                    std::to_string(t.rect.right) + ", " + std::to_string(t.rect.bottom) + "]";
         else
             out += "null";
-        out += "}";
+        out += ", \"foreign\": [";
+        for (int32_t k = 0; k < 4; ++k)
+            out += (k ? ", [" : "[") + std::to_string(t.foreign[k]) + ", " +
+                   std::to_string(t.symbols[k]) + ", " + Number(t.foreignConfidence[k], "%.1f") + "]";
+        out += "], \"latin_run\": ";
+        out += LatinRun(t) ? "true}" : "false}";
     }
     return out + "]}\n";
 }

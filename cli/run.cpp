@@ -111,12 +111,17 @@ constexpr int32_t kRetryDpi = 150;
 // A reduced page whose short side is below this has nothing left to read.
 constexpr int32_t kRetryLeastSide = 100;
 
-// Whether an undecided page goes up the ladder: a grey or colour page (a
+// A photograph, as far as the command can tell: a grey or colour page (a
 // 1-bit page has no grey to binarise anew) whose resolution was estimated
-// (one that the file or --dpi gave is trusted as it is).
-bool RetryApplies(const Options &options, Pix *page, const PageResult &result) {
-    return !result.decided && pixGetDepth(page) > 1 && options.dpi <= 0 &&
+// (one that the file or --dpi gives is trusted as it is, as a scan's).
+bool Photographed(const Options &options, Pix *page) {
+    return pixGetDepth(page) > 1 && options.dpi <= 0 &&
            BelievedResolution(pixGetXRes(page), pixGetYRes(page)) == 0;
+}
+
+// Whether an undecided page goes up the ladder: an undecided photograph.
+bool RetryApplies(const Options &options, Pix *page, const PageResult &result) {
+    return !result.decided && Photographed(options, page);
 }
 
 // The page of a rung before binarising: `page` reduced, as grey by `grey`.
@@ -217,6 +222,7 @@ bool DetectOpaque(const Options &options, Pix *page, int32_t reduction, PageResu
     detect.highThresholds = options.high;
     detect.blocks = options.blocks;
     detect.samplingSeed = options.passes - kMinPasses;
+    if (Photographed(options, page)) detect.inkAgreeing = kPhotoInkAgreeing;
     if (!DetectPage(binary, PageResolution(options, page, binary, reduction), detect, result)) {
         pixDestroy(&binary);
         return false;
@@ -245,6 +251,7 @@ bool DetectOpaque(const Options &options, Pix *page, int32_t reduction, PageResu
         pixDestroy(&binary);
         return false;
     }
+    TakeHeldInk(result);
     if (binaryOut) *binaryOut = binary;
     else pixDestroy(&binary);
     return true;

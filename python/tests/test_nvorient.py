@@ -78,6 +78,11 @@ def command_part(record):
     keep = ("orientation", "degrees", "status", "decided_by", "dpi", "dpi_from", "votes", "samples")
     part = {k: record[k] for k in keep}
     part["votes"] = [[round(s, 2) for s in v] for v in part["votes"]]
+    # The module's samples carry what the detector library reports of a
+    # test; the command's readings of Latin symbols (foreign, latin_run)
+    # are its own diagnostics.
+    part["samples"] = [{k: s[k] for k in ("scores", "vote", "layout", "rect")}
+                       for s in part["samples"]]
     for s in part["samples"]:
         s["scores"] = [round(x, 2) for x in s["scores"]]
     return part

@@ -1,6 +1,7 @@
 // The nvorient command run as a program: its outputs, its exit codes and
 // its error paths, on the bundled sample pages.
 #include "cli_support.h"
+#include "decide.h"
 #include "json.h"
 
 #include <gtest/gtest.h>
@@ -323,6 +324,100 @@ TEST(Command, AnUndecidedPhotographIsReadAgainAtOtherSizesAndAsItsNegative) {
         ASSERT_TRUE(ParseJson(Lines(given.out).at(0), &g)) << given.out;
         EXPECT_EQ(g["retry"].type, Json::kNull);
     }
+}
+
+// Photographs whose block around all the ink is the ground or the whole
+// picture (eval/make_corpus.py, seed 1: a Korean street scene turned a
+// quarter, a Japanese sign turned upside down, a Chinese scene turned three
+// quarters; JPEGs without a resolution). On the first two one line of that
+// block read well in a wrong turn, a single vote, and the library's rule
+// over the block took it: both pages came out 0. On a photograph the
+// block's answer of one vote waits for the retry ladder, which reads these
+// two right; on the third no rung decides, and the block's answer, right,
+// stands.
+TEST(Command, OnAPhotographOneVoteOfTheInkBlockWaitsForTheRetryLadder) {
+    struct Case {
+        const char *file, *language;
+        int orientation;
+        bool ink; // decided by the block's held answer, else by a rung
+    } cases[] = {
+        {"scene_kor_turned1.jpg", "kor", 1, false},
+        {"sign_jpn_turned2.jpg", "jpn", 2, false},
+        {"scene_chi_sim_turned3.jpg", "chi_sim", 3, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        const CommandResult run = RunNvorient(
+            {"detect", "--json", "--lang", c.language, std::string(NVORIENT_CLI_DATA_DIR) + "/" + c.file});
+        ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
+        Json j;
+        ASSERT_TRUE(ParseJson(run.out, &j)) << run.out;
+        EXPECT_TRUE(j["decided"].boolean);
+        EXPECT_EQ(j["orientation"].number, c.orientation);
+        EXPECT_EQ(j["dpi_from"].string, "estimated");
+        if (c.ink) {
+            EXPECT_EQ(j["decided_by"].string, "ink");
+            EXPECT_EQ(j["retry"].type, Json::kNull);
+        } else {
+            EXPECT_NE(j["decided_by"].string, "ink");
+            EXPECT_EQ(j["retry"].type, Json::kObject);
+        }
+    }
+}
+
+// A sign of three Chinese glyphs over a Latin street name and number
+// (rendered in Noto Sans CJK and DejaVu Sans Bold, grey, no resolution).
+// The Latin line reads as itself, confidently, where it stands upright; a
+// sample of it turned upside down reads one CJK symbol out of the turned
+// letters, and that became a vote for a wrong turn. The recogniser wrapper
+// counts each reading's Latin symbols: such a test is a Latin run, and its
+// vote counts neither for a rule's answer nor in the confidence.
+TEST(Command, ALatinRunReadInAWrongTurnIsNoEvidence) {
+    ScratchDir dir;
+    PIX *sign = pixRead((std::string(NVORIENT_CLI_DATA_DIR) + "/sign_chi_sim_latin_run.png").c_str());
+    ASSERT_TRUE(sign);
+    std::vector<std::string> args = {"detect", "--json", "--lang", "chi_sim"};
+    WriteFourTurns(sign, dir, "sign", &args);
+    pixDestroy(&sign);
+    ASSERT_EQ(args.size(), 8u);
+    const CommandResult run = RunNvorient(args);
+    ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
+    const std::vector<std::string> lines = Lines(run.out);
+    ASSERT_EQ(lines.size(), 4u);
+    int latinVotesAgainst = 0;
+    for (int code = 0; code < 4; ++code) {
+        SCOPED_TRACE(lines[static_cast<size_t>(code)]);
+        Json j;
+        ASSERT_TRUE(ParseJson(lines[static_cast<size_t>(code)], &j));
+        EXPECT_TRUE(j["decided"].boolean);
+        EXPECT_EQ(j["orientation"].number, code);
+        std::vector<std::vector<double>> all, evidence;
+        for (const Json &sample : j["samples"].array) {
+            const Json &foreign = sample["foreign"];
+            ASSERT_EQ(foreign.array.size(), 4u);
+            // The right turn reads the Latin line upright: a Latin run's
+            // confident Latin reading is in that turn's slot.
+            if (sample["latin_run"].boolean) {
+                const Json &upright = foreign.array[static_cast<size_t>(code)];
+                EXPECT_GE(upright.array[1].number, 3);
+                EXPECT_EQ(upright.array[0].number, upright.array[1].number);
+                EXPECT_GE(upright.array[2].number, 90);
+            }
+            if (!sample["vote"].boolean) continue;
+            std::vector<double> scores;
+            for (const Json &s : sample["scores"].array) scores.push_back(s.number);
+            all.push_back(scores);
+            if (!sample["latin_run"].boolean) evidence.push_back(scores);
+            else if (std::min_element(scores.begin(), scores.end()) - scores.begin() != code)
+                ++latinVotesAgainst;
+        }
+        std::vector<const double *> allP, evidenceP;
+        for (const auto &v : all) allP.push_back(v.data());
+        for (const auto &v : evidence) evidenceP.push_back(v.data());
+        EXPECT_NEAR(j["confidence"].number, nvcli::VoteConfidence(evidenceP, code), 0.0005);
+        EXPECT_GE(j["confidence"].number, nvcli::VoteConfidence(allP, code) - 0.0005);
+    }
+    EXPECT_GT(latinVotesAgainst, 0) << "the sign still shows the fault it was made for";
 }
 
 TEST(Command, UnreadableFilesAreNamedAndTheOthersStillProcessed) {

@@ -105,6 +105,65 @@ TEST(Decide, ConfidenceWeighsTheDistinctVotesForAndAgainst) {
     EXPECT_LE(high, 1.0);
 }
 
+// The ink block's floor on photographs counts distinct votes for a turn.
+struct AgreeingCase {
+    const char *what;
+    Scores votes;
+    int32_t orientation;
+    int32_t agreeing;
+};
+
+TEST(Decide, AgreeingVotesCountEachDistinctVoteForTheTurnOnce) {
+    const AgreeingCase cases[] = {
+        {"no vote", {}, 1, 0},
+        {"one vote for", {{80, 10, 90, 95}}, 1, 1},
+        {"a repeat is one vote", {{80, 10, 90, 95}, {80, 10, 90, 95}}, 1, 1},
+        {"two for, one against", {{80, 10, 90, 95}, {70, 12, 90, 95}, {10, 80, 90, 95}}, 1, 2},
+        {"unread votes count for nothing", {{255, 255, 255, 255}}, 0, 0},
+    };
+    for (const AgreeingCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(nvcli::AgreeingVotes(Pointers(c.votes), c.orientation), c.agreeing);
+    }
+}
+
+// A Latin run: a turn other than the best read only Latin letters, digits
+// and signs, enough of them and confidently (the host's symbols as the
+// command's recogniser wrapper counted them).
+TEST(Decide, AVoteWhoseOtherTurnReadsAConfidentLatinRunIsNoEvidence) {
+    struct Reading {
+        int32_t symbols, foreign;
+        double confidence;
+    };
+    struct Case {
+        const char *what;
+        Reading turn[4];
+        bool latinRun;
+    } cases[] = {
+        // scores below: turn 2 is the best
+        {"CJK read in every turn", {{5, 0, 0}, {4, 0, 0}, {1, 0, 0}, {6, 0, 0}}, false},
+        {"a street name upright, a CJK symbol upside down",
+         {{9, 9, 98.9}, {3, 0, 0}, {1, 0, 0}, {1, 0, 0}}, true},
+        {"too few Latin symbols", {{2, 2, 99}, {3, 0, 0}, {1, 0, 0}, {1, 0, 0}}, false},
+        {"Latin read without confidence (turned CJK)", {{4, 4, 60}, {3, 0, 0}, {1, 0, 0}, {1, 0, 0}}, false},
+        {"Latin mixed with CJK", {{6, 5, 99}, {3, 0, 0}, {1, 0, 0}, {1, 0, 0}}, false},
+        {"the Latin run is the best turn itself", {{1, 0, 0}, {3, 0, 0}, {5, 5, 99}, {1, 0, 0}}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        nvcli::SampleTest t = MakeTest(80, 70, 10, 90, true);
+        for (int32_t i = 0; i < 4; ++i) {
+            t.symbols[i] = c.turn[i].symbols;
+            t.foreign[i] = c.turn[i].foreign;
+            t.foreignConfidence[i] = c.turn[i].confidence;
+        }
+        EXPECT_EQ(nvcli::LatinRun(t), c.latinRun);
+        const nvcli::SampleTest notVote = MakeTest(10, 80, 90, 95, false);
+        const std::vector<const double *> evidence = nvcli::EvidenceOf({t, notVote});
+        EXPECT_EQ(evidence.size(), c.latinRun ? 0u : 1u) << "only votes, and no Latin run, count";
+    }
+}
+
 // decided and confidence follow from the page's status, rule and votes.
 TEST(Decide, OnlyARuleOfTheLibraryDecides) {
     const nvcli::DecidedBy kRules[] = {nvcli::DecidedBy::kLibrary, nvcli::DecidedBy::kLayout,

@@ -23,6 +23,10 @@ nvcli::PageResult Result(int status, int orientation) {
     const double t[4] = {60, 62, 64, 66};
     std::copy(t, t + 4, rejected.scores);
     rejected.layoutItem = true;
+    // Turn 2 (not the best) read a confident Latin run: the rejected test is one.
+    rejected.symbols[2] = rejected.foreign[2] = 4;
+    rejected.foreignConfidence[2] = 97.25;
+    rejected.symbols[1] = 2;
     r.tests = {vote, rejected};
     r.decided = status == 0;
     r.confidence = status == 0 ? 0.75 : 0;
@@ -85,6 +89,16 @@ TEST(JsonLine, HoldsEveryFieldWithItsType) {
     EXPECT_EQ(j["samples"].array[0]["rect"].array[2].number, 409);
     EXPECT_EQ(j["samples"].array[1]["rect"].type, Json::kNull);
     EXPECT_TRUE(j["samples"].array[1]["layout"].boolean);
+    EXPECT_FALSE(j["samples"].array[0]["latin_run"].boolean);
+    EXPECT_TRUE(j["samples"].array[1]["latin_run"].boolean);
+    const Json &foreign = j["samples"].array[1]["foreign"];
+    ASSERT_EQ(foreign.array.size(), 4u);
+    ASSERT_EQ(foreign.array[2].array.size(), 3u);
+    EXPECT_EQ(foreign.array[2].array[0].number, 4);
+    EXPECT_EQ(foreign.array[2].array[1].number, 4);
+    EXPECT_NEAR(foreign.array[2].array[2].number, 97.25, 0.05);
+    EXPECT_EQ(foreign.array[1].array[0].number, 0);
+    EXPECT_EQ(foreign.array[1].array[1].number, 2);
 }
 
 TEST(JsonLine, NoOrientationIsNull) {

@@ -135,21 +135,12 @@ TessHostLayout *AnalysePage(nvhost::RowImage &page, int32_t dpi) {
     return layout;
 }
 
-// The host's auxiliary block of a symbol, as host/recognize.cpp fills it
-// (SymbolAux there): its code point and Tesseract's confidence in it.
-struct SymbolAuxView {
-    uint32_t codePoint;
-    float confidence;
-    float wordConfidence;
-    uint32_t reserved;
-};
-static_assert(sizeof(SymbolAuxView) == 16, "aux block");
 
 int32_t RecordingSink(uint16_t wCode, const void *pAux, const void *pCandidate, intptr_t a4,
                       intptr_t a5, intptr_t a6, void *) {
     Recorder &r = *t_pRecorder;
     if (!r.readings.empty()) {
-        SymbolAuxView aux;
+        TessHostSymbolAux aux;
         std::memcpy(&aux, pAux, sizeof aux);
         ReadingSymbols &now = r.readings.back();
         ++now.symbols;

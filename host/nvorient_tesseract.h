@@ -82,6 +82,17 @@ int TessHostFinishInit(char *message, size_t messageSize);
    Tesseract. Default 300. */
 void TessHostSetResolution(int32_t dpi);
 
+/* The 16 bytes TessHostRecognize hands the result sink with each symbol as
+   pAux: the symbol's first code point and Tesseract's confidence in it and
+   in its word (0 to 100). The library copies them and never looks inside;
+   a caller that wraps the sink may read them. */
+typedef struct TessHostSymbolAux {
+    uint32_t codePoint;
+    float confidence;
+    float wordConfidence;
+    uint32_t reserved;
+} TessHostSymbolAux;
+
 /* RecognizeProc. Returns the number of symbols reported, -1 when the
    request is unusable or the host is not initialised. */
 int32_t TessHostRecognize(RecogRequest *pRequest);

@@ -25,14 +25,8 @@ HostSettings &Settings() {
 // smaller; anything beyond is not a request of the library.
 const int32_t kMaxLineSide = 40000;
 
-// The 16 bytes handed to the sink as auxiliary information (the library
-// copies them and never looks inside).
-struct SymbolAux {
-    uint32_t codePoint;
-    float confidence;
-    float wordConfidence;
-    uint32_t reserved;
-};
+// The symbol data handed to the sink (nvorient_tesseract.h).
+using SymbolAux = TessHostSymbolAux;
 static_assert(sizeof(SymbolAux) == 16, "aux block");
 
 // The model for vertical lines: each language's _vert model ("jpn+kor"

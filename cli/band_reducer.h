@@ -81,6 +81,11 @@ Pix *FinishBands(BandReducer *b);
 bool RowsDone(const BandReducer *b);
 
 /* How a decoding through a reducer ended. */
+/* How a row decoder (png_stream.h, tiff_stream.h, pnm_stream.h) ended:
+   the page decoded; a page it does not read the way Leptonica does (the
+   caller decodes it whole instead); a damaged file; out of memory. */
+enum class RowDecode { kDone, kNotRowByRow, kDamaged, kOutOfMemory };
+
 enum class BandsEnd { kPage, kToSink, kOutOfMemory, kDamaged };
 
 /* Ends a decoding that read every row (`decoded`) or stopped: *page gets

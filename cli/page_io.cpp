@@ -157,35 +157,33 @@ bool DecodeFailure(bool outOfMemory, std::string *error, bool *tooLarge) {
     return false;
 }
 
+// The end of a detection copy decoded in pieces: true when the caller
+// returns `pix` (the copy, reduced by r; or null, the error said), false
+// when the page is left to be decoded whole.
+bool CopyDecoded(Pix *pix, RowDecode status, int32_t r, int32_t *reduction, std::string *error,
+                 bool *tooLarge) {
+    if (pix) {
+        *reduction = r;
+        return true;
+    }
+    if (status == RowDecode::kNotRowByRow) return false;
+    DecodeFailure(status == RowDecode::kOutOfMemory, error, tooLarge);
+    return true;
+}
+
 enum Decoded { kRowsDone, kRowsFailed, kLeftToLeptonica };
 
 // Page `index` of a TIFF, PNG or PNM file through its row decoder, into *page
 // or into `sink`.
 Decoded DecodeRows(const ImageFile &file, int32_t index, const BandSink *sink, Pix **page,
                    std::string *error, bool *tooLarge) {
-    bool done = false, left = false, outOfMemory = false;
-    if (file.isTiff) {
-        TiffDecode status = TiffDecode::kDone;
-        *page = ReadTiffPage(file.path, index, 1, nullptr, &status, sink);
-        done = status == TiffDecode::kDone;
-        left = status == TiffDecode::kNotStreamed;
-        outOfMemory = status == TiffDecode::kOutOfMemory;
-    } else if (file.format == IFF_PNG) {
-        PngDecode status = PngDecode::kDone;
-        *page = ReadPngReduced(file.path, 1, nullptr, &status, sink);
-        done = status == PngDecode::kDone;
-        left = status == PngDecode::kNotRowByRow;
-        outOfMemory = status == PngDecode::kOutOfMemory;
-    } else {
-        PnmDecode status = PnmDecode::kDone;
-        *page = ReadPnmPage(file.path, 1, nullptr, &status, sink);
-        done = status == PnmDecode::kDone;
-        left = status == PnmDecode::kNotRowByRow;
-        outOfMemory = status == PnmDecode::kOutOfMemory;
-    }
-    if (done) return kRowsDone;
-    if (left) return kLeftToLeptonica;
-    DecodeFailure(outOfMemory, error, tooLarge);
+    RowDecode status = RowDecode::kDone;
+    if (file.isTiff) *page = ReadTiffPage(file.path, index, 1, nullptr, &status, sink);
+    else if (file.format == IFF_PNG) *page = ReadPngReduced(file.path, 1, nullptr, &status, sink);
+    else *page = ReadPnmPage(file.path, 1, nullptr, &status, sink);
+    if (status == RowDecode::kDone) return kRowsDone;
+    if (status == RowDecode::kNotRowByRow) return kLeftToLeptonica;
+    DecodeFailure(status == RowDecode::kOutOfMemory, error, tooLarge);
     return kRowsFailed;
 }
 
@@ -393,16 +391,9 @@ Pix *ReadDetectionPage(const ImageFile &file, int32_t index, int32_t dpi, int32_
             if (!SizeAcceptable(layout.width, layout.height, error, tooLarge)) return nullptr;
             const int32_t known = dpi > 0 ? dpi : BelievedResolution(layout.xres, layout.yres);
             const int32_t r = DetectionReduction(layout.width, layout.height, layout.depth, known);
-            TiffDecode status = TiffDecode::kDone;
+            RowDecode status = RowDecode::kDone;
             PIX *pix = ReadTiffPage(file.path, index, r, ReducePage, &status);
-            if (pix) {
-                *reduction = r;
-                return pix;
-            }
-            if (status != TiffDecode::kNotStreamed) {
-                DecodeFailure(status == TiffDecode::kOutOfMemory, error, tooLarge);
-                return nullptr;
-            }
+            if (CopyDecoded(pix, status, r, reduction, error, tooLarge)) return pix;
         }
     }
     if (file.format == IFF_PNG) {
@@ -414,16 +405,9 @@ Pix *ReadDetectionPage(const ImageFile &file, int32_t index, int32_t dpi, int32_
             const int32_t known = dpi > 0 ? dpi : BelievedResolution(layout.xres, layout.yres);
             const int32_t r = DetectionReduction(layout.width, layout.height, layout.depth, known);
             if (r > 1) {
-                PngDecode status = PngDecode::kDone;
+                RowDecode status = RowDecode::kDone;
                 PIX *pix = ReadPngReduced(file.path, r, ReducePage, &status);
-                if (pix) {
-                    *reduction = r;
-                    return pix;
-                }
-                if (status != PngDecode::kNotRowByRow) {
-                    DecodeFailure(status == PngDecode::kOutOfMemory, error, tooLarge);
-                    return nullptr;
-                }
+                if (CopyDecoded(pix, status, r, reduction, error, tooLarge)) return pix;
             }
         }
     }
@@ -435,16 +419,9 @@ Pix *ReadDetectionPage(const ImageFile &file, int32_t index, int32_t dpi, int32_
             if (!SizeAcceptable(layout.width, layout.height, error, tooLarge)) return nullptr;
             const int32_t r = DetectionReduction(layout.width, layout.height, layout.depth, dpi);
             if (r > 1) {
-                PnmDecode status = PnmDecode::kDone;
+                RowDecode status = RowDecode::kDone;
                 PIX *pix = ReadPnmPage(file.path, r, ReducePage, &status);
-                if (pix) {
-                    *reduction = r;
-                    return pix;
-                }
-                if (status != PnmDecode::kNotRowByRow) {
-                    DecodeFailure(status == PnmDecode::kOutOfMemory, error, tooLarge);
-                    return nullptr;
-                }
+                if (CopyDecoded(pix, status, r, reduction, error, tooLarge)) return pix;
             }
         }
     }

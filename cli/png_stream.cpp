@@ -252,19 +252,19 @@ bool ReadPngLayout(const std::string &path, PngLayout *layout) {
 }
 
 Pix *ReadPngReduced(const std::string &path, int32_t reduction, BandReduction reduce,
-                    PngDecode *status, const BandSink *sink) {
+                    RowDecode *status, const BandSink *sink) {
     Reader r;
     Header h;
     if (!OpenReader(path.c_str(), &r, &h)) {
         CloseReader(&r);
-        *status = PngDecode::kDamaged;
+        *status = RowDecode::kDamaged;
         return nullptr;
     }
     Bands b;
     if (!KindOf(h, &b.kind) || reduction < 1 || h.width > 0x7fffffff || h.height > 0x7fffffff ||
         h.width < static_cast<png_uint_32>(reduction) || h.height < static_cast<png_uint_32>(reduction)) {
         CloseReader(&r);
-        *status = PngDecode::kNotRowByRow;
+        *status = RowDecode::kNotRowByRow;
         return nullptr;
     }
     b.width = static_cast<int32_t>(h.width);
@@ -272,13 +272,13 @@ Pix *ReadPngReduced(const std::string &path, int32_t reduction, BandReduction re
     PageFormat(h, b.kind, &depth, &spp);
     if (sink && (reduction != 1 || !sink->accepts(depth))) {
         CloseReader(&r);
-        *status = PngDecode::kNotRowByRow;
+        *status = RowDecode::kNotRowByRow;
         return nullptr;
     }
     if (!PrepareRows(&r, h, &b)) {
         FreeRows(&b);
         CloseReader(&r);
-        *status = PngDecode::kDamaged;
+        *status = RowDecode::kDamaged;
         return nullptr;
     }
     b.row = static_cast<png_bytep>(std::malloc(b.rowBytes ? b.rowBytes : 1));
@@ -296,7 +296,7 @@ Pix *ReadPngReduced(const std::string &path, int32_t reduction, BandReduction re
     if (!b.row || !b.page.band) {
         FreeRows(&b);
         CloseReader(&r);
-        *status = PngDecode::kOutOfMemory;
+        *status = RowDecode::kOutOfMemory;
         return nullptr;
     }
     bool decoded = DecodeRows(&r, h.height, &b);
@@ -308,9 +308,9 @@ Pix *ReadPngReduced(const std::string &path, int32_t reduction, BandReduction re
     PIX *out = nullptr;
     const BandsEnd end = EndBands(&b.page, decoded, &out);
     FreeRows(&b);
-    *status = end == BandsEnd::kOutOfMemory ? PngDecode::kOutOfMemory
-              : end == BandsEnd::kDamaged   ? PngDecode::kDamaged
-                                            : PngDecode::kDone;
+    *status = end == BandsEnd::kOutOfMemory ? RowDecode::kOutOfMemory
+              : end == BandsEnd::kDamaged   ? RowDecode::kDamaged
+                                            : RowDecode::kDone;
     return out;
 }
 

@@ -40,8 +40,6 @@ struct PngLayout {
    libpng refuses it. */
 bool ReadPngLayout(const std::string &path, PngLayout *layout);
 
-enum class PngDecode { kDone, kNotRowByRow, kDamaged, kOutOfMemory };
-
 /* Decodes the PNG at `path` reduced by `reduction` (2, 4 or 8), band by
    band through `reduce`; the result has the size, pixels and resolution
    `reduce` gives the whole page. A reduction of 1 gives the page itself,
@@ -51,7 +49,7 @@ enum class PngDecode { kDone, kNotRowByRow, kDamaged, kOutOfMemory };
    depth). Null with *status saying why otherwise
    (kNotRowByRow: the file is one of the kinds this does not stream). */
 Pix *ReadPngReduced(const std::string &path, int32_t reduction, BandReduction reduce,
-                    PngDecode *status, const BandSink *sink = nullptr);
+                    RowDecode *status, const BandSink *sink = nullptr);
 
 } // namespace nvcli
 

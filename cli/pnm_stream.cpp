@@ -79,21 +79,21 @@ bool ReadPnmLayout(const std::string &path, PnmLayout *layout) {
     return true;
 }
 
-Pix *ReadPnmPage(const std::string &path, int32_t reduction, BandReduction reduce, PnmDecode *status,
+Pix *ReadPnmPage(const std::string &path, int32_t reduction, BandReduction reduce, RowDecode *status,
                  const BandSink *sink) {
     Header h;
     std::FILE *fp = OpenPnm(path, &h);
-    *status = PnmDecode::kDamaged;
+    *status = RowDecode::kDamaged;
     if (!fp) return nullptr;
     if (!RowByRow(h) || h.w < reduction || h.h < reduction || (sink && !sink->accepts(h.d))) {
         std::fclose(fp);
-        *status = PnmDecode::kNotRowByRow;
+        *status = RowDecode::kNotRowByRow;
         return nullptr;
     }
     BandReducer b;
     if (!StartBands(&b, h.w, h.h, h.d, reduction, reduce, sink)) {
         std::fclose(fp);
-        *status = PnmDecode::kOutOfMemory;
+        *status = RowDecode::kOutOfMemory;
         return nullptr;
     }
     pixSetInputFormat(b.band, IFF_PNM);
@@ -111,9 +111,9 @@ Pix *ReadPnmPage(const std::string &path, int32_t reduction, BandReduction reduc
     std::fclose(fp);
     PIX *page = nullptr;
     const BandsEnd end = EndBands(&b, read, &page);
-    *status = end == BandsEnd::kOutOfMemory ? PnmDecode::kOutOfMemory
-              : end == BandsEnd::kDamaged   ? PnmDecode::kDamaged
-                                            : PnmDecode::kDone;
+    *status = end == BandsEnd::kOutOfMemory ? RowDecode::kOutOfMemory
+              : end == BandsEnd::kDamaged   ? RowDecode::kDamaged
+                                            : RowDecode::kDone;
     return page;
 }
 

@@ -29,13 +29,11 @@ struct PnmLayout {
 /* Reads the header. False when Leptonica's parser refuses it. */
 bool ReadPnmLayout(const std::string &path, PnmLayout *layout);
 
-enum class PnmDecode { kDone, kNotRowByRow, kDamaged, kOutOfMemory };
-
 /* Decodes the page at `path` reduced by `reduction` (1, 2, 4 or 8) through
    `reduce` (null for 1), or with a `sink` (reduction 1) band by band into
    it (null then, *status kDone when every band went; kNotRowByRow when the
    sink does not take its depth), as ReadTiffPage does. */
-Pix *ReadPnmPage(const std::string &path, int32_t reduction, BandReduction reduce, PnmDecode *status,
+Pix *ReadPnmPage(const std::string &path, int32_t reduction, BandReduction reduce, RowDecode *status,
                  const BandSink *sink = nullptr);
 
 } // namespace nvcli

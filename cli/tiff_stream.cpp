@@ -304,26 +304,26 @@ bool ReadTiffLayout(const std::string &path, int32_t index, TiffLayout *layout) 
 }
 
 Pix *ReadTiffPage(const std::string &path, int32_t index, int32_t reduction, BandReduction reduce,
-                  TiffDecode *status, const BandSink *sink) {
+                  RowDecode *status, const BandSink *sink) {
     TiffCloser tiff{OpenTiff(path)};
-    *status = TiffDecode::kDamaged;
+    *status = RowDecode::kDamaged;
     if (!tiff.tif || index < 0 || !TIFFSetDirectory(tiff.tif, static_cast<tdir_t>(index))) return nullptr;
     Page p;
     if (!Describe(tiff.tif, &p)) return nullptr;
     if (p.route == Route::kNone || p.w > 0x7fffffff || p.h > 0x7fffffff ||
         p.w < static_cast<uint32_t>(reduction) || p.h < static_cast<uint32_t>(reduction)) {
-        *status = TiffDecode::kNotStreamed;
+        *status = RowDecode::kNotRowByRow;
         return nullptr;
     }
     const int32_t depth = p.spp == 1 ? p.bps : 32;
     if (sink && (reduction != 1 || !sink->accepts(depth))) {
-        *status = TiffDecode::kNotStreamed;
+        *status = RowDecode::kNotRowByRow;
         return nullptr;
     }
     BandReducer b;
     if (!StartBands(&b, static_cast<int32_t>(p.w), static_cast<int32_t>(p.h), depth, reduction, reduce,
                     sink)) {
-        *status = TiffDecode::kOutOfMemory;
+        *status = RowDecode::kOutOfMemory;
         return nullptr;
     }
     PIX *band = b.band;
@@ -334,7 +334,7 @@ Pix *ReadTiffPage(const std::string &path, int32_t index, int32_t reduction, Ban
             pixcmapAddColor(cmap, p.red[i] >> 8, p.green[i] >> 8, p.blue[i] >> 8);
         if (!cmap || pixSetColormap(band, cmap) != 0) {
             FreeBands(&b);
-            *status = TiffDecode::kOutOfMemory;
+            *status = RowDecode::kOutOfMemory;
             return nullptr;
         }
     }
@@ -352,9 +352,9 @@ Pix *ReadTiffPage(const std::string &path, int32_t index, int32_t reduction, Ban
     }
     PIX *page = nullptr;
     const BandsEnd end = EndBands(&b, read, &page);
-    *status = end == BandsEnd::kOutOfMemory ? TiffDecode::kOutOfMemory
-              : end == BandsEnd::kDamaged   ? TiffDecode::kDamaged
-                                            : TiffDecode::kDone;
+    *status = end == BandsEnd::kOutOfMemory ? RowDecode::kOutOfMemory
+              : end == BandsEnd::kDamaged   ? RowDecode::kDamaged
+                                            : RowDecode::kDone;
     return page;
 }
 

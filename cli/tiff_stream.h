@@ -13,7 +13,7 @@
   Tiled pages, which Leptonica does not read at all, are read here too.
 
   What this does not read the way Leptonica does is left to Leptonica
-  (TiffDecode::kNotStreamed): 1-bit colour maps (their depth follows their
+  (RowDecode::kNotRowByRow): 1-bit colour maps (their depth follows their
   colours), an orientation tag other than top-left, grey with alpha in
   separate planes, colour in strips of more than kMaxBandRows rows that is
   not plain 8-bit RGB, and what Leptonica refuses (the caller then gets
@@ -47,16 +47,14 @@ bool ReadTiffLayout(const std::string &path, int32_t index, TiffLayout *layout);
    conversion may take at once (its strips or tiles are decoded whole). */
 const int32_t kMaxBandRows = 512;
 
-enum class TiffDecode { kDone, kNotStreamed, kDamaged, kOutOfMemory };
-
 /* Decodes page `index` reduced by `reduction` (1, 2, 4 or 8) band by band
    through `reduce` (which may be null for 1): the result has the size,
    pixels and resolution `reduce` gives the whole page as pixReadTiff
    decodes it. Null with *status saying why otherwise. With a `sink`
    (reduction 1) the page goes to it band by band: null, *status kDone when
-   every band went (kNotStreamed when the sink does not take its depth). */
+   every band went (kNotRowByRow when the sink does not take its depth). */
 Pix *ReadTiffPage(const std::string &path, int32_t index, int32_t reduction, BandReduction reduce,
-                  TiffDecode *status, const BandSink *sink = nullptr);
+                  RowDecode *status, const BandSink *sink = nullptr);
 
 } // namespace nvcli
 

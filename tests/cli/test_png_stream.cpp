@@ -165,9 +165,9 @@ TEST(PngRowByRow, TheCopyIsTheWholePageReduced) {
             std::string copyError;
             EXPECT_EQ(nvcli::ReadDetectionPage(file, 0, 0, &reduction, &copyError), nullptr);
             EXPECT_EQ(copyError, error);
-            nvcli::PngDecode status = nvcli::PngDecode::kDone;
+            nvcli::RowDecode status = nvcli::RowDecode::kDone;
             EXPECT_EQ(nvcli::ReadPngReduced(path, k.reduction, nvcli::ReducePage, &status), nullptr);
-            EXPECT_EQ(status, nvcli::PngDecode::kDamaged);
+            EXPECT_EQ(status, nvcli::RowDecode::kDamaged);
             pixDestroy(&whole);
             continue;
         }
@@ -188,10 +188,10 @@ TEST(PngRowByRow, TheCopyIsTheWholePageReduced) {
 
         // And the copy really was decoded row by row, or really was not.
         if (k.reduction > 1) {
-            nvcli::PngDecode status = nvcli::PngDecode::kDone;
+            nvcli::RowDecode status = nvcli::RowDecode::kDone;
             PIX *streamed = nvcli::ReadPngReduced(path, k.reduction, nvcli::ReducePage, &status);
             EXPECT_EQ(streamed != nullptr, k.rowByRow);
-            EXPECT_EQ(status, k.rowByRow ? nvcli::PngDecode::kDone : nvcli::PngDecode::kNotRowByRow);
+            EXPECT_EQ(status, k.rowByRow ? nvcli::RowDecode::kDone : nvcli::RowDecode::kNotRowByRow);
             if (streamed) {
                 pixEqual(streamed, expected, &same);
                 EXPECT_TRUE(same);
@@ -238,9 +238,9 @@ TEST(PngRowByRow, ADamagedFileIsRefusedAsAWholeDecodingRefusesIt) {
         EXPECT_EQ(error, wholeError);
         EXPECT_NE(error.find("cannot decode"), std::string::npos) << error;
         pixDestroy(&copy);
-        nvcli::PngDecode status = nvcli::PngDecode::kDone;
+        nvcli::RowDecode status = nvcli::RowDecode::kDone;
         EXPECT_EQ(nvcli::ReadPngReduced(dir.Path(c.name), 8, nvcli::ReducePage, &status), nullptr);
-        EXPECT_EQ(status, nvcli::PngDecode::kDamaged);
+        EXPECT_EQ(status, nvcli::RowDecode::kDamaged);
     }
 }
 
@@ -265,15 +265,15 @@ TEST(PngRowByRow, RunningOutOfMemoryInABandIsSaid) {
     for (int n : failAfter) {
         SCOPED_TRACE(n);
         FailingReduction(nullptr, n);
-        nvcli::PngDecode status = nvcli::PngDecode::kDone;
+        nvcli::RowDecode status = nvcli::RowDecode::kDone;
         EXPECT_EQ(nvcli::ReadPngReduced(dir.Path("rgb.png"), 4, FailingReduction, &status), nullptr);
-        EXPECT_EQ(status, nvcli::PngDecode::kOutOfMemory);
+        EXPECT_EQ(status, nvcli::RowDecode::kOutOfMemory);
     }
     FailingReduction(nullptr, 5);
-    nvcli::PngDecode status = nvcli::PngDecode::kDone;
+    nvcli::RowDecode status = nvcli::RowDecode::kDone;
     PIX *page = nvcli::ReadPngReduced(dir.Path("rgb.png"), 4, FailingReduction, &status);
     EXPECT_NE(page, nullptr) << "five bands, five reductions";
-    EXPECT_EQ(status, nvcli::PngDecode::kDone);
+    EXPECT_EQ(status, nvcli::RowDecode::kDone);
     pixDestroy(&page);
 }
 

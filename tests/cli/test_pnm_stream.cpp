@@ -86,9 +86,9 @@ TEST(PnmRowByRow, EveryKindGivesLeptonicasPixels) {
         EXPECT_EQ(reduction, k.reduction);
         PIX *expected = nvcli::ReducePage(whole, reduction);
         ExpectSamePage(copy, expected);
-        nvcli::PnmDecode status = nvcli::PnmDecode::kDone;
+        nvcli::RowDecode status = nvcli::RowDecode::kDone;
         PIX *streamed = nvcli::ReadPnmPage(path, k.reduction, nvcli::ReducePage, &status);
-        EXPECT_EQ(status, k.rowByRow ? nvcli::PnmDecode::kDone : nvcli::PnmDecode::kNotRowByRow);
+        EXPECT_EQ(status, k.rowByRow ? nvcli::RowDecode::kDone : nvcli::RowDecode::kNotRowByRow);
         if (streamed) ExpectSamePage(streamed, expected);
         pixDestroy(&streamed);
         pixDestroy(&copy);

@@ -232,9 +232,9 @@ TEST(TiffStripByStrip, EveryKindGivesLeptonicasPixels) {
         pixDestroy(&copy);
 
         // And it really was decoded in pieces, or really was not.
-        nvcli::TiffDecode status = nvcli::TiffDecode::kDone;
+        nvcli::RowDecode status = nvcli::RowDecode::kDone;
         PIX *streamed = nvcli::ReadTiffPage(path, 1, k.reduction, nvcli::ReducePage, &status);
-        EXPECT_EQ(status, k.streamed ? nvcli::TiffDecode::kDone : nvcli::TiffDecode::kNotStreamed);
+        EXPECT_EQ(status, k.streamed ? nvcli::RowDecode::kDone : nvcli::RowDecode::kNotRowByRow);
         if (streamed) ExpectSamePage(streamed, expected);
         pixDestroy(&streamed);
         pixDestroy(&expected);

@@ -151,8 +151,10 @@ Pix *RungPage(Pix *page, int32_t reduction, RetryGrey grey, bool *none) {
 // becomes its answer (in the page's pixels, see InFilePixels) and *binary
 // the 1-bit page it came from, at the page's size; otherwise *result keeps
 // its answer and tests. Either way it carries the cost of every rung. False
-// only when memory ran out.
-bool RetryUndecided(Pix *page, const DetectOptions &base, PageResult *result, Pix **binary) {
+// only when memory ran out. `otsu` is the first search's page (Otsu's
+// threshold at full size), which the first rung's negative is made from.
+bool RetryUndecided(Pix *page, Pix *otsu, const DetectOptions &base, PageResult *result,
+                    Pix **binary) {
     DetectOptions detect = base;
     detect.inkBlock = false;
     PageResult cost = *result; // the searches so far, and each rung's
@@ -166,13 +168,18 @@ bool RetryUndecided(Pix *page, const DetectOptions &base, PageResult *result, Pi
             pixDestroy(&held);
             heldReduction = rung.reduction;
             heldGrey = rung.grey;
-            const auto start = std::chrono::steady_clock::now();
-            bool none = false;
-            PIX *grey = RungPage(page, rung.reduction, rung.grey, &none);
-            if (none) continue;
-            if (grey) held = BinarisePage(grey, Binarisation::kOtsu);
-            pixDestroy(&grey);
-            cost.binariseSeconds += SecondsSince(start);
+            if (rung.reduction == 1 && rung.grey == RetryGrey::kLuminance &&
+                std::min(pixGetWidth(otsu), pixGetHeight(otsu)) >= kRetryLeastSide) {
+                held = pixClone(otsu); // what RungPage and Otsu's threshold would make again
+            } else {
+                const auto start = std::chrono::steady_clock::now();
+                bool none = false;
+                PIX *grey = RungPage(page, rung.reduction, rung.grey, &none);
+                if (none) continue;
+                if (grey) held = BinarisePage(grey, Binarisation::kOtsu);
+                pixDestroy(&grey);
+                cost.binariseSeconds += SecondsSince(start);
+            }
             if (!held) return false;
         }
         PIX *work = rung.negative ? pixInvert(nullptr, held) : pixClone(held);
@@ -217,6 +224,7 @@ bool DetectOpaque(const Options &options, Pix *page, int32_t reduction, PageResu
     auto start = std::chrono::steady_clock::now();
     PIX *binary = BinarisePage(page, Binarisation::kOtsu);
     if (!binary) return false;
+    PIX *otsu = pixClone(binary); // for the retry ladder, whichever page is kept
     double binarising = SecondsSince(start);
     DetectOptions detect;
     detect.highThresholds = options.high;
@@ -225,6 +233,7 @@ bool DetectOpaque(const Options &options, Pix *page, int32_t reduction, PageResu
     if (Photographed(options, page)) detect.inkAgreeing = kPhotoInkAgreeing;
     if (!DetectPage(binary, PageResolution(options, page, binary, reduction), detect, result)) {
         pixDestroy(&binary);
+        pixDestroy(&otsu);
         return false;
     }
     result->binariseSeconds = binarising;
@@ -247,7 +256,10 @@ bool DetectOpaque(const Options &options, Pix *page, int32_t reduction, PageResu
         pixDestroy(&local);
     }
     result->binariseSeconds = binarising;
-    if (RetryApplies(options, page, *result) && !RetryUndecided(page, detect, result, &binary)) {
+    const bool ok = !RetryApplies(options, page, *result) ||
+                    RetryUndecided(page, otsu, detect, result, &binary);
+    pixDestroy(&otsu);
+    if (!ok) {
         pixDestroy(&binary);
         return false;
     }

@@ -31,6 +31,14 @@ Classes of page (the "class" of the manifest):
            print on a dark or bright colour, bars of a ceiling or a frame
            across the scene, tilted up to 5 degrees, short side 300 to 800
            pixels; a colour JPEG without a resolution
+  lightbox  (drawn only when --classes names it) a lit sign box or a banner
+           photographed under a ceiling of tiles and strip lights: pale
+           print on a light colour lit from inside (brightest at one point,
+           dimmer to the ends), glyphs drawn as outlines, or a banner of
+           large glyphs set close enough to touch; two to five glyphs a
+           sixth to two fifths of the short side high and a line of smaller
+           ones, tilted up to 5 degrees, short side 400 to 1000 pixels; a
+           colour JPEG without a resolution
   real     real images, upright, each with a manifest (tab-separated:
            file, language, writing h/v/mixed, kind, and any other columns):
            the NDL scans of --pages (default ../shared/pages from the
@@ -80,7 +88,7 @@ CLASSES = ["full", "sparse", "table", "noisy", "picture", "label", "mixed", "sce
 # Classes outside the cycle of the default corpus (which they would
 # reshuffle): drawn only when --classes names them, as many pages as one
 # class of the cycle gets, each from a cycle of its own.
-EXTRA_CLASSES = ["signboard"]
+EXTRA_CLASSES = ["signboard", "lightbox"]
 DPIS = [200, 300, 400]
 A4 = (8.27, 11.69)            # inches
 A6 = (4.13, 5.83)
@@ -687,11 +695,18 @@ def photographed(job, img, mask, at, ground, ink, darkening, noise):
     light (a ramp across it in a random direction, darkening by a share
     drawn from `darkening`), noise (a deviation drawn from `noise`) and a
     tilt of up to 5 degrees either way. Returns the image and the tilt."""
-    rng = job.rng
-    W, H = img.size
     m = np.asarray(mask, dtype=np.float32)[..., None] / 255.0
     panel = (m * np.array(ground, np.float32) + (1 - m) * np.array(ink, np.float32))
     img.paste(Image.fromarray(panel.astype(np.uint8)), at)
+    return camera(job, img, ground, darkening, noise)
+
+
+def camera(job, img, fill, darkening, noise):
+    """The picture `img` as a camera takes it: uneven light, noise and a
+    tilt (see photographed); the corners the tilt uncovers take `fill`.
+    Returns the image and the tilt."""
+    rng = job.rng
+    W, H = img.size
     a = rng.uniform(0, 2 * math.pi)
     yy, xx = np.mgrid[0:H, 0:W].astype(np.float32)
     t = (xx / W - 0.5) * math.cos(a) + (yy / H - 0.5) * math.sin(a)
@@ -700,7 +715,7 @@ def photographed(job, img, mask, at, ground, ink, darkening, noise):
     arr += job.np_rng.normal(0, rng.uniform(*noise), arr.shape)
     img = Image.fromarray(np.clip(arr, 0, 255).astype(np.uint8))
     angle = rng.uniform(-5, 5)
-    return img.rotate(angle, resample=Image.Resampling.BICUBIC, fillcolor=tuple(int(v) for v in ground)), angle
+    return img.rotate(angle, resample=Image.Resampling.BICUBIC, fillcolor=tuple(int(v) for v in fill)), angle
 
 
 # Light print on a ground as a sign shows it: on a dark or a bright colour
@@ -760,6 +775,105 @@ def signboard(job, page_unused):
     return img, {"ground": "light on colour", "skew": round(angle, 3)}
 
 
+# A light box lit from inside, as shop signs are: pale print on a light
+# colour (it keeps little contrast in grey, and the background
+# normalisation of a binarisation takes print and ground for one
+# background), or print drawn as outlines, or a banner of large glyphs
+# set close enough to touch. (ground, print) colours per kind.
+LIGHTBOX_GROUNDS = {
+    "light on light": [((150, 225, 60), (235, 255, 225)), ((245, 225, 70), (255, 255, 235)),
+                       ((120, 200, 235), (240, 250, 255)), ((245, 160, 190), (255, 240, 245)),
+                       ((250, 170, 80), (255, 245, 225))],
+    "outlined": [((30, 40, 40), (235, 220, 245)), ((20, 60, 40), (240, 240, 230)),
+                 ((240, 240, 235), (30, 90, 40)), ((250, 235, 160), (170, 30, 30))],
+    "banner": [((200, 50, 45), (250, 245, 240)), ((30, 90, 170), (250, 250, 250)),
+               ((250, 210, 40), (30, 30, 30)), ((30, 120, 60), (250, 250, 240))],
+}
+
+
+def ceiling(job, W, H):
+    """A ceiling seen from below: pale tiles in a grid of dark seams, strip
+    lights brighter than anything else, in a colour cast."""
+    rng = job.rng
+    cast = np.array([rng.uniform(0.8, 1.0) for _ in range(3)], np.float32)
+    tile = rng.randint(max(40, W // 8), max(41, W // 3))
+    base = job.np_rng.normal(rng.uniform(150, 210), 8, (H, W, 1)).astype(np.float32)
+    img = Image.fromarray(np.clip(np.repeat(base, 3, axis=2) * cast, 0, 255).astype(np.uint8))
+    draw = ImageDraw.Draw(img)
+    slant = rng.uniform(-0.3, 0.3)
+    seam = max(2, W // 200)
+    for x in range(rng.randrange(tile), W + H, tile):
+        draw.line((x, 0, x + slant * H, H), fill=(60, 60, 60), width=seam)
+    for y in range(rng.randrange(tile), H, tile):
+        draw.line((0, y, W, y + slant * W * 0.3), fill=(60, 60, 60), width=seam)
+    for _ in range(rng.randint(0, 3)):
+        x0, y0 = rng.randrange(W), rng.randrange(H)
+        length, width = rng.randint(W // 6, W // 2), rng.randint(max(4, H // 60), max(5, H // 25))
+        draw.line((x0, y0, x0 + length, y0 + length * rng.uniform(-0.6, 0.6)), fill=(252, 252, 250),
+                  width=width)
+    return img
+
+
+def glyph_run(job, mask, font, x, y, text, step, outline):
+    """Sets `text` one glyph at a time on `mask` (ink 0) from (x, y), the
+    glyphs `step` apart along the writing (less than an em: they touch), as
+    outlines of `outline` pixels when it is not 0."""
+    draw = ImageDraw.Draw(mask)
+    kw = {"stroke_width": outline, "stroke_fill": 0} if outline else {}
+    fill = 255 if outline else 0
+    for i, c in enumerate(text):
+        if job.writing == "h":
+            draw.text((x + i * step, y + font.size * 0.88), c, font=font, fill=fill, anchor="ls", **kw)
+        else:
+            draw.text((x, y + i * step), c, font=font, fill=fill, direction="ttb", features=["vert"], **kw)
+
+
+def lightbox(job, page_unused):
+    """A lit sign box or a banner photographed: returns an RGB image and its kind."""
+    rng = job.rng
+    short = rng.randint(400, 1000)
+    aspect = rng.choice((4 / 3, 3 / 2))
+    W, H = (round(short * aspect), short) if job.writing == "h" else (short, round(short * aspect))
+    kind = rng.choice(["light on light", "light on light", "outlined", "banner"])
+    ground, ink = rng.choice(LIGHTBOX_GROUNDS[kind])
+    img = ceiling(job, W, H)
+    lines = label_lines(job, 2, 8)
+    main = lines[0][:rng.randint(2, 5)]
+    second = (lines[1] if len(lines) > 1 else lines[0])[:rng.randint(4, 8)]
+    path, face = render.heading_font_for(job.lang, job.serif)
+    along = (W if job.writing == "h" else H) * 0.9
+    em = round(short * (rng.uniform(0.25, 0.4) if kind == "banner" else rng.uniform(0.15, 0.3)))
+    step_k = rng.uniform(0.85, 0.95) if kind == "banner" else 1.05
+    em = max(24, min(em, int(along / max(1, len(main)) / step_k)))
+    step = round(em * step_k)
+    sub = max(12, round(em * rng.uniform(0.3, 0.45)))
+    big, small = render.load_font(path, face, em), render.load_font(path, face, sub)
+    outline = max(2, em // 24) if kind == "outlined" else 0
+    across = round(em * 1.3 + sub * 1.6)
+    length = round(min(along, max(len(main) * step, len(second) * sub) + em * 0.6))
+    pw, ph = (length, across) if job.writing == "h" else (across, length)
+    px, py = rng.randrange(0, max(1, W - pw)), rng.randrange(0, max(1, H - ph))
+    mask = Image.new("L", (pw, ph), 255)
+    if job.writing == "h":
+        glyph_run(job, mask, big, round(em * 0.3), round(em * 0.1), main, step, outline)
+        glyph_run(job, mask, small, pw - len(second) * sub - round(em * 0.3), round(em * 1.3), second, sub, 0)
+    else:
+        glyph_run(job, mask, big, pw - em - round(em * 0.1), round(em * 0.3), main, step, outline)
+        glyph_run(job, mask, small, round(sub * 0.2), ph - round(em * 0.3) - sub * len(second), second, sub, 0)
+    m = np.asarray(mask, dtype=np.float32)[..., None] / 255.0
+    panel = m * np.array(ground, np.float32) + (1 - m) * np.array(ink, np.float32)
+    if kind != "banner":
+        # Lit from inside: brightest at a point of the box, dimmer to its ends.
+        yy, xx = np.mgrid[0:ph, 0:pw].astype(np.float32)
+        cx, cy = rng.uniform(0.2, 0.8) * pw, rng.uniform(0.2, 0.8) * ph
+        d = np.hypot((xx - cx) / pw, (yy - cy) / ph)
+        panel *= (1.0 - rng.uniform(0.15, 0.35) * d / max(1e-6, d.max()))[..., None]
+    img.paste(Image.fromarray(np.clip(panel, 0, 255).astype(np.uint8)), (px, py))
+    fill = np.asarray(img, np.float32).reshape(-1, 3).mean(axis=0)
+    img, angle = camera(job, img, fill, (0.1, 0.35), (2, 6))
+    return img, {"ground": kind, "skew": round(angle, 3)}
+
+
 LAYOUTS = {
     ("h", "full"): h_full, ("h", "sparse"): h_sparse, ("h", "table"): h_table,
     ("h", "noisy"): h_noisy, ("h", "picture"): h_picture, ("h", "label"): h_label,
@@ -768,6 +882,7 @@ LAYOUTS = {
     ("h", "mixed"): h_mixed, ("v", "mixed"): v_mixed,
     ("h", "scene"): scene, ("v", "scene"): scene,
     ("h", "signboard"): signboard, ("v", "signboard"): signboard,
+    ("h", "lightbox"): lightbox, ("v", "lightbox"): lightbox,
 }
 
 
@@ -793,7 +908,7 @@ def make_page(args):
     job = Job(seed, index, lang, writing, cls, dpi)
     grey = LAYOUTS[(writing, cls)](job, blank(A4, dpi))
     extra = {}
-    if cls in ("scene", "signboard"):
+    if cls in ("scene", "signboard", "lightbox"):
         (img, extra), ext, dpi = grey, "jpg", 0
     elif cls == "picture":
         img, ext = grey, "png"

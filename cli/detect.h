@@ -80,9 +80,11 @@ struct PageResult {
     int32_t heldInk = -1;
     /* The retry that decided an undecided photograph (run.cpp): the page
        reduced by retryReduction (0: no retry decided), made grey by
-       retryGrey, and read as its negative when retryNegative. */
+       retryGrey, and read as its negative when retryNegative: the 1-bit
+       page's, or the grey page's before binarising when retryNegativeGrey. */
     int32_t retryReduction = 0;
     bool retryNegative = false;
+    bool retryNegativeGrey = false;
     RetryGrey retryGrey = RetryGrey::kLuminance;
 };
 

@@ -144,6 +144,10 @@ std::string JsonLine(const std::string &file, int page, const PageResult &result
            (result.retryReduction > 0
                 ? "{\"reduction\": " + std::to_string(result.retryReduction) +
                       ", \"negative\": " + (result.retryNegative ? "true" : "false") +
+                      ", \"negative_of\": " +
+                      (!result.retryNegative      ? "null"
+                       : result.retryNegativeGrey ? "\"grey\""
+                                                  : "\"binary\"") +
                       ", \"grey\": " +
                       (result.retryGrey == RetryGrey::kLeastChannel ? "\"least channel\""
                                                                     : "\"luminance\"") +

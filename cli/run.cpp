@@ -89,20 +89,42 @@ void CopyCosts(const PageResult &from, PageResult *to) {
 // and 80 pixels of the page whatever the estimate said: at each size as it
 // is (not at full size: that is the first search), as its negative, and as
 // the negative of its least colour channel, in which white print on any
-// saturated colour is light on dark. The first rung that a rule of the
-// library decides gives the answer. A rung does not use the block around
-// all of the page's ink: on a photograph that block is the ground or the
-// whole picture, and it turned signs wrong.
+// saturated colour is light on dark. Then, at each size again, the
+// negative of the grey page (luminance, least channel) binarised: the
+// background normalisation before Otsu's threshold takes everything lighter
+// than its floor for ground, so pale print on a light ground (a lit sign
+// box, white on a pale colour) becomes ground with it and no negative of
+// the 1-bit page brings it back; made dark first, the print is kept. Those
+// rungs come last: they read what the others lose, and a page that an
+// earlier rung decides keeps that answer. The first rung that a rule of
+// the library decides gives the answer. A rung does not use the block
+// around all of the page's ink: on a photograph that block is the ground
+// or the whole picture, and it turned signs wrong.
+enum class RungNegative {
+    kNone,     // the page binarised, as it is
+    kOfBinary, // the 1-bit page's negative: light print on a dark ground
+    kOfGrey    // the grey page's negative, binarised: pale print on a light ground
+};
 struct RetryRung {
     int32_t reduction;
-    bool negative;
+    RungNegative negative;
     RetryGrey grey;
 };
 constexpr RetryRung kRetryLadder[] = {
-    {1, true, RetryGrey::kLuminance}, {1, true, RetryGrey::kLeastChannel},
-    {2, false, RetryGrey::kLuminance}, {2, true, RetryGrey::kLuminance},
-    {2, true, RetryGrey::kLeastChannel}, {4, false, RetryGrey::kLuminance},
-    {4, true, RetryGrey::kLuminance}, {4, true, RetryGrey::kLeastChannel}};
+    {1, RungNegative::kOfBinary, RetryGrey::kLuminance},
+    {1, RungNegative::kOfBinary, RetryGrey::kLeastChannel},
+    {2, RungNegative::kNone, RetryGrey::kLuminance},
+    {2, RungNegative::kOfBinary, RetryGrey::kLuminance},
+    {2, RungNegative::kOfBinary, RetryGrey::kLeastChannel},
+    {4, RungNegative::kNone, RetryGrey::kLuminance},
+    {4, RungNegative::kOfBinary, RetryGrey::kLuminance},
+    {4, RungNegative::kOfBinary, RetryGrey::kLeastChannel},
+    {1, RungNegative::kOfGrey, RetryGrey::kLuminance},
+    {1, RungNegative::kOfGrey, RetryGrey::kLeastChannel},
+    {2, RungNegative::kOfGrey, RetryGrey::kLuminance},
+    {2, RungNegative::kOfGrey, RetryGrey::kLeastChannel},
+    {4, RungNegative::kOfGrey, RetryGrey::kLuminance},
+    {4, RungNegative::kOfGrey, RetryGrey::kLeastChannel}};
 
 // The resolution a rung's page is searched at: 10.5-pt text at 150 dpi is
 // about 20 pixels a glyph (see resolution.h).
@@ -147,6 +169,15 @@ Pix *RungPage(Pix *page, int32_t reduction, RetryGrey grey, bool *none) {
     return least;
 }
 
+// The negative of a rung's page as an 8-bit grey page of its own (a colour
+// page by its luminance); null when memory ran out.
+Pix *NegativeGrey(Pix *page) {
+    PIX *grey = pixGetDepth(page) == 32 ? pixConvertRGBToLuminance(page) : pixClone(page);
+    PIX *negative = grey ? pixInvert(nullptr, grey) : nullptr;
+    pixDestroy(&grey);
+    return negative;
+}
+
 // Climbs the ladder for an undecided page. When a rung decides, *result
 // becomes its answer (in the page's pixels, see InFilePixels) and *binary
 // the 1-bit page it came from, at the page's size; otherwise *result keeps
@@ -162,13 +193,17 @@ bool RetryUndecided(Pix *page, Pix *otsu, const DetectOptions &base, PageResult 
     // same size and grey (its negative).
     int32_t heldReduction = 0;
     RetryGrey heldGrey = RetryGrey::kLuminance;
+    bool heldOfGrey = false;
     PIX *held = nullptr;
     for (const RetryRung &rung : kRetryLadder) {
-        if (!held || rung.reduction != heldReduction || rung.grey != heldGrey) {
+        const bool ofGrey = rung.negative == RungNegative::kOfGrey;
+        if (!held || rung.reduction != heldReduction || rung.grey != heldGrey ||
+            ofGrey != heldOfGrey) {
             pixDestroy(&held);
             heldReduction = rung.reduction;
             heldGrey = rung.grey;
-            if (rung.reduction == 1 && rung.grey == RetryGrey::kLuminance &&
+            heldOfGrey = ofGrey;
+            if (rung.reduction == 1 && rung.grey == RetryGrey::kLuminance && !ofGrey &&
                 std::min(pixGetWidth(otsu), pixGetHeight(otsu)) >= kRetryLeastSide) {
                 held = pixClone(otsu); // what RungPage and Otsu's threshold would make again
             } else {
@@ -176,13 +211,20 @@ bool RetryUndecided(Pix *page, Pix *otsu, const DetectOptions &base, PageResult 
                 bool none = false;
                 PIX *grey = RungPage(page, rung.reduction, rung.grey, &none);
                 if (none) continue;
+                if (grey && ofGrey) {
+                    // A new page: `grey` may be the page itself.
+                    PIX *negative = NegativeGrey(grey);
+                    pixDestroy(&grey);
+                    grey = negative;
+                }
                 if (grey) held = BinarisePage(grey, Binarisation::kOtsu);
                 pixDestroy(&grey);
                 cost.binariseSeconds += SecondsSince(start);
             }
             if (!held) return false;
         }
-        PIX *work = rung.negative ? pixInvert(nullptr, held) : pixClone(held);
+        PIX *work = rung.negative == RungNegative::kOfBinary ? pixInvert(nullptr, held)
+                                                              : pixClone(held);
         PageResult attempt;
         if (!work || !DetectPage(work, kRetryDpi, detect, &attempt)) {
             pixDestroy(&work);
@@ -199,7 +241,8 @@ bool RetryUndecided(Pix *page, Pix *otsu, const DetectOptions &base, PageResult 
             PageResult found = InFilePixels(attempt, rung.reduction);
             CopyCosts(cost, &found);
             found.retryReduction = rung.reduction;
-            found.retryNegative = rung.negative;
+            found.retryNegative = rung.negative != RungNegative::kNone;
+            found.retryNegativeGrey = ofGrey;
             found.retryGrey = rung.grey;
             *result = found;
             pixDestroy(binary);

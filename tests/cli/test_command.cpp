@@ -273,14 +273,21 @@ TEST(Command, WhereTheInkAndTheSamplesDecideNothingTheLayoutDoes) {
 // library's windows smaller than a glyph and no rule decides in any turn;
 // read again at sizes where the glyphs fit, as negatives, a rule decides,
 // rightly, in every turn. White on light green keeps little contrast in
-// luminance: only the least colour channel's negative reads it. A
-// resolution the user gives is trusted: then the page is not read again.
+// luminance: only the least colour channel's negative reads it. A lit sign
+// box (the lightbox class, seed 1, scaled to three quarters: pale print on
+// light pink, Traditional Chinese in a column) gives no orientation at all
+// in any turn until the grey page's negative is binarised: the background
+// normalisation takes its print for ground, and no negative of the 1-bit
+// page brings it back. A resolution the user gives is trusted: then the
+// page is not read again.
 TEST(Command, AnUndecidedPhotographIsReadAgainAtOtherSizesAndAsItsNegative) {
     struct Case {
-        const char *file, *language, *grey; // grey: the only one expected, or null
+        const char *file, *language;
+        const char *grey, *negativeOf; // the only ones expected, or null
     } cases[] = {
-        {"sign_chi_sim_light_on_blue.jpg", "chi_sim", nullptr},
-        {"sign_kor_white_on_light_green.jpg", "kor", "least channel"},
+        {"sign_chi_sim_light_on_blue.jpg", "chi_sim", nullptr, nullptr},
+        {"sign_kor_white_on_light_green.jpg", "kor", "least channel", nullptr},
+        {"lightbox_chi_tra_v_pale_on_light.jpg", "chi_tra", nullptr, "grey"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.file);
@@ -309,6 +316,12 @@ TEST(Command, AnUndecidedPhotographIsReadAgainAtOtherSizesAndAsItsNegative) {
             EXPECT_TRUE(j["retry"]["negative"].boolean || reduction > 1)
                 << "the page as it is at full size is the first search, not a retry";
             if (c.grey) EXPECT_EQ(j["retry"]["grey"].string, c.grey);
+            if (j["retry"]["negative"].boolean)
+                EXPECT_TRUE(j["retry"]["negative_of"].string == "binary" ||
+                            j["retry"]["negative_of"].string == "grey");
+            else
+                EXPECT_EQ(j["retry"]["negative_of"].type, Json::kNull);
+            if (c.negativeOf) EXPECT_EQ(j["retry"]["negative_of"].string, c.negativeOf);
             EXPECT_NE(j["decided_by"].string, "ink") << "a retry does not use the block around all the ink";
             // Every sample lies on the page, in its own pixels.
             for (const Json &sample : j["samples"].array) {

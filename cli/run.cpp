@@ -93,13 +93,15 @@ void CopyCosts(const PageResult &from, PageResult *to) {
 // negative of the grey page (luminance, least channel) binarised: the
 // background normalisation before Otsu's threshold takes everything lighter
 // than its floor for ground, so pale print on a light ground (a lit sign
-// box, white on a pale colour) becomes ground with it and no negative of
-// the 1-bit page brings it back; made dark first, the print is kept. Those
-// rungs come last: they read what the others lose, and a page that an
-// earlier rung decides keeps that answer. The first rung that a rule of
-// the library decides gives the answer. A rung does not use the block
-// around all of the page's ink: on a photograph that block is the ground
-// or the whole picture, and it turned signs wrong.
+// box, white on a pale colour) becomes ground with it, and no negative of
+// the 1-bit page brings it back; made dark first, the print is kept. (The
+// least channel's at a quarter decided no page of the corpora it was
+// measured on, and is left out.) Those rungs come last: they read what the
+// others lose, and a page that an earlier rung decides keeps its answer.
+// The first rung that a rule of the library decides gives the answer. A
+// rung does not use the block around all of the page's ink: on a
+// photograph that block is the ground or the whole picture, and it turned
+// signs wrong.
 enum class RungNegative {
     kNone,     // the page binarised, as it is
     kOfBinary, // the 1-bit page's negative: light print on a dark ground
@@ -123,8 +125,7 @@ constexpr RetryRung kRetryLadder[] = {
     {1, RungNegative::kOfGrey, RetryGrey::kLeastChannel},
     {2, RungNegative::kOfGrey, RetryGrey::kLuminance},
     {2, RungNegative::kOfGrey, RetryGrey::kLeastChannel},
-    {4, RungNegative::kOfGrey, RetryGrey::kLuminance},
-    {4, RungNegative::kOfGrey, RetryGrey::kLeastChannel}};
+    {4, RungNegative::kOfGrey, RetryGrey::kLuminance}};
 
 // The resolution a rung's page is searched at: 10.5-pt text at 150 dpi is
 // about 20 pixels a glyph (see resolution.h).

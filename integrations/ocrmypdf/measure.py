@@ -57,6 +57,10 @@ def pages_by_language(args):
                 # would put it there from the file itself.
                 dpi = original.info.get('dpi')
                 im = original.convert('L')
+                # A colour profile describes three channels: kept on a grey
+                # image it makes an ICCBased colour space of the wrong
+                # size, and renderers read the page as a squashed strip.
+                im.info.pop('icc_profile', None)
                 for t in range(4):
                     # Turned counter-clockwise t times: t clockwise turns make it upright.
                     path = os.path.join(turned, f"{os.path.splitext(row['file'])[0]}_r{t}.png")
@@ -170,10 +174,12 @@ def main():
         ours.append(t2 - t1)
     if previews:
         mo, mp = statistics.median(osd), statistics.median(ours)
+        po, pp = (statistics.quantiles(t, n=10)[-1] if len(t) > 1 else t[0] for t in (osd, ours))
         print()
         print(f'orientation step on {len(previews)} previews (median per page): '
               f'Tesseract OSD {mo * 1000:.0f} ms, nvorient plugin {mp * 1000:.0f} ms, '
-              f'ratio {mp / mo:.2f}; totals {sum(osd):.1f} s vs {sum(ours):.1f} s')
+              f'ratio {mp / mo:.2f}; 90th percentile {po * 1000:.0f} ms vs {pp * 1000:.0f} ms; '
+              f'totals {sum(osd):.1f} s vs {sum(ours):.1f} s')
     plugin.close_detectors()
 
 

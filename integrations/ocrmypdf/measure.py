@@ -69,11 +69,13 @@ def pages_by_language(args):
     return pages
 
 
-def png_bytes(path):
+def png_bytes(path, out):
+    """The page image img2pdf is given: `path` itself when it is a PNG, else
+    a PNG of it in `out` (never beside it: the corpus may be shared)."""
     im = Image.open(path)
     if im.mode not in ('1', 'L', 'RGB'):
         im = im.convert('L')
-    tmp = path + '.pdfpage.png' if not path.endswith('.png') else path
+    tmp = os.path.join(out, os.path.basename(path) + '.pdfpage.png') if not path.endswith('.png') else path
     if tmp != path:
         im.save(tmp, dpi=im.info.get('dpi', (300, 300)))
     return tmp
@@ -121,7 +123,7 @@ def main():
     for lang, pages in sorted(pages_by_language(args).items()):
         src = os.path.join(args.out, f'{lang}.pdf')
         with open(src, 'wb') as f:
-            f.write(img2pdf.convert([png_bytes(p) for p, _ in pages]))
+            f.write(img2pdf.convert([png_bytes(p, args.out) for p, _ in pages]))
         truth = [(90 * t) % 360 for _, t in pages]
         got_by_mode = {}
         kept = []

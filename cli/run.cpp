@@ -135,15 +135,19 @@ constexpr int32_t kRetryDpi = 150;
 constexpr int32_t kRetryLeastSide = 100;
 
 // A page that may be a photograph, as far as the command can tell: a grey
-// or colour page (a 1-bit page has no grey to binarise anew) whose
-// resolution nobody vouched for: estimated, or only stated by its file. A
-// file states what the camera, phone app or program that wrote it chose,
-// often 200 or 300 dpi whatever the scene (72 and 96 are not believed at
-// all, see resolution.h), and OCRmyPDF's page previews state the
-// resolution of the image in the PDF. A resolution the user gives (--dpi),
-// or the one a PDF page is rendered at, is taken as a scan's.
+// or colour page (a 1-bit page has no grey to binarise anew), whatever its
+// resolution says. An estimate is a guess; a file states what the camera,
+// phone app or program that wrote it chose, often 200 or 300 dpi whatever
+// the scene (72 and 96 are not believed at all, see resolution.h), and
+// OCRmyPDF's page previews state the resolution of the image in the PDF;
+// and --dpi is given once for a whole pile, photographs among the scans.
+// Measured with --dpi on the real pages and the corpus, the ladder changed
+// no answer on a scan given its own resolution and turned undecided
+// photographs right. A PDF's page rendered at a resolution is not read
+// again: there the ladder, on pages drawn at three times their pixels,
+// decided wrong turns as well (see docs/confidence.md).
 bool MayBePhotograph(const Options &options, Pix *page) {
-    return pixGetDepth(page) > 1 && options.dpi <= 0;
+    return pixGetDepth(page) > 1 && !options.rendered;
 }
 
 // Whether an undecided page goes up the ladder: one that may be a
@@ -387,10 +391,13 @@ public:
                                     error);
     }
     /* The options to detect the page read last with: a PDF page's resolution
-       is the one it was rendered at. */
+       is the one it was rendered at, and it is known as rendered. */
     Options PageOptions(const Options &options) const {
         Options page = options;
-        if (pdf_) page.dpi = renderedDpi_;
+        if (pdf_) {
+            page.dpi = renderedDpi_;
+            page.rendered = true;
+        }
         return page;
     }
     const char *ResolutionFrom(const Options &options, Pix *page) const {

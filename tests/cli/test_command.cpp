@@ -330,12 +330,15 @@ TEST(Command, AnUndecidedPhotographIsReadAgainAtOtherSizesAndAsItsNegative) {
                 EXPECT_LE(sample["rect"].array[3].number, code % 2 ? w : h);
             }
         }
-        // A resolution that the user gives is not doubted.
+        // A resolution that the user gives is the first search's, and a page
+        // that it leaves undecided still goes up the ladder.
         const CommandResult given =
             RunNvorient({"detect", "--json", "--lang", c.language, "--dpi", "300", args[4]});
         Json g;
         ASSERT_TRUE(ParseJson(Lines(given.out).at(0), &g)) << given.out;
-        EXPECT_EQ(g["retry"].type, Json::kNull);
+        EXPECT_EQ(g["dpi_from"].string, "option");
+        EXPECT_TRUE(g["decided"].boolean) << given.out;
+        EXPECT_EQ(g["orientation"].number, 0);
     }
 }
 
@@ -378,12 +381,14 @@ TEST(Command, OnAPhotographOneVoteOfTheInkBlockWaitsForTheRetryLadder) {
     }
 }
 
-// A resolution the file states is no proof of a scan: the Korean street
-// scene of the test above, in grey, written as PNGs that state 300 dpi (as
-// cameras, phone apps and OCRmyPDF's previews of such a PDF do). Searched
-// at that resolution no rule decides in any turn; the retry ladder, which
-// searches sizes of its own, decides every turn, rightly.
-TEST(Command, AnUndecidedGreyPageWhoseFileStatesAResolutionIsReadAgain) {
+// Neither a resolution the file states nor one the user gives is proof of a
+// scan: the Korean street scene of the test above, in grey, written as
+// PNGs that state 300 dpi (as cameras, phone apps and OCRmyPDF's previews
+// of such a PDF do), then the same files with --dpi 300 (given once for a
+// pile that holds photographs too). Searched at that resolution no rule
+// decides in any turn; the retry ladder, which searches sizes of its own,
+// decides every turn, rightly.
+TEST(Command, AnUndecidedGreyPageIsReadAgainWhateverItsResolutionSays) {
     ScratchDir dir;
     PIX *scene = pixRead((std::string(NVORIENT_CLI_DATA_DIR) + "/scene_kor_turned1.jpg").c_str());
     ASSERT_TRUE(scene);
@@ -391,22 +396,32 @@ TEST(Command, AnUndecidedGreyPageWhoseFileStatesAResolutionIsReadAgain) {
     pixDestroy(&scene);
     ASSERT_TRUE(grey);
     pixSetResolution(grey, 300, 300);
-    std::vector<std::string> args = {"detect", "--json", "--lang", "kor"};
-    WriteFourTurns(grey, dir, "scene", &args);
+    std::vector<std::string> files;
+    WriteFourTurns(grey, dir, "scene", &files);
     pixDestroy(&grey);
-    ASSERT_EQ(args.size(), 8u);
-    const CommandResult run = RunNvorient(args);
-    ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
-    const std::vector<std::string> lines = Lines(run.out);
-    ASSERT_EQ(lines.size(), 4u);
-    for (int code = 0; code < 4; ++code) {
-        SCOPED_TRACE(lines[static_cast<size_t>(code)]);
-        Json j;
-        ASSERT_TRUE(ParseJson(lines[static_cast<size_t>(code)], &j));
-        EXPECT_EQ(j["dpi_from"].string, "file");
-        EXPECT_TRUE(j["decided"].boolean);
-        EXPECT_EQ(j["orientation"].number, (code + 1) % 4); // the scene itself needs one turn
-        EXPECT_EQ(j["retry"].type, Json::kObject) << "decided by the ladder, not the first search";
+    ASSERT_EQ(files.size(), 4u);
+    const struct {
+        std::vector<std::string> options;
+        const char *dpiFrom;
+    } sources[] = {{{}, "file"}, {{"--dpi", "300"}, "option"}};
+    for (const auto &source : sources) {
+        SCOPED_TRACE(source.dpiFrom);
+        std::vector<std::string> args = {"detect", "--json", "--lang", "kor"};
+        args.insert(args.end(), source.options.begin(), source.options.end());
+        args.insert(args.end(), files.begin(), files.end());
+        const CommandResult run = RunNvorient(args);
+        ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
+        const std::vector<std::string> lines = Lines(run.out);
+        ASSERT_EQ(lines.size(), 4u);
+        for (int code = 0; code < 4; ++code) {
+            SCOPED_TRACE(lines[static_cast<size_t>(code)]);
+            Json j;
+            ASSERT_TRUE(ParseJson(lines[static_cast<size_t>(code)], &j));
+            EXPECT_EQ(j["dpi_from"].string, source.dpiFrom);
+            EXPECT_TRUE(j["decided"].boolean);
+            EXPECT_EQ(j["orientation"].number, (code + 1) % 4); // the scene itself needs one turn
+            EXPECT_EQ(j["retry"].type, Json::kObject) << "decided by the ladder, not the first search";
+        }
     }
 }
 

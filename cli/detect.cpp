@@ -305,8 +305,10 @@ void DecideByVotes(PageResult *result) {
     result->decidedBy = choice >= 0 ? DecidedBy::kVotes : DecidedBy::kDefault;
 }
 
-void TakeHeldInk(PageResult *result) {
-    if (result->decided || result->status != 0 || result->heldInk < 0) return;
+void TakeHeldInk(PageResult *result, int32_t agreeing) {
+    if (result->decided || result->status != 0 || result->heldInk < 0 ||
+        EvidenceFor(result->tests, result->heldInk) < agreeing)
+        return;
     result->orientation = result->heldInk;
     result->decidedBy = DecidedBy::kInk;
     SettleOutcome(result);

@@ -115,10 +115,13 @@ struct DetectOptions {
                                    takes the library's rule as it is */
 };
 
-/* The ink block's floor of agreeing votes on a photographed page: there the
-   block is the ground or the whole picture, and one line of it read well in
-   a wrong turn decided alone. Such an answer waits until the retry ladder
-   of run.cpp has read the page again; it stands only when no rung decides. */
+/* The ink block's floor of agreeing votes on a page that may be a
+   photograph (run.cpp): there the block is the ground or the whole picture,
+   and one line of it read well in a wrong turn decided alone. Such an
+   answer waits until the retry ladder of run.cpp has read the page again;
+   when no rung decides, it stands only if this many distinct votes of the
+   whole page agree with it (one vote alone was right about as often as
+   wrong there). */
 constexpr int32_t kPhotoInkAgreeing = 2;
 
 /* Detects the orientation of a 1-bit page at `dpi`. The host must be
@@ -134,9 +137,11 @@ bool DetectPage(Pix *binaryPage, int32_t dpi, const DetectOptions &options, Page
 void SettleOutcome(PageResult *result);
 
 /* An undecided status-0 page with an ink block's answer held back takes it,
-   decided by kInk: after every other reading of the page left it
-   undecided. Does nothing otherwise. */
-void TakeHeldInk(PageResult *result);
+   decided by kInk, after every other reading of the page left it
+   undecided, when at least `agreeing` distinct votes of all the page's
+   tests (Latin runs left out) read best in that turn. Does nothing
+   otherwise: the page stays undecided. */
+void TakeHeldInk(PageResult *result, int32_t agreeing);
 
 /* Settles a status-0 page that no rule decided (result->decidedBy is not
    kLibrary, kLayout or kInk on entry): the plurality of the votes of all its

@@ -34,6 +34,8 @@ struct Options {
     bool json = false;
     bool high = false;
     int dpi = 0;                    /* 0: from the file, else estimated */
+    bool rendered = false;          /* the page is a PDF's, rendered at dpi
+                                       (set per page, not an option) */
     BlockMode blocks = BlockMode::kAuto; /* --blocks */
     int passes = kDefaultPasses;    /* --passes: random sampling's pass budget */
     int jobs = 0;                   /* -j: 0 the default (DefaultJobs()) */

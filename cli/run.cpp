@@ -134,17 +134,26 @@ constexpr int32_t kRetryDpi = 150;
 // A reduced page whose short side is below this has nothing left to read.
 constexpr int32_t kRetryLeastSide = 100;
 
-// A photograph, as far as the command can tell: a grey or colour page (a
-// 1-bit page has no grey to binarise anew) whose resolution was estimated
-// (one that the file or --dpi gives is trusted as it is, as a scan's).
-bool Photographed(const Options &options, Pix *page) {
-    return pixGetDepth(page) > 1 && options.dpi <= 0 &&
-           BelievedResolution(pixGetXRes(page), pixGetYRes(page)) == 0;
+// A page that may be a photograph, as far as the command can tell: a grey
+// or colour page (a 1-bit page has no grey to binarise anew), whatever its
+// resolution says. An estimate is a guess; a file states what the camera,
+// phone app or program that wrote it chose, often 200 or 300 dpi whatever
+// the scene (72 and 96 are not believed at all, see resolution.h), and
+// OCRmyPDF's page previews state the resolution of the image in the PDF;
+// and --dpi is given once for a whole pile, photographs among the scans.
+// Measured with --dpi on the real pages and the corpus, the ladder changed
+// no answer on a scan given its own resolution and turned undecided
+// photographs right. A PDF's page rendered at a resolution is not read
+// again: there the ladder, on pages drawn at three times their pixels,
+// decided wrong turns as well (see docs/confidence.md).
+bool MayBePhotograph(const Options &options, Pix *page) {
+    return pixGetDepth(page) > 1 && !options.rendered;
 }
 
-// Whether an undecided page goes up the ladder: an undecided photograph.
+// Whether an undecided page goes up the ladder: one that may be a
+// photograph. A decided page is never read again.
 bool RetryApplies(const Options &options, Pix *page, const PageResult &result) {
-    return !result.decided && Photographed(options, page);
+    return !result.decided && MayBePhotograph(options, page);
 }
 
 // The page of a rung before binarising: `page` reduced, as grey by `grey`.
@@ -260,9 +269,9 @@ bool RetryUndecided(Pix *page, Pix *otsu, const DetectOptions &base, PageResult 
 // Detects one decoded page; false when memory ran out. A grey or colour
 // page binarised by Otsu's threshold that gives the library no vote at all
 // is binarised again by Sauvola's, which keeps faint print on dark-framed
-// scans, and the second result is kept when it has votes. A page of an
-// estimated resolution that is still undecided then goes up the retry
-// ladder (RetryUndecided).
+// scans, and the second result is kept when it has votes. A page that
+// may be a photograph (MayBePhotograph) and is still undecided then goes
+// up the retry ladder (RetryUndecided).
 bool DetectOpaque(const Options &options, Pix *page, int32_t reduction, PageResult *result,
                   Pix **binaryOut) {
     auto start = std::chrono::steady_clock::now();
@@ -274,7 +283,7 @@ bool DetectOpaque(const Options &options, Pix *page, int32_t reduction, PageResu
     detect.highThresholds = options.high;
     detect.blocks = options.blocks;
     detect.samplingSeed = options.passes - kMinPasses;
-    if (Photographed(options, page)) detect.inkAgreeing = kPhotoInkAgreeing;
+    if (MayBePhotograph(options, page)) detect.inkAgreeing = kPhotoInkAgreeing;
     if (!DetectPage(binary, PageResolution(options, page, binary, reduction), detect, result)) {
         pixDestroy(&binary);
         pixDestroy(&otsu);
@@ -307,7 +316,7 @@ bool DetectOpaque(const Options &options, Pix *page, int32_t reduction, PageResu
         pixDestroy(&binary);
         return false;
     }
-    TakeHeldInk(result);
+    TakeHeldInk(result, kPhotoInkAgreeing);
     if (binaryOut) *binaryOut = binary;
     else pixDestroy(&binary);
     return true;
@@ -382,10 +391,13 @@ public:
                                     error);
     }
     /* The options to detect the page read last with: a PDF page's resolution
-       is the one it was rendered at. */
+       is the one it was rendered at, and it is known as rendered. */
     Options PageOptions(const Options &options) const {
         Options page = options;
-        if (pdf_) page.dpi = renderedDpi_;
+        if (pdf_) {
+            page.dpi = renderedDpi_;
+            page.rendered = true;
+        }
         return page;
     }
     const char *ResolutionFrom(const Options &options, Pix *page) const {

@@ -13,7 +13,8 @@ the pages whose output /Rotate shows them upright, and the upright pages
 that were turned. Then times the orientation step alone on the previews
 OCRmyPDF drew in the plugin's run (kept with --keep-temporary-files),
 Tesseract's OSD and the plugin side by side on each preview, and prints
-the medians. Images and PDFs go to --out only.
+the medians. Images and PDFs go to --out only, with pages.jsonl: for each
+page its image, language, truth, each run's /Rotate and its preview.
 """
 
 import argparse
@@ -51,20 +52,30 @@ def pages_by_language(args):
         os.makedirs(turned, exist_ok=True)
         with open(os.path.join(args.realpages, 'MANIFEST.tsv')) as f:
             for row in csv.DictReader(f, delimiter='\t'):
-                im = Image.open(os.path.join(args.realpages, row['file'])).convert('L')
+                original = Image.open(os.path.join(args.realpages, row['file']))
+                # The resolution the file states goes into the PDF, as img2pdf
+                # would put it there from the file itself.
+                dpi = original.info.get('dpi')
+                im = original.convert('L')
+                # A colour profile describes three channels: kept on a grey
+                # image it makes an ICCBased colour space of the wrong
+                # size, and renderers read the page as a squashed strip.
+                im.info.pop('icc_profile', None)
                 for t in range(4):
                     # Turned counter-clockwise t times: t clockwise turns make it upright.
                     path = os.path.join(turned, f"{os.path.splitext(row['file'])[0]}_r{t}.png")
-                    im.rotate(90 * t, expand=True).save(path)
+                    im.rotate(90 * t, expand=True).save(path, **({'dpi': dpi} if dpi else {}))
                     pages.setdefault(row['language'], []).append((path, t))
     return pages
 
 
-def png_bytes(path):
+def png_bytes(path, out):
+    """The page image img2pdf is given: `path` itself when it is a PNG, else
+    a PNG of it in `out` (never beside it: the corpus may be shared)."""
     im = Image.open(path)
     if im.mode not in ('1', 'L', 'RGB'):
         im = im.convert('L')
-    tmp = path + '.pdfpage.png' if not path.endswith('.png') else path
+    tmp = os.path.join(out, os.path.basename(path) + '.pdfpage.png') if not path.endswith('.png') else path
     if tmp != path:
         im.save(tmp, dpi=im.info.get('dpi', (300, 300)))
     return tmp
@@ -107,12 +118,15 @@ def main():
     plugin_path = os.path.join(HERE, 'nvorient_ocrmypdf.py')
     totals = {'without': [0, 0, 0], 'with': [0, 0, 0]}  # upright, pages, upright pages turned
     previews = []  # (lang, preview)
+    records = []  # one per page: where it came from, its truth, each run's /Rotate
     wall = {'without': 0.0, 'with': 0.0}
     for lang, pages in sorted(pages_by_language(args).items()):
         src = os.path.join(args.out, f'{lang}.pdf')
         with open(src, 'wb') as f:
-            f.write(img2pdf.convert([png_bytes(p) for p, _ in pages]))
+            f.write(img2pdf.convert([png_bytes(p, args.out) for p, _ in pages]))
         truth = [(90 * t) % 360 for _, t in pages]
+        got_by_mode = {}
+        kept = []
         for mode in ('without', 'with'):
             dst = os.path.join(args.out, f'{lang}-{mode}.pdf')
             seconds, temp = run_ocrmypdf(src, dst, lang, args.jobs,
@@ -120,6 +134,7 @@ def main():
                                          keep=mode == 'with')
             wall[mode] += seconds
             got = rotations(dst)
+            got_by_mode[mode] = got
             upright = sum(g == t for g, t in zip(got, truth))
             turned = sum(t == 0 and g != 0 for g, t in zip(got, truth))
             for k, v in enumerate((upright, len(truth), turned)):
@@ -127,7 +142,15 @@ def main():
             print(f'{lang:8s} {mode:8s} {upright:3d}/{len(truth):3d} upright, '
                   f'{turned} upright pages turned, {seconds:.1f} s', flush=True)
             if temp:
-                previews += [(lang, p) for p in sorted(glob.glob(os.path.join(temp, '*_rasterize_preview.jpg')))]
+                kept = sorted(glob.glob(os.path.join(temp, '*_rasterize_preview.jpg')))
+                previews += [(lang, p) for p in kept]
+        for k, (image, _) in enumerate(pages):
+            records.append({'lang': lang, 'image': image, 'truth': truth[k],
+                            'without': got_by_mode['without'][k], 'with': got_by_mode['with'][k],
+                            'preview': kept[k] if len(kept) == len(pages) else None})
+    with open(os.path.join(args.out, 'pages.jsonl'), 'w') as f:
+        for record in records:
+            f.write(json.dumps(record) + '\n')
     print()
     print('| OCRmyPDF 14.0.1 --rotate-pages | pages upright | upright pages turned | wall time |')
     print('|---|---|---|---|')
@@ -153,10 +176,12 @@ def main():
         ours.append(t2 - t1)
     if previews:
         mo, mp = statistics.median(osd), statistics.median(ours)
+        po, pp = (statistics.quantiles(t, n=10)[-1] if len(t) > 1 else t[0] for t in (osd, ours))
         print()
         print(f'orientation step on {len(previews)} previews (median per page): '
               f'Tesseract OSD {mo * 1000:.0f} ms, nvorient plugin {mp * 1000:.0f} ms, '
-              f'ratio {mp / mo:.2f}; totals {sum(osd):.1f} s vs {sum(ours):.1f} s')
+              f'ratio {mp / mo:.2f}; 90th percentile {po * 1000:.0f} ms vs {pp * 1000:.0f} ms; '
+              f'totals {sum(osd):.1f} s vs {sum(ours):.1f} s')
     plugin.close_detectors()
 
 

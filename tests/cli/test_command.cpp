@@ -330,12 +330,15 @@ TEST(Command, AnUndecidedPhotographIsReadAgainAtOtherSizesAndAsItsNegative) {
                 EXPECT_LE(sample["rect"].array[3].number, code % 2 ? w : h);
             }
         }
-        // A resolution that the user gives is not doubted.
+        // A resolution that the user gives is the first search's, and a page
+        // that it leaves undecided still goes up the ladder.
         const CommandResult given =
             RunNvorient({"detect", "--json", "--lang", c.language, "--dpi", "300", args[4]});
         Json g;
         ASSERT_TRUE(ParseJson(Lines(given.out).at(0), &g)) << given.out;
-        EXPECT_EQ(g["retry"].type, Json::kNull);
+        EXPECT_EQ(g["dpi_from"].string, "option");
+        EXPECT_TRUE(g["decided"].boolean) << given.out;
+        EXPECT_EQ(g["orientation"].number, 0);
     }
 }
 
@@ -347,7 +350,7 @@ TEST(Command, AnUndecidedPhotographIsReadAgainAtOtherSizesAndAsItsNegative) {
 // over the block took it: both pages came out 0. On a photograph the
 // block's answer of one vote waits for the retry ladder, which reads these
 // two right; on the third no rung decides, and the block's answer, right,
-// stands.
+// stands: another search's vote, of other scores, agrees with it.
 TEST(Command, OnAPhotographOneVoteOfTheInkBlockWaitsForTheRetryLadder) {
     struct Case {
         const char *file, *language;
@@ -376,6 +379,79 @@ TEST(Command, OnAPhotographOneVoteOfTheInkBlockWaitsForTheRetryLadder) {
             EXPECT_EQ(j["retry"].type, Json::kObject);
         }
     }
+}
+
+// Neither a resolution the file states nor one the user gives is proof of a
+// scan: the Korean street scene of the test above, in grey, written as
+// PNGs that state 300 dpi (as cameras, phone apps and OCRmyPDF's previews
+// of such a PDF do), then the same files with --dpi 300 (given once for a
+// pile that holds photographs too). Searched at that resolution no rule
+// decides in any turn; the retry ladder, which searches sizes of its own,
+// decides every turn, rightly.
+TEST(Command, AnUndecidedGreyPageIsReadAgainWhateverItsResolutionSays) {
+    ScratchDir dir;
+    PIX *scene = pixRead((std::string(NVORIENT_CLI_DATA_DIR) + "/scene_kor_turned1.jpg").c_str());
+    ASSERT_TRUE(scene);
+    PIX *grey = pixConvertRGBToLuminance(scene);
+    pixDestroy(&scene);
+    ASSERT_TRUE(grey);
+    pixSetResolution(grey, 300, 300);
+    std::vector<std::string> files;
+    WriteFourTurns(grey, dir, "scene", &files);
+    pixDestroy(&grey);
+    ASSERT_EQ(files.size(), 4u);
+    const struct {
+        std::vector<std::string> options;
+        const char *dpiFrom;
+    } sources[] = {{{}, "file"}, {{"--dpi", "300"}, "option"}};
+    for (const auto &source : sources) {
+        SCOPED_TRACE(source.dpiFrom);
+        std::vector<std::string> args = {"detect", "--json", "--lang", "kor"};
+        args.insert(args.end(), source.options.begin(), source.options.end());
+        args.insert(args.end(), files.begin(), files.end());
+        const CommandResult run = RunNvorient(args);
+        ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
+        const std::vector<std::string> lines = Lines(run.out);
+        ASSERT_EQ(lines.size(), 4u);
+        for (int code = 0; code < 4; ++code) {
+            SCOPED_TRACE(lines[static_cast<size_t>(code)]);
+            Json j;
+            ASSERT_TRUE(ParseJson(lines[static_cast<size_t>(code)], &j));
+            EXPECT_EQ(j["dpi_from"].string, source.dpiFrom);
+            EXPECT_TRUE(j["decided"].boolean);
+            EXPECT_EQ(j["orientation"].number, (code + 1) % 4); // the scene itself needs one turn
+            EXPECT_EQ(j["retry"].type, Json::kObject) << "decided by the ladder, not the first search";
+        }
+    }
+}
+
+// A photographed vertical sign (eval/make_corpus.py's signboard class, seed
+// 1, turned a quarter; a JPEG without a resolution) whose only vote is one
+// line of the block around all the ink, read best upright. On photographs
+// such an answer of one vote was right about as often as wrong; no rung of
+// the ladder decides this page, and a single vote no longer decides it:
+// the page is undecided (the vote is its plurality), and fix leaves it as
+// it is.
+TEST(Command, APhotographsBlockAnswerOfOneVoteThatNoRungConfirmsIsUndecided) {
+    const std::string sign = std::string(NVORIENT_CLI_DATA_DIR) + "/sign_chi_sim_v_turned1.jpg";
+    const CommandResult run = RunNvorient({"detect", "--json", "--lang", "chi_sim", sign});
+    EXPECT_EQ(run.exitCode, 5) << run.err << run.out;
+    Json j;
+    ASSERT_TRUE(ParseJson(run.out, &j)) << run.out;
+    EXPECT_FALSE(j["decided"].boolean);
+    EXPECT_EQ(j["decided_by"].string, "votes");
+    EXPECT_EQ(j["retry"].type, Json::kNull);
+    ASSERT_EQ(j["votes"].array.size(), 1u);
+
+    ScratchDir dir;
+    const std::string out = dir.Path("fixed.jpg");
+    const CommandResult fixed = RunNvorient({"fix", "--lang", "chi_sim", sign, out});
+    EXPECT_EQ(fixed.exitCode, 5) << fixed.err;
+    EXPECT_NE(fixed.err.find("undecided"), std::string::npos) << fixed.err;
+    std::ifstream a(sign, std::ios::binary), b(out, std::ios::binary);
+    const std::string before((std::istreambuf_iterator<char>(a)), std::istreambuf_iterator<char>());
+    const std::string after((std::istreambuf_iterator<char>(b)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(before, after) << "an undecided page is written as it is";
 }
 
 // A sign of three Chinese glyphs over a Latin street name and number

@@ -148,3 +148,24 @@ def test_an_image_holding_the_pdf_header_is_an_image(nvorient, tmp_path):
     r = run(nvorient, 'detect', '--json', path)
     result = json.loads(r.stdout)
     assert r.returncode == 0 and result['orientation'] == 1 and result['dpi_from'] == 'file', r.stdout + r.stderr
+
+
+def test_a_pdf_page_is_not_read_again_as_a_photograph(nvorient, tmp_path):
+    """A grey street scene that no rule decides at 300 dpi: as a PNG that
+    states 300 dpi the retry ladder reads it again and decides it; as a
+    PDF's page, rendered at 300 dpi, it stays undecided (the ladder decided
+    wrong turns on PDF pages as well, see docs/confidence.md)."""
+    import img2pdf
+    from PIL import Image
+    scene = os.path.join(os.path.dirname(__file__), '..', 'cli', 'data', 'scene_kor_turned1.jpg')
+    png = str(tmp_path / 'scene.png')
+    Image.open(scene).convert('L').save(png, dpi=(300, 300))
+    pdf = str(tmp_path / 'scene.pdf')
+    with open(pdf, 'wb') as f:
+        f.write(img2pdf.convert([png]))
+    image, page = (json.loads(run(nvorient, 'detect', '--json', '--lang', 'kor', path).stdout)
+                   for path in (png, pdf))
+    assert image['dpi_from'] == 'file' and image['retry'] is not None, image
+    assert image['decided'] and image['orientation'] == 1, image
+    assert page['dpi_from'] == 'rendered' and page['dpi'] == 300, page
+    assert page['retry'] is None and not page['decided'], page

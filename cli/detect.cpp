@@ -388,7 +388,7 @@ bool DetectPage(Pix *binaryPage, int32_t dpi, const DetectOptions &options, Page
         layout = AnalysePage(page, dpi);
         if (HasTextBlocks(layout))
             decided = TryBlocks(page, dpi, options, layout, nullptr, &cache, DecidedBy::kLayout,
-                                result);
+                                result, options.layoutAgreeing);
     }
     if (!decided && inkBlock && !fewGlyphs &&
         TessHostInkBlock(page.Rows(), page.width, page.height, dpi, &ink, nullptr) == 0)

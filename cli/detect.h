@@ -79,10 +79,13 @@ struct PageResult {
        asks: held back while other readings may decide (-1: none). */
     int32_t heldInk = -1;
     /* The retry that decided an undecided photograph (run.cpp): the page
-       reduced by retryReduction (0: no retry decided), made grey by
-       retryGrey, and read as its negative when retryNegative: the 1-bit
-       page's, or the grey page's before binarising when retryNegativeGrey. */
+       turned by retryTurn, reduced by retryReduction (0: no retry
+       decided), made grey by retryGrey, and read as its negative when
+       retryNegative: the 1-bit page's, or the grey page's before
+       binarising when retryNegativeGrey. */
     int32_t retryReduction = 0;
+    int32_t retryTurn = 0; /* the quarter turns clockwise the page was
+                              turned before that rung's search (0 to 3) */
     bool retryNegative = false;
     bool retryNegativeGrey = false;
     RetryGrey retryGrey = RetryGrey::kLuminance;
@@ -113,6 +116,10 @@ struct DetectOptions {
                                    read best in the decided turn; otherwise
                                    it is held back (PageResult::heldInk); 1
                                    takes the library's rule as it is */
+    int32_t layoutAgreeing = 1; /* the same floor for an answer over the
+                                   layout's text blocks (there the library
+                                   decides on one vote); an answer with
+                                   fewer is not taken, nor held */
 };
 
 /* The ink block's floor of agreeing votes on a photographed page: there the

@@ -266,6 +266,57 @@ TEST(Command, WhereTheInkAndTheSamplesDecideNothingTheLayoutDoes) {
         << "the earlier tries tested samples that gave no vote";
 }
 
+// A photographed sign (eval/make_corpus.py --classes signboard, seed 1, page
+// 1000016 turned a quarter: two Japanese glyphs in a column and a smaller
+// line, light print on a dark board among bars) that no rung of the ladder
+// decides as the page stands: the library's windows, which start along one
+// diagonal, miss the print. With each rung's page turned a quarter they
+// cross it, and a rule decides, rightly. The answer, the votes' scores, the
+// samples' rectangles and the debug image are the page's own, as it is in
+// the file.
+TEST(Command, APhotographNoRungDecidesIsReadAgainTurned) {
+    ScratchDir dir;
+    const std::string file = std::string(NVORIENT_CLI_DATA_DIR) + "/signboard_jpn_v_turned1.jpg";
+    PIX *sign = pixRead(file.c_str());
+    ASSERT_TRUE(sign);
+    ASSERT_EQ(pixGetXRes(sign), 0);
+    const int w = pixGetWidth(sign), h = pixGetHeight(sign);
+    pixDestroy(&sign);
+    const std::string debug = dir.Path("debug.png");
+    const CommandResult run =
+        RunNvorient({"detect", "--json", "--lang", "jpn", "--debug-image", debug, file});
+    ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
+    Json j;
+    ASSERT_TRUE(ParseJson(Lines(run.out).at(0), &j)) << run.out;
+    EXPECT_TRUE(j["decided"].boolean);
+    EXPECT_EQ(j["orientation"].number, 1);
+    ASSERT_EQ(j["retry"].type, Json::kObject) << run.out;
+    const double turn = j["retry"]["turn"].number;
+    EXPECT_TRUE(turn == 1 || turn == 2 || turn == 3) << run.out;
+    ASSERT_FALSE(j["votes"].array.empty());
+    for (const Json &vote : j["votes"].array) {
+        // Each vote reads best in the page's own turn of the answer.
+        int best = 0;
+        for (int k = 1; k < 4; ++k)
+            if (vote.array[static_cast<size_t>(k)].number < vote.array[static_cast<size_t>(best)].number)
+                best = k;
+        EXPECT_EQ(best, 1);
+    }
+    for (const Json &sample : j["samples"].array) {
+        if (sample["rect"].type != Json::kArray) continue;
+        const auto &r = sample["rect"].array;
+        EXPECT_LE(r[0].number, r[2].number);
+        EXPECT_LE(r[1].number, r[3].number);
+        EXPECT_LE(r[2].number, w);
+        EXPECT_LE(r[3].number, h);
+    }
+    PIX *picture = pixRead(debug.c_str());
+    ASSERT_TRUE(picture) << run.err;
+    EXPECT_EQ(pixGetWidth(picture), w) << "the deciding page is shown turned back";
+    EXPECT_EQ(pixGetHeight(picture), h);
+    pixDestroy(&picture);
+}
+
 // Photographed signs (eval/make_corpus.py's signboard class, seed 1; JPEGs
 // without a resolution): two to five glyphs 90 to 130 pixels high and a
 // line of smaller ones, light print among bars of a ceiling. Searched as
@@ -311,6 +362,8 @@ TEST(Command, AnUndecidedPhotographIsReadAgainAtOtherSizesAndAsItsNegative) {
             EXPECT_TRUE(j["decided"].boolean);
             EXPECT_EQ(j["orientation"].number, code);
             ASSERT_EQ(j["retry"].type, Json::kObject) << "decided by a second reading";
+            ASSERT_EQ(j["retry"]["turn"].type, Json::kNumber);
+            EXPECT_EQ(j["retry"]["turn"].number, 0) << "a rung decides the page as it stands";
             const double reduction = j["retry"]["reduction"].number;
             EXPECT_TRUE(reduction == 1 || reduction == 2 || reduction == 4);
             EXPECT_TRUE(j["retry"]["negative"].boolean || reduction > 1)

@@ -3,6 +3,7 @@
 // rule decided), and the plurality of the votes for pages that no rule
 // decided.
 #include <decide.h>
+#include <run.h>
 
 #include "cli_support.h"
 
@@ -272,6 +273,76 @@ TEST(Decide, APageCostsAtMostItsReadingBudget) {
     EXPECT_EQ(result.readings, 0);
     EXPECT_FALSE(result.decided);
     pixDestroy(&specks);
+    pixDestroy(&page);
+}
+
+// A result found on the page turned t quarter turns clockwise, put back on
+// the page: a block of ink at a known place, turned by Leptonica as the
+// retry ladder turns a rung's page, is found in the turned page, and its
+// rectangle put back is where the ink is on the page; the sample's four
+// scores move so that the page's own turn t + i holds the turned page's
+// turn i, and the answer and a held ink answer turn back with them.
+TEST(Decide, AResultOfATurnedPageIsPutBackOnThePage) {
+    const int32_t w = 37, h = 23;
+    const OrientRect ink = {5, 3, 12, 9};
+    PIX *page = pixCreate(w, h, 1);
+    ASSERT_TRUE(page);
+    pixRasterop(page, ink.left, ink.top, ink.right - ink.left + 1, ink.bottom - ink.top + 1,
+                PIX_SET, nullptr, 0, 0);
+    for (int32_t turn = 0; turn < 4; ++turn) {
+        SCOPED_TRACE(turn);
+        PIX *turned = turn ? pixRotateOrth(page, turn) : pixCopy(nullptr, page);
+        ASSERT_TRUE(turned);
+        BOX *box = nullptr;
+        ASSERT_EQ(pixClipToForeground(turned, nullptr, &box), 0);
+        l_int32 bx, by, bw, bh;
+        boxGetGeometry(box, &bx, &by, &bw, &bh);
+        boxDestroy(&box);
+        pixDestroy(&turned);
+        nvcli::PageResult found;
+        found.orientation = 3;
+        found.heldInk = 1;
+        nvcli::SampleTest test;
+        const double scores[4] = {40, 30, 20, 10};
+        for (int32_t i = 0; i < 4; ++i) {
+            test.scores[i] = scores[i];
+            test.symbols[i] = i + 1;
+            test.foreign[i] = 10 * (i + 1);
+            test.foreignConfidence[i] = 90 + i;
+        }
+        test.located = true;
+        test.rect = {bx, by, bx + bw - 1, by + bh - 1};
+        found.tests.push_back(test);
+        nvcli::SampleTest unlocated = test;
+        unlocated.located = false;
+        unlocated.rect = {0, 0, 0, 0};
+        found.tests.push_back(unlocated);
+
+        const nvcli::PageResult back = nvcli::UnturnedResult(found, turn, w, h);
+        EXPECT_EQ(back.orientation, (3 + turn) % 4);
+        EXPECT_EQ(back.heldInk, (1 + turn) % 4);
+        ASSERT_EQ(back.tests.size(), 2u);
+        const nvcli::SampleTest &t = back.tests[0];
+        EXPECT_EQ(t.rect.left, ink.left);
+        EXPECT_EQ(t.rect.top, ink.top);
+        EXPECT_EQ(t.rect.right, ink.right);
+        EXPECT_EQ(t.rect.bottom, ink.bottom);
+        for (int32_t i = 0; i < 4; ++i) {
+            const int32_t own = (i + turn) % 4;
+            EXPECT_EQ(t.scores[own], scores[i]);
+            EXPECT_EQ(t.symbols[own], i + 1);
+            EXPECT_EQ(t.foreign[own], 10 * (i + 1));
+            EXPECT_EQ(t.foreignConfidence[own], 90 + i);
+        }
+        // The best turn of the test is the answer, on the page as on the
+        // turned page.
+        EXPECT_EQ(std::min_element(t.scores, t.scores + 4) - t.scores, back.orientation);
+        EXPECT_FALSE(back.tests[1].located);
+        EXPECT_EQ(back.tests[1].rect.right, 0) << "a sample without a place gets none";
+    }
+    nvcli::PageResult none;
+    none.heldInk = -1;
+    EXPECT_EQ(nvcli::UnturnedResult(none, 2, w, h).heldInk, -1) << "no held answer stays none";
     pixDestroy(&page);
 }
 

@@ -194,6 +194,12 @@ Pix *NegativeGrey(Pix *page) {
 constexpr int32_t kRetryTurns[] = {0, 1, 2, 3};
 constexpr int32_t kTurnedLayoutAgreeing = 2;
 
+// What the turned climbs may read, all three together, in lines (see
+// DetectOptions::readingBudget): as much as three pages that nothing
+// decided, so that a page none of them decides stops there instead of
+// reading every rung in every turn.
+constexpr int64_t kTurnedReadingBudget = 3 * kPageReadingBudget;
+
 // A rectangle of the page turned `turn` quarter turns clockwise, in the
 // pixels of the page as it is (width x height).
 OrientRect UnturnedRect(const OrientRect &r, int32_t turn, int32_t width, int32_t height) {
@@ -272,7 +278,7 @@ PageResult UnturnedResult(const PageResult &found, int32_t turn, int32_t width, 
     PageResult result = found;
     turn &= 3;
     result.orientation = (found.orientation + turn) & 3;
-    if (found.heldInk >= 0) result.heldInk = (found.heldInk + turn) & 3;
+    if (found.heldAnswer >= 0) result.heldAnswer = (found.heldAnswer + turn) & 3;
     for (SampleTest &t : result.tests) {
         // Turn i of a sample of the turned page is turn i + `turn` of the
         // same sample of the page.
@@ -292,10 +298,12 @@ PageResult UnturnedResult(const PageResult &found, int32_t turn, int32_t width, 
 namespace {
 
 // Climbs the ladder for an undecided page, in each of kRetryTurns. When a
-// rung decides, *result becomes its answer (in the page's pixels and turn,
-// see InFilePixels and UnturnedResult) and *binary the 1-bit page it came
-// from, at the page's size and turn; otherwise *result keeps its answer
-// and tests. Either way it carries the cost of every rung. False only when
+// rung decides, and the page's earlier votes (the first search's) with the
+// rung's together carry its answer (EvidenceCarries: a rung's one layout
+// vote does not overturn a stronger held one), *result becomes its answer
+// (in the page's pixels and turn, see InFilePixels and UnturnedResult) and
+// *binary the 1-bit page it came from, at the page's size and turn;
+// otherwise *result keeps its answer and tests. Either way it carries the cost of every rung. False only when
 // memory ran out. `otsu` is the first search's page (Otsu's threshold at
 // full size), which the first rung's negative is made from.
 bool RetryUndecided(Pix *page, Pix *otsu, const DetectOptions &base, PageResult *result,
@@ -304,9 +312,13 @@ bool RetryUndecided(Pix *page, Pix *otsu, const DetectOptions &base, PageResult 
     detect.inkBlock = false;
     PageResult cost = *result; // the searches so far, and each rung's
     RungPages pages(page, otsu);
+    int64_t turnedCost = 0; // what the turned climbs read
     for (const int32_t turn : kRetryTurns) {
-        detect.layoutAgreeing = turn ? kTurnedLayoutAgreeing : base.layoutAgreeing;
+        // The page as it stands: the library's rule over the layout's
+        // blocks as it is, a vote deciding.
+        detect.layoutAgreeing = turn ? kTurnedLayoutAgreeing : 1;
         for (const RetryRung &rung : kRetryLadder) {
+            if (turn && turnedCost >= kTurnedReadingBudget) break;
             bool none = false;
             PIX *held = pages.Get(rung, &cost.binariseSeconds, &none);
             if (none) continue;
@@ -321,6 +333,7 @@ bool RetryUndecided(Pix *page, Pix *otsu, const DetectOptions &base, PageResult 
                 return false;
             }
             AddCosts(attempt, &cost);
+            if (turn) turnedCost += attempt.readingCost;
             if (!attempt.decided) {
                 pixDestroy(&work);
                 continue;
@@ -334,6 +347,10 @@ bool RetryUndecided(Pix *page, Pix *otsu, const DetectOptions &base, PageResult 
             if (!shown) return false;
             PageResult found = UnturnedResult(InFilePixels(attempt, rung.reduction), turn,
                                               pixGetWidth(page), pixGetHeight(page));
+            if (!EvidenceCarries(result->tests, found.tests, found.orientation)) {
+                pixDestroy(&shown);
+                continue;
+            }
             CopyCosts(cost, &found);
             found.retryTurn = turn;
             found.retryReduction = rung.reduction;
@@ -367,7 +384,10 @@ bool DetectOpaque(const Options &options, Pix *page, int32_t reduction, PageResu
     detect.highThresholds = options.high;
     detect.blocks = options.blocks;
     detect.samplingSeed = options.passes - kMinPasses;
-    if (Photographed(options, page)) detect.inkAgreeing = kPhotoInkAgreeing;
+    if (Photographed(options, page)) {
+        detect.inkAgreeing = kPhotoInkAgreeing;
+        detect.layoutAgreeing = kPhotoLayoutAgreeing;
+    }
     if (!DetectPage(binary, PageResolution(options, page, binary, reduction), detect, result)) {
         pixDestroy(&binary);
         pixDestroy(&otsu);
@@ -400,7 +420,7 @@ bool DetectOpaque(const Options &options, Pix *page, int32_t reduction, PageResu
         pixDestroy(&binary);
         return false;
     }
-    TakeHeldInk(result);
+    TakeHeldAnswer(result);
     if (binaryOut) *binaryOut = binary;
     else pixDestroy(&binary);
     return true;

@@ -165,6 +165,67 @@ TEST(Decide, AVoteWhoseOtherTurnReadsAConfidentLatinRunIsNoEvidence) {
     }
 }
 
+// A later search's answer (a rung of the retry ladder) is taken only when the
+// page's earlier votes and the later ones together carry it: the gaps of the
+// votes for it outweigh those against, each distinct vote once, Latin runs
+// and tests that are no votes left out.
+TEST(Decide, ALaterAnswerIsTakenOnlyWhenThePageVotesCarryIt) {
+    nvcli::SampleTest latin = MakeTest(10, 80, 90, 95, true); // reads best in 0...
+    latin.symbols[1] = latin.foreign[1] = 6;                 // ...but a street name in 1
+    latin.foreignConfidence[1] = 99;
+    struct Case {
+        const char *what;
+        std::vector<nvcli::SampleTest> earlier, later;
+        int32_t orientation;
+        bool carried;
+    } cases[] = {
+        {"no earlier votes", {}, {MakeTest(80, 10, 90, 95, true)}, 1, true},
+        {"an earlier vote for it", {MakeTest(70, 20, 90, 95, true)}, {MakeTest(80, 10, 90, 95, true)},
+         1, true},
+        {"a weaker earlier vote against (gap 20 against 70)", {MakeTest(60, 80, 90, 95, true)},
+         {MakeTest(80, 10, 90, 95, true)}, 1, true},
+        {"a stronger earlier vote against (gap 70 against 26)", {MakeTest(10, 80, 90, 95, true)},
+         {MakeTest(60, 34, 90, 95, true)}, 1, false},
+        {"two later votes outweigh the earlier one",
+         {MakeTest(10, 80, 90, 95, true)},
+         {MakeTest(60, 20, 90, 95, true), MakeTest(62, 21, 90, 95, true)}, 1, true},
+        {"a repeat of the later vote counts once",
+         {MakeTest(10, 80, 90, 95, true)},
+         {MakeTest(60, 20, 90, 95, true), MakeTest(60, 20, 90, 95, true)}, 1, false},
+        {"an earlier test that is no vote", {MakeTest(10, 80, 90, 95, false)},
+         {MakeTest(60, 34, 90, 95, true)}, 1, true},
+        {"an earlier Latin run", {latin}, {MakeTest(60, 34, 90, 95, true)}, 1, true},
+        {"nothing read", {}, {MakeTest(255, 255, 255, 255, true)}, 1, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(nvcli::EvidenceCarries(c.earlier, c.later, c.orientation), c.carried);
+    }
+}
+
+// An answer held back (of the ink block, or of the layout on a photograph)
+// stands, under its own rule's name, when nothing else decided the page.
+TEST(Decide, AHeldAnswerStandsUnderItsOwnRule) {
+    for (nvcli::DecidedBy by : {nvcli::DecidedBy::kInk, nvcli::DecidedBy::kLayout}) {
+        SCOPED_TRACE(nvcli::DecidedByName(by));
+        nvcli::PageResult r;
+        r.tests = {MakeTest(80, 90, 10, 95, true)};
+        nvcli::DecideByVotes(&r);
+        nvcli::SettleOutcome(&r);
+        ASSERT_FALSE(r.decided);
+        r.heldAnswer = 2;
+        r.heldBy = by;
+        nvcli::TakeHeldAnswer(&r);
+        EXPECT_TRUE(r.decided);
+        EXPECT_EQ(r.orientation, 2);
+        EXPECT_EQ(r.decidedBy, by);
+        nvcli::PageResult decided = r;
+        decided.heldAnswer = 1;
+        nvcli::TakeHeldAnswer(&decided);
+        EXPECT_EQ(decided.orientation, 2) << "a decided page keeps its answer";
+    }
+}
+
 // decided and confidence follow from the page's status, rule and votes.
 TEST(Decide, OnlyARuleOfTheLibraryDecides) {
     const nvcli::DecidedBy kRules[] = {nvcli::DecidedBy::kLibrary, nvcli::DecidedBy::kLayout,
@@ -301,7 +362,7 @@ TEST(Decide, AResultOfATurnedPageIsPutBackOnThePage) {
         pixDestroy(&turned);
         nvcli::PageResult found;
         found.orientation = 3;
-        found.heldInk = 1;
+        found.heldAnswer = 1;
         nvcli::SampleTest test;
         const double scores[4] = {40, 30, 20, 10};
         for (int32_t i = 0; i < 4; ++i) {
@@ -320,7 +381,7 @@ TEST(Decide, AResultOfATurnedPageIsPutBackOnThePage) {
 
         const nvcli::PageResult back = nvcli::UnturnedResult(found, turn, w, h);
         EXPECT_EQ(back.orientation, (3 + turn) % 4);
-        EXPECT_EQ(back.heldInk, (1 + turn) % 4);
+        EXPECT_EQ(back.heldAnswer, (1 + turn) % 4);
         ASSERT_EQ(back.tests.size(), 2u);
         const nvcli::SampleTest &t = back.tests[0];
         EXPECT_EQ(t.rect.left, ink.left);
@@ -341,8 +402,8 @@ TEST(Decide, AResultOfATurnedPageIsPutBackOnThePage) {
         EXPECT_EQ(back.tests[1].rect.right, 0) << "a sample without a place gets none";
     }
     nvcli::PageResult none;
-    none.heldInk = -1;
-    EXPECT_EQ(nvcli::UnturnedResult(none, 2, w, h).heldInk, -1) << "no held answer stays none";
+    none.heldAnswer = -1;
+    EXPECT_EQ(nvcli::UnturnedResult(none, 2, w, h).heldAnswer, -1) << "no held answer stays none";
     pixDestroy(&page);
 }
 

@@ -446,42 +446,57 @@ TEST(Command, ALatinRunReadInAWrongTurnIsNoEvidence) {
     WriteFourTurns(sign, dir, "sign", &args);
     pixDestroy(&sign);
     ASSERT_EQ(args.size(), 8u);
-    const CommandResult run = RunNvorient(args);
-    ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
-    const std::vector<std::string> lines = Lines(run.out);
-    ASSERT_EQ(lines.size(), 4u);
     int latinVotesAgainst = 0;
-    for (int code = 0; code < 4; ++code) {
-        SCOPED_TRACE(lines[static_cast<size_t>(code)]);
-        Json j;
-        ASSERT_TRUE(ParseJson(lines[static_cast<size_t>(code)], &j));
-        EXPECT_TRUE(j["decided"].boolean);
-        EXPECT_EQ(j["orientation"].number, code);
-        std::vector<std::vector<double>> all, evidence;
-        for (const Json &sample : j["samples"].array) {
-            const Json &foreign = sample["foreign"];
-            ASSERT_EQ(foreign.array.size(), 4u);
-            // The right turn reads the Latin line upright: a Latin run's
-            // confident Latin reading is in that turn's slot.
-            if (sample["latin_run"].boolean) {
-                const Json &upright = foreign.array[static_cast<size_t>(code)];
-                EXPECT_GE(upright.array[1].number, 3);
-                EXPECT_EQ(upright.array[0].number, upright.array[1].number);
-                EXPECT_GE(upright.array[2].number, 90);
+    // The JSON shows the samples of the search that gave the answer: with
+    // --blocks auto that is, on this photograph, a rung of the retry ladder
+    // (its first search's one-vote layout answer is held); --blocks none
+    // shows the library's own samples, among them the Latin run.
+    for (const char *blocks : {"auto", "none"}) {
+        SCOPED_TRACE(blocks);
+        std::vector<std::string> argv = args;
+        argv.insert(argv.begin() + 1, {"--blocks", blocks});
+        const CommandResult run = RunNvorient(argv);
+        ASSERT_TRUE(run.exitCode == 0 || run.exitCode == 5) << run.err << run.out;
+        const std::vector<std::string> lines = Lines(run.out);
+        ASSERT_EQ(lines.size(), 4u);
+        for (int code = 0; code < 4; ++code) {
+            SCOPED_TRACE(lines[static_cast<size_t>(code)]);
+            Json j;
+            ASSERT_TRUE(ParseJson(lines[static_cast<size_t>(code)], &j));
+            if (std::string(blocks) == "auto") {
+                EXPECT_TRUE(j["decided"].boolean);
+                EXPECT_EQ(j["orientation"].number, code);
+            } else if (j["decided"].boolean) {
+                EXPECT_EQ(j["orientation"].number, code) << "a Latin run never decides a wrong turn";
             }
-            if (!sample["vote"].boolean) continue;
-            std::vector<double> scores;
-            for (const Json &s : sample["scores"].array) scores.push_back(s.number);
-            all.push_back(scores);
-            if (!sample["latin_run"].boolean) evidence.push_back(scores);
-            else if (std::min_element(scores.begin(), scores.end()) - scores.begin() != code)
-                ++latinVotesAgainst;
+            std::vector<std::vector<double>> all, evidence;
+            for (const Json &sample : j["samples"].array) {
+                const Json &foreign = sample["foreign"];
+                ASSERT_EQ(foreign.array.size(), 4u);
+                // The right turn reads the Latin line upright: a Latin run's
+                // confident Latin reading is in that turn's slot.
+                if (sample["latin_run"].boolean) {
+                    const Json &upright = foreign.array[static_cast<size_t>(code)];
+                    EXPECT_GE(upright.array[1].number, 3);
+                    EXPECT_EQ(upright.array[0].number, upright.array[1].number);
+                    EXPECT_GE(upright.array[2].number, 90);
+                }
+                if (!sample["vote"].boolean) continue;
+                std::vector<double> scores;
+                for (const Json &s : sample["scores"].array) scores.push_back(s.number);
+                all.push_back(scores);
+                if (!sample["latin_run"].boolean) evidence.push_back(scores);
+                else if (std::min_element(scores.begin(), scores.end()) - scores.begin() != code)
+                    ++latinVotesAgainst;
+            }
+            std::vector<const double *> allP, evidenceP;
+            for (const auto &v : all) allP.push_back(v.data());
+            for (const auto &v : evidence) evidenceP.push_back(v.data());
+            const int32_t shown = static_cast<int32_t>(j["orientation"].number);
+            EXPECT_NEAR(j["confidence"].number, nvcli::VoteConfidence(evidenceP, shown), 0.0005);
+            if (shown == code)
+                EXPECT_GE(j["confidence"].number, nvcli::VoteConfidence(allP, code) - 0.0005);
         }
-        std::vector<const double *> allP, evidenceP;
-        for (const auto &v : all) allP.push_back(v.data());
-        for (const auto &v : evidence) evidenceP.push_back(v.data());
-        EXPECT_NEAR(j["confidence"].number, nvcli::VoteConfidence(evidenceP, code), 0.0005);
-        EXPECT_GE(j["confidence"].number, nvcli::VoteConfidence(allP, code) - 0.0005);
     }
     EXPECT_GT(latinVotesAgainst, 0) << "the sign still shows the fault it was made for";
 }

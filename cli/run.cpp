@@ -303,9 +303,10 @@ namespace {
 // vote does not overturn a stronger held one), *result becomes its answer
 // (in the page's pixels and turn, see InFilePixels and UnturnedResult) and
 // *binary the 1-bit page it came from, at the page's size and turn;
-// otherwise *result keeps its answer and tests. Either way it carries the cost of every rung. False only when
-// memory ran out. `otsu` is the first search's page (Otsu's threshold at
-// full size), which the first rung's negative is made from.
+// otherwise *result keeps its answer and tests. Either way it carries the
+// cost of every rung. False only when memory ran out. `otsu` is the first
+// search's page (Otsu's threshold at full size), which the first rung's
+// negative is made from.
 bool RetryUndecided(Pix *page, Pix *otsu, const DetectOptions &base, PageResult *result,
                     Pix **binary) {
     DetectOptions detect = base;

@@ -90,4 +90,12 @@ std::vector<const double *> EvidenceOf(const std::vector<SampleTest> &tests) {
     return votes;
 }
 
+bool EvidenceCarries(const std::vector<SampleTest> &earlier, const std::vector<SampleTest> &later,
+                     int32_t orientation) {
+    std::vector<const double *> all = EvidenceOf(earlier);
+    const std::vector<const double *> more = EvidenceOf(later);
+    all.insert(all.end(), more.begin(), more.end());
+    return VoteConfidence(all, orientation) > 0;
+}
+
 } // namespace nvcli

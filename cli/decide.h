@@ -58,6 +58,14 @@ constexpr double kLatinRunConfidence = 90.0;
    Latin runs, in order. */
 std::vector<const double *> EvidenceOf(const std::vector<SampleTest> &tests);
 
+/* Whether the evidence of `earlier` and `later` together (their distinct
+   votes that are no Latin runs) carries `orientation`: the gaps of the
+   votes for it outweigh those of the votes against it (VoteConfidence
+   above 0). A later search's answer that the page's earlier votes outweigh
+   is not taken. */
+bool EvidenceCarries(const std::vector<SampleTest> &earlier, const std::vector<SampleTest> &later,
+                     int32_t orientation);
+
 } // namespace nvcli
 
 #endif

@@ -250,7 +250,7 @@ int32_t EvidenceFor(const std::vector<SampleTest> &tests, int32_t orientation) {
 // the page's status to 0. True when a rule of the library decided with at
 // least `agreeing` distinct votes of this call for its answer, and then the
 // page takes that answer, decided by `by`. A rule's answer with fewer is
-// held back (result->heldInk) for TakeHeldInk.
+// held back (result->heldAnswer) for TakeHeldAnswer.
 bool TryBlocks(nvhost::RowImage &page, int32_t dpi, const DetectOptions &options,
                TessHostLayout *layout, const TextBlock *ownBlock, ReadingCache *cache,
                DecidedBy by, PageResult *result, int32_t agreeing = 1) {
@@ -265,7 +265,10 @@ bool TryBlocks(nvhost::RowImage &page, int32_t dpi, const DetectOptions &options
     if (!ruled) return false;
     const int32_t evidence = EvidenceFor(more, raw);
     if (evidence < agreeing) {
-        if (evidence > 0 && by == DecidedBy::kInk) result->heldInk = raw;
+        if (evidence > 0 && result->heldAnswer < 0) { // the first one held stands
+            result->heldAnswer = raw;
+            result->heldBy = by;
+        }
         return false;
     }
     result->orientation = raw;
@@ -305,12 +308,12 @@ void DecideByVotes(PageResult *result) {
     result->decidedBy = choice >= 0 ? DecidedBy::kVotes : DecidedBy::kDefault;
 }
 
-void TakeHeldInk(PageResult *result, int32_t agreeing) {
-    if (result->decided || result->status != 0 || result->heldInk < 0 ||
-        EvidenceFor(result->tests, result->heldInk) < agreeing)
+void TakeHeldAnswer(PageResult *result, int32_t agreeing) {
+    if (result->decided || result->status != 0 || result->heldAnswer < 0 ||
+        EvidenceFor(result->tests, result->heldAnswer) < agreeing)
         return;
-    result->orientation = result->heldInk;
-    result->decidedBy = DecidedBy::kInk;
+    result->orientation = result->heldAnswer;
+    result->decidedBy = result->heldBy;
     SettleOutcome(result);
 }
 
@@ -390,7 +393,7 @@ bool DetectPage(Pix *binaryPage, int32_t dpi, const DetectOptions &options, Page
         layout = AnalysePage(page, dpi);
         if (HasTextBlocks(layout))
             decided = TryBlocks(page, dpi, options, layout, nullptr, &cache, DecidedBy::kLayout,
-                                result);
+                                result, options.layoutAgreeing);
     }
     if (!decided && inkBlock && !fewGlyphs &&
         TessHostInkBlock(page.Rows(), page.width, page.height, dpi, &ink, nullptr) == 0)

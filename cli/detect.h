@@ -75,14 +75,20 @@ struct PageResult {
                                 line's area or less costs 1, a larger one
                                 its area in lines) */
     /* The answer of a rule of the library over the block around all the
-       ink that had fewer agreeing votes than DetectOptions::inkAgreeing
-       asks: held back while other readings may decide (-1: none). */
-    int32_t heldInk = -1;
+       ink, or over the layout's text blocks, that had fewer agreeing votes
+       than DetectOptions::inkAgreeing or layoutAgreeing asks: held back
+       while other readings may decide (-1: none), with the rule's kind
+       (kInk or kLayout). The first answer held stays. */
+    int32_t heldAnswer = -1;
+    DecidedBy heldBy = DecidedBy::kInk;
     /* The retry that decided an undecided photograph (run.cpp): the page
-       reduced by retryReduction (0: no retry decided), made grey by
-       retryGrey, and read as its negative when retryNegative: the 1-bit
-       page's, or the grey page's before binarising when retryNegativeGrey. */
+       turned by retryTurn, reduced by retryReduction (0: no retry
+       decided), made grey by retryGrey, and read as its negative when
+       retryNegative: the 1-bit page's, or the grey page's before
+       binarising when retryNegativeGrey. */
     int32_t retryReduction = 0;
+    int32_t retryTurn = 0; /* the quarter turns clockwise the page was
+                              turned before that rung's search (0 to 3) */
     bool retryNegative = false;
     bool retryNegativeGrey = false;
     RetryGrey retryGrey = RetryGrey::kLuminance;
@@ -111,8 +117,12 @@ struct DetectOptions {
                                    only when at least this many distinct
                                    votes of it (tests of different scores)
                                    read best in the decided turn; otherwise
-                                   it is held back (PageResult::heldInk); 1
+                                   it is held back (PageResult::heldAnswer); 1
                                    takes the library's rule as it is */
+    int32_t layoutAgreeing = 1; /* the same floor, and the same holding
+                                   back, for an answer over the layout's
+                                   text blocks (there the library decides
+                                   on one vote) */
 };
 
 /* The ink block's floor of agreeing votes on a page that may be a
@@ -123,6 +133,15 @@ struct DetectOptions {
    whole page agree with it (one vote alone was right about as often as
    wrong there). */
 constexpr int32_t kPhotoInkAgreeing = 2;
+
+/* The same floor for the layout's text blocks on a photographed page: there
+   the layout takes clutter, frames and the columns of a sign for lines,
+   and every wrong answer of a first search on the photographs of the
+   corpora (development set, scene, signboard, lightbox, streetsign) was a
+   layout answer of one vote. Such an answer is held as the ink block's is,
+   and a rung of the ladder that decides replaces it only when the page's
+   votes together carry the rung's answer (run.cpp). */
+constexpr int32_t kPhotoLayoutAgreeing = 2;
 
 /* Detects the orientation of a 1-bit page at `dpi`. The host must be
    initialised (TessHostInit), or its loads started (TessHostStartInit):
@@ -136,12 +155,12 @@ bool DetectPage(Pix *binaryPage, int32_t dpi, const DetectOptions &options, Page
    and tests: the one place both are computed. */
 void SettleOutcome(PageResult *result);
 
-/* An undecided status-0 page with an ink block's answer held back takes it,
-   decided by kInk, after every other reading of the page left it
-   undecided, when at least `agreeing` distinct votes of all the page's
-   tests (Latin runs left out) read best in that turn. Does nothing
-   otherwise: the page stays undecided. */
-void TakeHeldInk(PageResult *result, int32_t agreeing);
+/* An undecided status-0 page with an answer held back (of the ink block or
+   the layout) takes it, decided by its rule's kind (heldBy), after every
+   other reading of the page left it undecided, when at least `agreeing`
+   distinct votes of all the page's tests (Latin runs left out) read best in
+   that turn. Does nothing otherwise: the page stays undecided. */
+void TakeHeldAnswer(PageResult *result, int32_t agreeing);
 
 /* Settles a status-0 page that no rule decided (result->decidedBy is not
    kLibrary, kLayout or kInk on entry): the plurality of the votes of all its

@@ -142,7 +142,8 @@ std::string JsonLine(const std::string &file, int page, const PageResult &result
            ", \"reduction\": " + std::to_string(reduction) +
            ", \"retry\": " +
            (result.retryReduction > 0
-                ? "{\"reduction\": " + std::to_string(result.retryReduction) +
+                ? "{\"turn\": " + std::to_string(result.retryTurn) +
+                      ", \"reduction\": " + std::to_string(result.retryReduction) +
                       ", \"negative\": " + (result.retryNegative ? "true" : "false") +
                       ", \"negative_of\": " +
                       (!result.retryNegative      ? "null"

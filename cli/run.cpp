@@ -188,80 +188,191 @@ Pix *NegativeGrey(Pix *page) {
     return negative;
 }
 
-// Climbs the ladder for an undecided page. When a rung decides, *result
-// becomes its answer (in the page's pixels, see InFilePixels) and *binary
-// the 1-bit page it came from, at the page's size; otherwise *result keeps
-// its answer and tests. Either way it carries the cost of every rung. False
-// only when memory ran out. `otsu` is the first search's page (Otsu's
-// threshold at full size), which the first rung's negative is made from.
+// The library's random windows start on the diagonal from the top-left of
+// the page's content box to its bottom-right, and step from there; print
+// that lies elsewhere (a sign in one corner of a photograph) is found in
+// one turn of the page and missed in another. So the ladder is climbed
+// once more, with each rung's page turned a quarter, then a half, then
+// three quarters: the same pages, their windows over other parts of them.
+// On a turned page one vote of Tesseract's layout (enough for the
+// library's rule over host blocks) does not decide: there the layout takes
+// columns for lines and frames for text, and such single votes turned
+// signs wrong; an answer needs two agreeing votes, as the ink block's does
+// on a photograph. The turned climbs come after the whole ladder, so a
+// page that a rung decided before keeps its answer.
+constexpr int32_t kRetryTurns[] = {0, 1, 2, 3};
+constexpr int32_t kTurnedLayoutAgreeing = 2;
+
+// What the turned climbs may read, all three together, in lines (see
+// DetectOptions::readingBudget): as much as three pages that nothing
+// decided, so that a page none of them decides stops there instead of
+// reading every rung in every turn.
+constexpr int64_t kTurnedReadingBudget = 3 * kPageReadingBudget;
+
+// A rectangle of the page turned `turn` quarter turns clockwise, in the
+// pixels of the page as it is (width x height).
+OrientRect UnturnedRect(const OrientRect &r, int32_t turn, int32_t width, int32_t height) {
+    auto x = [width](int32_t v) { return std::max(0, width - 1 - v); };
+    auto y = [height](int32_t v) { return std::max(0, height - 1 - v); };
+    switch (turn & 3) {
+    case 1: return {r.top, y(r.right), r.bottom, y(r.left)};
+    case 2: return {x(r.right), y(r.bottom), x(r.left), y(r.top)};
+    case 3: return {x(r.bottom), r.left, x(r.top), r.right};
+    default: return r;
+    }
+}
+
+// The binarised pages of the rungs, made once for all turns: one per size,
+// grey and kind of negative (a rung and the negative of its 1-bit page
+// share theirs).
+class RungPages {
+public:
+    RungPages(Pix *page, Pix *otsu) : page_(page), otsu_(otsu) {}
+    ~RungPages() {
+        for (Entry &e : entries_) pixDestroy(&e.binary);
+    }
+    RungPages(const RungPages &) = delete;
+    RungPages &operator=(const RungPages &) = delete;
+
+    // The 1-bit page of `rung` (not to be destroyed by the caller); null
+    // with *none false when memory ran out, with *none true when the rung
+    // has nothing to read (see RungPage).
+    Pix *Get(const RetryRung &rung, double *binariseSeconds, bool *none) {
+        const bool ofGrey = rung.negative == RungNegative::kOfGrey;
+        for (Entry &e : entries_) {
+            if (e.reduction == rung.reduction && e.grey == rung.grey && e.ofGrey == ofGrey) {
+                *none = e.none;
+                return e.binary;
+            }
+        }
+        Entry e{rung.reduction, rung.grey, ofGrey, nullptr, false};
+        if (rung.reduction == 1 && rung.grey == RetryGrey::kLuminance && !ofGrey &&
+            std::min(pixGetWidth(otsu_), pixGetHeight(otsu_)) >= kRetryLeastSide) {
+            e.binary = pixClone(otsu_); // what RungPage and Otsu's threshold would make again
+        } else {
+            const auto start = std::chrono::steady_clock::now();
+            PIX *grey = RungPage(page_, rung.reduction, rung.grey, &e.none);
+            if (grey && ofGrey) {
+                // A new page: `grey` may be the page itself.
+                PIX *negative = NegativeGrey(grey);
+                pixDestroy(&grey);
+                grey = negative;
+            }
+            if (grey) e.binary = BinarisePage(grey, Binarisation::kOtsu);
+            pixDestroy(&grey);
+            *binariseSeconds += SecondsSince(start);
+        }
+        *none = e.none;
+        if (!e.binary && !e.none) return nullptr; // out of memory: not kept
+        entries_.push_back(e);
+        return e.binary;
+    }
+
+private:
+    struct Entry {
+        int32_t reduction;
+        RetryGrey grey;
+        bool ofGrey;
+        PIX *binary;
+        bool none;
+    };
+    Pix *page_;
+    Pix *otsu_;
+    std::vector<Entry> entries_;
+};
+
+} // namespace
+
+PageResult UnturnedResult(const PageResult &found, int32_t turn, int32_t width, int32_t height) {
+    PageResult result = found;
+    turn &= 3;
+    result.orientation = (found.orientation + turn) & 3;
+    if (found.heldAnswer >= 0) result.heldAnswer = (found.heldAnswer + turn) & 3;
+    for (SampleTest &t : result.tests) {
+        // Turn i of a sample of the turned page is turn i + `turn` of the
+        // same sample of the page.
+        const SampleTest was = t;
+        for (int32_t i = 0; i < 4; ++i) {
+            const int32_t to = (i + turn) & 3;
+            t.scores[to] = was.scores[i];
+            t.symbols[to] = was.symbols[i];
+            t.foreign[to] = was.foreign[i];
+            t.foreignConfidence[to] = was.foreignConfidence[i];
+        }
+        if (t.located) t.rect = UnturnedRect(was.rect, turn, width, height);
+    }
+    return result;
+}
+
+namespace {
+
+// Climbs the ladder for an undecided page, in each of kRetryTurns. When a
+// rung decides, and the page's earlier votes (the first search's) with the
+// rung's together carry its answer (EvidenceCarries: a rung's one layout
+// vote does not overturn a stronger held one), *result becomes its answer
+// (in the page's pixels and turn, see InFilePixels and UnturnedResult) and
+// *binary the 1-bit page it came from, at the page's size and turn;
+// otherwise *result keeps its answer and tests. Either way it carries the
+// cost of every rung. False only when memory ran out. `otsu` is the first
+// search's page (Otsu's threshold at full size), which the first rung's
+// negative is made from.
 bool RetryUndecided(Pix *page, Pix *otsu, const DetectOptions &base, PageResult *result,
                     Pix **binary) {
     DetectOptions detect = base;
     detect.inkBlock = false;
     PageResult cost = *result; // the searches so far, and each rung's
-    // The binarised page of the rung before, kept for the next rung of the
-    // same size and grey (its negative).
-    int32_t heldReduction = 0;
-    RetryGrey heldGrey = RetryGrey::kLuminance;
-    bool heldOfGrey = false;
-    PIX *held = nullptr;
-    for (const RetryRung &rung : kRetryLadder) {
-        const bool ofGrey = rung.negative == RungNegative::kOfGrey;
-        if (!held || rung.reduction != heldReduction || rung.grey != heldGrey ||
-            ofGrey != heldOfGrey) {
-            pixDestroy(&held);
-            heldReduction = rung.reduction;
-            heldGrey = rung.grey;
-            heldOfGrey = ofGrey;
-            if (rung.reduction == 1 && rung.grey == RetryGrey::kLuminance && !ofGrey &&
-                std::min(pixGetWidth(otsu), pixGetHeight(otsu)) >= kRetryLeastSide) {
-                held = pixClone(otsu); // what RungPage and Otsu's threshold would make again
-            } else {
-                const auto start = std::chrono::steady_clock::now();
-                bool none = false;
-                PIX *grey = RungPage(page, rung.reduction, rung.grey, &none);
-                if (none) continue;
-                if (grey && ofGrey) {
-                    // A new page: `grey` may be the page itself.
-                    PIX *negative = NegativeGrey(grey);
-                    pixDestroy(&grey);
-                    grey = negative;
-                }
-                if (grey) held = BinarisePage(grey, Binarisation::kOtsu);
-                pixDestroy(&grey);
-                cost.binariseSeconds += SecondsSince(start);
-            }
+    RungPages pages(page, otsu);
+    int64_t turnedCost = 0; // what the turned climbs read
+    for (const int32_t turn : kRetryTurns) {
+        // The page as it stands: the library's rule over the layout's
+        // blocks as it is, a vote deciding.
+        detect.layoutAgreeing = turn ? kTurnedLayoutAgreeing : 1;
+        for (const RetryRung &rung : kRetryLadder) {
+            if (turn && turnedCost >= kTurnedReadingBudget) break;
+            bool none = false;
+            PIX *held = pages.Get(rung, &cost.binariseSeconds, &none);
+            if (none) continue;
             if (!held) return false;
-        }
-        PIX *work = rung.negative == RungNegative::kOfBinary ? pixInvert(nullptr, held)
-                                                              : pixClone(held);
-        PageResult attempt;
-        if (!work || !DetectPage(work, kRetryDpi, detect, &attempt)) {
+            PIX *plain = rung.negative == RungNegative::kOfBinary ? pixInvert(nullptr, held)
+                                                                  : pixClone(held);
+            PIX *work = plain && turn ? pixRotateOrth(plain, turn) : pixClone(plain);
+            pixDestroy(&plain);
+            PageResult attempt;
+            if (!work || !DetectPage(work, kRetryDpi, detect, &attempt)) {
+                pixDestroy(&work);
+                return false;
+            }
+            AddCosts(attempt, &cost);
+            if (turn) turnedCost += attempt.readingCost;
+            if (!attempt.decided) {
+                pixDestroy(&work);
+                continue;
+            }
+            PIX *unturned = turn ? pixRotateOrth(work, 4 - turn) : pixClone(work);
             pixDestroy(&work);
-            pixDestroy(&held);
-            return false;
-        }
-        AddCosts(attempt, &cost);
-        if (attempt.decided) {
-            PIX *shown = rung.reduction > 1 ? pixExpandBinaryPower2(work, rung.reduction)
-                                            : pixClone(work);
-            pixDestroy(&work);
-            pixDestroy(&held);
+            PIX *shown = unturned && rung.reduction > 1
+                             ? pixExpandBinaryPower2(unturned, rung.reduction)
+                             : pixClone(unturned);
+            pixDestroy(&unturned);
             if (!shown) return false;
-            PageResult found = InFilePixels(attempt, rung.reduction);
+            PageResult found = UnturnedResult(InFilePixels(attempt, rung.reduction), turn,
+                                              pixGetWidth(page), pixGetHeight(page));
+            if (!EvidenceCarries(result->tests, found.tests, found.orientation)) {
+                pixDestroy(&shown);
+                continue;
+            }
             CopyCosts(cost, &found);
+            found.retryTurn = turn;
             found.retryReduction = rung.reduction;
             found.retryNegative = rung.negative != RungNegative::kNone;
-            found.retryNegativeGrey = ofGrey;
+            found.retryNegativeGrey = rung.negative == RungNegative::kOfGrey;
             found.retryGrey = rung.grey;
             *result = found;
             pixDestroy(binary);
             *binary = shown;
             return true;
         }
-        pixDestroy(&work);
     }
-    pixDestroy(&held);
     CopyCosts(cost, result);
     return true;
 }
@@ -283,7 +394,10 @@ bool DetectOpaque(const Options &options, Pix *page, int32_t reduction, PageResu
     detect.highThresholds = options.high;
     detect.blocks = options.blocks;
     detect.samplingSeed = options.passes - kMinPasses;
-    if (MayBePhotograph(options, page)) detect.inkAgreeing = kPhotoInkAgreeing;
+    if (MayBePhotograph(options, page)) {
+        detect.inkAgreeing = kPhotoInkAgreeing;
+        detect.layoutAgreeing = kPhotoLayoutAgreeing;
+    }
     if (!DetectPage(binary, PageResolution(options, page, binary, reduction), detect, result)) {
         pixDestroy(&binary);
         pixDestroy(&otsu);
@@ -316,7 +430,8 @@ bool DetectOpaque(const Options &options, Pix *page, int32_t reduction, PageResu
         pixDestroy(&binary);
         return false;
     }
-    TakeHeldInk(result, kPhotoInkAgreeing);
+    TakeHeldAnswer(result, result->heldBy == DecidedBy::kLayout ? detect.layoutAgreeing
+                                                                : detect.inkAgreeing);
     if (binaryOut) *binaryOut = binary;
     else pixDestroy(&binary);
     return true;

@@ -63,7 +63,7 @@ int FinishHost(const Options &options, std::string *message);
    (pixGetXRes, when it is not 0, 72 or 96), else the estimated one, through
    the whole ladder of DetectPage; a grey or colour page of an estimated
    resolution that no rule decided is read again at other sizes and as its
-   negatives (run.cpp). *binaryOut (when not null) gets the 1-bit page the
+   negatives, then so again turned each other quarter (run.cpp). *binaryOut (when not null) gets the 1-bit page the
    result came from, at `page`'s size. `reduction` is how far `page` was already
    reduced from the file (ReadDetectionPage; 1 for a page at full size):
    --dpi is divided by it; the result is in the reduced page's pixels. False
@@ -74,6 +74,12 @@ bool DetectDecoded(const Options &options, Pix *page, int32_t reduction, PageRes
 /* A result found on a page reduced by `reduction`, in the file's pixels:
    its resolution and every sample's rectangle scaled back. */
 PageResult InFilePixels(const PageResult &found, int32_t reduction);
+
+/* A result found on the page turned `turn` quarter turns clockwise, for the
+   page as it is (width x height pixels): its orientation and held ink
+   answer turned back, each sample's four turns (scores, symbols) moved to
+   the page's own turns, and its rectangle placed on the page. */
+PageResult UnturnedResult(const PageResult &found, int32_t turn, int32_t width, int32_t height);
 
 /* Where that resolution came from: "option", "file" or "estimated". */
 const char *ResolutionSource(const Options &options, Pix *page);

@@ -39,6 +39,14 @@ Classes of page (the "class" of the manifest):
            sixth to two fifths of the short side high and a line of smaller
            ones, tilted up to 5 degrees, short side 400 to 1000 pixels; a
            colour JPEG without a resolution
+  streetsign  (drawn only when --classes names it) a street sign in one
+           corner of a photograph, off the diagonal from its top-left to
+           its bottom-right: one to three lines of glyphs a fourteenth to a
+           seventh of the short side high on a panel a third to a half of
+           the picture across, the rest of the frame sky, a facade of
+           windows and foliage; light print on dark green, blue or brown,
+           or dark print on white, tilted up to 5 degrees, short side 400
+           to 1000 pixels; a colour JPEG without a resolution
   real     real images, upright, each with a manifest (tab-separated:
            file, language, writing h/v/mixed, kind, and any other columns):
            the NDL scans of --pages (default ../shared/pages from the
@@ -88,7 +96,7 @@ CLASSES = ["full", "sparse", "table", "noisy", "picture", "label", "mixed", "sce
 # Classes outside the cycle of the default corpus (which they would
 # reshuffle): drawn only when --classes names them, as many pages as one
 # class of the cycle gets, each from a cycle of its own.
-EXTRA_CLASSES = ["signboard", "lightbox"]
+EXTRA_CLASSES = ["signboard", "lightbox", "streetsign"]
 DPIS = [200, 300, 400]
 A4 = (8.27, 11.69)            # inches
 A6 = (4.13, 5.83)
@@ -874,6 +882,78 @@ def lightbox(job, page_unused):
     return img, {"ground": kind, "skew": round(angle, 3)}
 
 
+# A street sign's (ground, print): gold or white on dark green glass, white
+# on blue or brown, dark blue on white.
+STREET_GROUNDS = [((25, 70, 45), (215, 185, 110)), ((30, 80, 50), (245, 245, 235)),
+                  ((30, 70, 160), (250, 250, 250)), ((90, 55, 35), (240, 225, 190)),
+                  ((245, 245, 240), (25, 45, 120))]
+
+
+def street(job, W, H):
+    """A street photographed: sky above, a facade of windows, foliage
+    below, each band a random share of the height."""
+    rng = job.rng
+    sky_to = round(H * rng.uniform(0.1, 0.35))
+    wall_to = round(H * rng.uniform(0.45, 0.75))
+    yy = np.linspace(0, 1, H, dtype=np.float32)[:, None, None]
+    top, low = np.array((205, 220, 240), np.float32), np.array((235, 240, 245), np.float32)
+    img = Image.fromarray(np.repeat(top + (low - top) * yy, W, axis=1).astype(np.uint8))
+    draw = ImageDraw.Draw(img)
+    wall = tuple(rng.randint(90, 200) for _ in range(3))
+    draw.rectangle((0, sky_to, W, wall_to), fill=wall)
+    cell = rng.randint(max(12, W // 30), max(13, W // 10))
+    for y in range(sky_to + cell // 3, wall_to - cell // 2, cell):
+        for x in range(rng.randrange(cell // 2 + 1), W, cell):
+            shade = rng.randint(30, 120)
+            draw.rectangle((x, y, x + cell * 0.6, y + cell * 0.7), fill=(shade, shade + 10, shade + 25))
+    for _ in range(rng.randint(400, 1200)):
+        x, y = rng.randrange(W), rng.randrange(max(0, wall_to - cell), H)
+        r = rng.randint(max(3, W // 120), max(4, W // 40))
+        g = rng.randint(60, 190)
+        draw.ellipse((x - r, y - r * 0.7, x + r, y + r * 0.7),
+                     fill=(rng.randint(20, 90), g, rng.randint(10, 60)))
+    return img
+
+
+def streetsign(job, page_unused):
+    """A street sign in one corner of a photograph, off its main diagonal:
+    returns an RGB image and its kind."""
+    rng = job.rng
+    short = rng.randint(400, 1000)
+    aspect = rng.choice((4 / 3, 3 / 2, 16 / 9))
+    W, H = (round(short * aspect), short) if job.writing == "h" else (short, round(short * aspect))
+    img = street(job, W, H)
+    ground, ink = rng.choice(STREET_GROUNDS)
+    n = rng.randint(1, 3)
+    lines = label_lines(job, n, 8)
+    path, face = render.heading_font_for(job.lang, job.serif) if rng.random() < 0.5 else (job.font_path, job.font_face)
+    em = round(short * rng.uniform(1 / 14, 1 / 7))
+    longest = max(len(t) for t in lines)
+    along = (W if job.writing == "h" else H) * rng.uniform(0.33, 0.5)
+    em = max(16, min(em, int(along / max(1, longest))))
+    font = render.load_font(path, face, em)
+    pad, pitch = round(em * 0.4), round(em * 1.5)
+    length = longest * em + 2 * pad
+    across = (len(lines) - 1) * pitch + em + 2 * pad
+    pw, ph = (length, across) if job.writing == "h" else (across, length)
+    pw, ph = min(pw, W - 2), min(ph, H - 2)
+    mask = Image.new("L", (pw, ph), 255)
+    wr = render.Writer(mask, font)
+    for k, text in enumerate(lines):
+        if job.writing == "h":
+            wr.line(pad, pad + k * pitch, text)
+        else:
+            wr.column(pw - pad - em - k * pitch, pad, text)
+    # The corner: top-right or bottom-left, a few hundredths in from the edges.
+    mx, my = round(W * rng.uniform(0.02, 0.08)), round(H * rng.uniform(0.02, 0.08))
+    if rng.random() < 0.5:
+        at = (max(0, W - pw - mx), min(my, H - ph))
+    else:
+        at = (min(mx, W - pw), max(0, H - ph - my))
+    img, angle = photographed(job, img, mask, at, ground, ink, (0.1, 0.4), (2, 7))
+    return img, {"ground": "street sign", "skew": round(angle, 3)}
+
+
 LAYOUTS = {
     ("h", "full"): h_full, ("h", "sparse"): h_sparse, ("h", "table"): h_table,
     ("h", "noisy"): h_noisy, ("h", "picture"): h_picture, ("h", "label"): h_label,
@@ -883,6 +963,7 @@ LAYOUTS = {
     ("h", "scene"): scene, ("v", "scene"): scene,
     ("h", "signboard"): signboard, ("v", "signboard"): signboard,
     ("h", "lightbox"): lightbox, ("v", "lightbox"): lightbox,
+    ("h", "streetsign"): streetsign, ("v", "streetsign"): streetsign,
 }
 
 
@@ -908,7 +989,7 @@ def make_page(args):
     job = Job(seed, index, lang, writing, cls, dpi)
     grey = LAYOUTS[(writing, cls)](job, blank(A4, dpi))
     extra = {}
-    if cls in ("scene", "signboard", "lightbox"):
+    if cls in ("scene", "signboard", "lightbox", "streetsign"):
         (img, extra), ext, dpi = grey, "jpg", 0
     elif cls == "picture":
         img, ext = grey, "png"

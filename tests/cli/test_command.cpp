@@ -266,6 +266,57 @@ TEST(Command, WhereTheInkAndTheSamplesDecideNothingTheLayoutDoes) {
         << "the earlier tries tested samples that gave no vote";
 }
 
+// A photographed sign (eval/make_corpus.py --classes signboard, seed 1, page
+// 1000016 turned a quarter: two Japanese glyphs in a column and a smaller
+// line, light print on a dark board among bars) that no rung of the ladder
+// decides as the page stands: the library's windows, which start along one
+// diagonal, miss the print. With each rung's page turned a quarter they
+// cross it, and a rule decides, rightly. The answer, the votes' scores, the
+// samples' rectangles and the debug image are the page's own, as it is in
+// the file.
+TEST(Command, APhotographNoRungDecidesIsReadAgainTurned) {
+    ScratchDir dir;
+    const std::string file = std::string(NVORIENT_CLI_DATA_DIR) + "/signboard_jpn_v_turned1.jpg";
+    PIX *sign = pixRead(file.c_str());
+    ASSERT_TRUE(sign);
+    ASSERT_EQ(pixGetXRes(sign), 0);
+    const int w = pixGetWidth(sign), h = pixGetHeight(sign);
+    pixDestroy(&sign);
+    const std::string debug = dir.Path("debug.png");
+    const CommandResult run =
+        RunNvorient({"detect", "--json", "--lang", "jpn", "--debug-image", debug, file});
+    ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
+    Json j;
+    ASSERT_TRUE(ParseJson(Lines(run.out).at(0), &j)) << run.out;
+    EXPECT_TRUE(j["decided"].boolean);
+    EXPECT_EQ(j["orientation"].number, 1);
+    ASSERT_EQ(j["retry"].type, Json::kObject) << run.out;
+    const double turn = j["retry"]["turn"].number;
+    EXPECT_TRUE(turn == 1 || turn == 2 || turn == 3) << run.out;
+    ASSERT_FALSE(j["votes"].array.empty());
+    for (const Json &vote : j["votes"].array) {
+        // Each vote reads best in the page's own turn of the answer.
+        int best = 0;
+        for (int k = 1; k < 4; ++k)
+            if (vote.array[static_cast<size_t>(k)].number < vote.array[static_cast<size_t>(best)].number)
+                best = k;
+        EXPECT_EQ(best, 1);
+    }
+    for (const Json &sample : j["samples"].array) {
+        if (sample["rect"].type != Json::kArray) continue;
+        const auto &r = sample["rect"].array;
+        EXPECT_LE(r[0].number, r[2].number);
+        EXPECT_LE(r[1].number, r[3].number);
+        EXPECT_LE(r[2].number, w);
+        EXPECT_LE(r[3].number, h);
+    }
+    PIX *picture = pixRead(debug.c_str());
+    ASSERT_TRUE(picture) << run.err;
+    EXPECT_EQ(pixGetWidth(picture), w) << "the deciding page is shown turned back";
+    EXPECT_EQ(pixGetHeight(picture), h);
+    pixDestroy(&picture);
+}
+
 // Photographed signs (eval/make_corpus.py's signboard class, seed 1; JPEGs
 // without a resolution): two to five glyphs 90 to 130 pixels high and a
 // line of smaller ones, light print among bars of a ceiling. Searched as
@@ -311,6 +362,8 @@ TEST(Command, AnUndecidedPhotographIsReadAgainAtOtherSizesAndAsItsNegative) {
             EXPECT_TRUE(j["decided"].boolean);
             EXPECT_EQ(j["orientation"].number, code);
             ASSERT_EQ(j["retry"].type, Json::kObject) << "decided by a second reading";
+            ASSERT_EQ(j["retry"]["turn"].type, Json::kNumber);
+            EXPECT_EQ(j["retry"]["turn"].number, 0) << "a rung decides the page as it stands";
             const double reduction = j["retry"]["reduction"].number;
             EXPECT_TRUE(reduction == 1 || reduction == 2 || reduction == 4);
             EXPECT_TRUE(j["retry"]["negative"].boolean || reduction > 1)
@@ -469,42 +522,57 @@ TEST(Command, ALatinRunReadInAWrongTurnIsNoEvidence) {
     WriteFourTurns(sign, dir, "sign", &args);
     pixDestroy(&sign);
     ASSERT_EQ(args.size(), 8u);
-    const CommandResult run = RunNvorient(args);
-    ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
-    const std::vector<std::string> lines = Lines(run.out);
-    ASSERT_EQ(lines.size(), 4u);
     int latinVotesAgainst = 0;
-    for (int code = 0; code < 4; ++code) {
-        SCOPED_TRACE(lines[static_cast<size_t>(code)]);
-        Json j;
-        ASSERT_TRUE(ParseJson(lines[static_cast<size_t>(code)], &j));
-        EXPECT_TRUE(j["decided"].boolean);
-        EXPECT_EQ(j["orientation"].number, code);
-        std::vector<std::vector<double>> all, evidence;
-        for (const Json &sample : j["samples"].array) {
-            const Json &foreign = sample["foreign"];
-            ASSERT_EQ(foreign.array.size(), 4u);
-            // The right turn reads the Latin line upright: a Latin run's
-            // confident Latin reading is in that turn's slot.
-            if (sample["latin_run"].boolean) {
-                const Json &upright = foreign.array[static_cast<size_t>(code)];
-                EXPECT_GE(upright.array[1].number, 3);
-                EXPECT_EQ(upright.array[0].number, upright.array[1].number);
-                EXPECT_GE(upright.array[2].number, 90);
+    // The JSON shows the samples of the search that gave the answer: with
+    // --blocks auto that is, on this photograph, a rung of the retry ladder
+    // (its first search's one-vote layout answer is held); --blocks none
+    // shows the library's own samples, among them the Latin run.
+    for (const char *blocks : {"auto", "none"}) {
+        SCOPED_TRACE(blocks);
+        std::vector<std::string> argv = args;
+        argv.insert(argv.begin() + 1, {"--blocks", blocks});
+        const CommandResult run = RunNvorient(argv);
+        ASSERT_TRUE(run.exitCode == 0 || run.exitCode == 5) << run.err << run.out;
+        const std::vector<std::string> lines = Lines(run.out);
+        ASSERT_EQ(lines.size(), 4u);
+        for (int code = 0; code < 4; ++code) {
+            SCOPED_TRACE(lines[static_cast<size_t>(code)]);
+            Json j;
+            ASSERT_TRUE(ParseJson(lines[static_cast<size_t>(code)], &j));
+            if (std::string(blocks) == "auto") {
+                EXPECT_TRUE(j["decided"].boolean);
+                EXPECT_EQ(j["orientation"].number, code);
+            } else if (j["decided"].boolean) {
+                EXPECT_EQ(j["orientation"].number, code) << "a Latin run never decides a wrong turn";
             }
-            if (!sample["vote"].boolean) continue;
-            std::vector<double> scores;
-            for (const Json &s : sample["scores"].array) scores.push_back(s.number);
-            all.push_back(scores);
-            if (!sample["latin_run"].boolean) evidence.push_back(scores);
-            else if (std::min_element(scores.begin(), scores.end()) - scores.begin() != code)
-                ++latinVotesAgainst;
+            std::vector<std::vector<double>> all, evidence;
+            for (const Json &sample : j["samples"].array) {
+                const Json &foreign = sample["foreign"];
+                ASSERT_EQ(foreign.array.size(), 4u);
+                // The right turn reads the Latin line upright: a Latin run's
+                // confident Latin reading is in that turn's slot.
+                if (sample["latin_run"].boolean) {
+                    const Json &upright = foreign.array[static_cast<size_t>(code)];
+                    EXPECT_GE(upright.array[1].number, 3);
+                    EXPECT_EQ(upright.array[0].number, upright.array[1].number);
+                    EXPECT_GE(upright.array[2].number, 90);
+                }
+                if (!sample["vote"].boolean) continue;
+                std::vector<double> scores;
+                for (const Json &s : sample["scores"].array) scores.push_back(s.number);
+                all.push_back(scores);
+                if (!sample["latin_run"].boolean) evidence.push_back(scores);
+                else if (std::min_element(scores.begin(), scores.end()) - scores.begin() != code)
+                    ++latinVotesAgainst;
+            }
+            std::vector<const double *> allP, evidenceP;
+            for (const auto &v : all) allP.push_back(v.data());
+            for (const auto &v : evidence) evidenceP.push_back(v.data());
+            const int32_t shown = static_cast<int32_t>(j["orientation"].number);
+            EXPECT_NEAR(j["confidence"].number, nvcli::VoteConfidence(evidenceP, shown), 0.0005);
+            if (shown == code)
+                EXPECT_GE(j["confidence"].number, nvcli::VoteConfidence(allP, code) - 0.0005);
         }
-        std::vector<const double *> allP, evidenceP;
-        for (const auto &v : all) allP.push_back(v.data());
-        for (const auto &v : evidence) evidenceP.push_back(v.data());
-        EXPECT_NEAR(j["confidence"].number, nvcli::VoteConfidence(evidenceP, code), 0.0005);
-        EXPECT_GE(j["confidence"].number, nvcli::VoteConfidence(allP, code) - 0.0005);
     }
     EXPECT_GT(latinVotesAgainst, 0) << "the sign still shows the fault it was made for";
 }

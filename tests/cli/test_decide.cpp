@@ -3,6 +3,7 @@
 // rule decided), and the plurality of the votes for pages that no rule
 // decided.
 #include <decide.h>
+#include <run.h>
 
 #include "cli_support.h"
 
@@ -164,6 +165,77 @@ TEST(Decide, AVoteWhoseOtherTurnReadsAConfidentLatinRunIsNoEvidence) {
     }
 }
 
+// A later search's answer (a rung of the retry ladder) is taken only when the
+// page's earlier votes and the later ones together carry it: the gaps of the
+// votes for it outweigh those against, each distinct vote once, Latin runs
+// and tests that are no votes left out.
+TEST(Decide, ALaterAnswerIsTakenOnlyWhenThePageVotesCarryIt) {
+    nvcli::SampleTest latin = MakeTest(10, 80, 90, 95, true); // reads best in 0...
+    latin.symbols[1] = latin.foreign[1] = 6;                 // ...but a street name in 1
+    latin.foreignConfidence[1] = 99;
+    struct Case {
+        const char *what;
+        std::vector<nvcli::SampleTest> earlier, later;
+        int32_t orientation;
+        bool carried;
+    } cases[] = {
+        {"no earlier votes", {}, {MakeTest(80, 10, 90, 95, true)}, 1, true},
+        {"an earlier vote for it", {MakeTest(70, 20, 90, 95, true)}, {MakeTest(80, 10, 90, 95, true)},
+         1, true},
+        {"a weaker earlier vote against (gap 20 against 70)", {MakeTest(60, 80, 90, 95, true)},
+         {MakeTest(80, 10, 90, 95, true)}, 1, true},
+        {"a stronger earlier vote against (gap 70 against 26)", {MakeTest(10, 80, 90, 95, true)},
+         {MakeTest(60, 34, 90, 95, true)}, 1, false},
+        {"two later votes outweigh the earlier one",
+         {MakeTest(10, 80, 90, 95, true)},
+         {MakeTest(60, 20, 90, 95, true), MakeTest(62, 21, 90, 95, true)}, 1, true},
+        {"a repeat of the later vote counts once",
+         {MakeTest(10, 80, 90, 95, true)},
+         {MakeTest(60, 20, 90, 95, true), MakeTest(60, 20, 90, 95, true)}, 1, false},
+        {"an earlier test that is no vote", {MakeTest(10, 80, 90, 95, false)},
+         {MakeTest(60, 34, 90, 95, true)}, 1, true},
+        {"an earlier Latin run", {latin}, {MakeTest(60, 34, 90, 95, true)}, 1, true},
+        {"nothing read", {}, {MakeTest(255, 255, 255, 255, true)}, 1, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(nvcli::EvidenceCarries(c.earlier, c.later, c.orientation), c.carried);
+    }
+}
+
+// An answer held back (of the ink block, or of the layout on a photograph)
+// stands, under its own rule's name, when nothing else decided the page and
+// enough distinct votes of the page agree with it.
+TEST(Decide, AHeldAnswerStandsUnderItsOwnRule) {
+    for (nvcli::DecidedBy by : {nvcli::DecidedBy::kInk, nvcli::DecidedBy::kLayout}) {
+        SCOPED_TRACE(nvcli::DecidedByName(by));
+        nvcli::PageResult r;
+        r.tests = {MakeTest(80, 90, 10, 95, true)};
+        nvcli::DecideByVotes(&r);
+        nvcli::SettleOutcome(&r);
+        ASSERT_FALSE(r.decided);
+        r.heldAnswer = 2;
+        r.heldBy = by;
+        nvcli::PageResult oneVote = r;
+        nvcli::TakeHeldAnswer(&oneVote, 2);
+        EXPECT_FALSE(oneVote.decided) << "one vote is under a floor of two";
+        EXPECT_EQ(oneVote.decidedBy, nvcli::DecidedBy::kVotes);
+        nvcli::TakeHeldAnswer(&r, 1);
+        EXPECT_TRUE(r.decided);
+        EXPECT_EQ(r.orientation, 2);
+        EXPECT_EQ(r.decidedBy, by);
+        nvcli::PageResult twoVotes = oneVote;
+        twoVotes.tests.push_back(MakeTest(70, 85, 20, 90, true)); // a second, distinct vote for 2
+        nvcli::TakeHeldAnswer(&twoVotes, 2);
+        EXPECT_TRUE(twoVotes.decided) << "two distinct agreeing votes meet the floor";
+        EXPECT_EQ(twoVotes.orientation, 2);
+        nvcli::PageResult decided = r;
+        decided.heldAnswer = 1;
+        nvcli::TakeHeldAnswer(&decided, 1);
+        EXPECT_EQ(decided.orientation, 2) << "a decided page keeps its answer";
+    }
+}
+
 // decided and confidence follow from the page's status, rule and votes.
 TEST(Decide, OnlyARuleOfTheLibraryDecides) {
     const nvcli::DecidedBy kRules[] = {nvcli::DecidedBy::kLibrary, nvcli::DecidedBy::kLayout,
@@ -272,6 +344,76 @@ TEST(Decide, APageCostsAtMostItsReadingBudget) {
     EXPECT_EQ(result.readings, 0);
     EXPECT_FALSE(result.decided);
     pixDestroy(&specks);
+    pixDestroy(&page);
+}
+
+// A result found on the page turned t quarter turns clockwise, put back on
+// the page: a block of ink at a known place, turned by Leptonica as the
+// retry ladder turns a rung's page, is found in the turned page, and its
+// rectangle put back is where the ink is on the page; the sample's four
+// scores move so that the page's own turn t + i holds the turned page's
+// turn i, and the answer and a held ink answer turn back with them.
+TEST(Decide, AResultOfATurnedPageIsPutBackOnThePage) {
+    const int32_t w = 37, h = 23;
+    const OrientRect ink = {5, 3, 12, 9};
+    PIX *page = pixCreate(w, h, 1);
+    ASSERT_TRUE(page);
+    pixRasterop(page, ink.left, ink.top, ink.right - ink.left + 1, ink.bottom - ink.top + 1,
+                PIX_SET, nullptr, 0, 0);
+    for (int32_t turn = 0; turn < 4; ++turn) {
+        SCOPED_TRACE(turn);
+        PIX *turned = turn ? pixRotateOrth(page, turn) : pixCopy(nullptr, page);
+        ASSERT_TRUE(turned);
+        BOX *box = nullptr;
+        ASSERT_EQ(pixClipToForeground(turned, nullptr, &box), 0);
+        l_int32 bx, by, bw, bh;
+        boxGetGeometry(box, &bx, &by, &bw, &bh);
+        boxDestroy(&box);
+        pixDestroy(&turned);
+        nvcli::PageResult found;
+        found.orientation = 3;
+        found.heldAnswer = 1;
+        nvcli::SampleTest test;
+        const double scores[4] = {40, 30, 20, 10};
+        for (int32_t i = 0; i < 4; ++i) {
+            test.scores[i] = scores[i];
+            test.symbols[i] = i + 1;
+            test.foreign[i] = 10 * (i + 1);
+            test.foreignConfidence[i] = 90 + i;
+        }
+        test.located = true;
+        test.rect = {bx, by, bx + bw - 1, by + bh - 1};
+        found.tests.push_back(test);
+        nvcli::SampleTest unlocated = test;
+        unlocated.located = false;
+        unlocated.rect = {0, 0, 0, 0};
+        found.tests.push_back(unlocated);
+
+        const nvcli::PageResult back = nvcli::UnturnedResult(found, turn, w, h);
+        EXPECT_EQ(back.orientation, (3 + turn) % 4);
+        EXPECT_EQ(back.heldAnswer, (1 + turn) % 4);
+        ASSERT_EQ(back.tests.size(), 2u);
+        const nvcli::SampleTest &t = back.tests[0];
+        EXPECT_EQ(t.rect.left, ink.left);
+        EXPECT_EQ(t.rect.top, ink.top);
+        EXPECT_EQ(t.rect.right, ink.right);
+        EXPECT_EQ(t.rect.bottom, ink.bottom);
+        for (int32_t i = 0; i < 4; ++i) {
+            const int32_t own = (i + turn) % 4;
+            EXPECT_EQ(t.scores[own], scores[i]);
+            EXPECT_EQ(t.symbols[own], i + 1);
+            EXPECT_EQ(t.foreign[own], 10 * (i + 1));
+            EXPECT_EQ(t.foreignConfidence[own], 90 + i);
+        }
+        // The best turn of the test is the answer, on the page as on the
+        // turned page.
+        EXPECT_EQ(std::min_element(t.scores, t.scores + 4) - t.scores, back.orientation);
+        EXPECT_FALSE(back.tests[1].located);
+        EXPECT_EQ(back.tests[1].rect.right, 0) << "a sample without a place gets none";
+    }
+    nvcli::PageResult none;
+    none.heldAnswer = -1;
+    EXPECT_EQ(nvcli::UnturnedResult(none, 2, w, h).heldAnswer, -1) << "no held answer stays none";
     pixDestroy(&page);
 }
 

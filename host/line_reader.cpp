@@ -2,6 +2,7 @@
 #include "line_reader.h"
 
 #include "bitmap_rows.h"
+#include "reading_cache.h"
 
 #include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
@@ -103,7 +104,8 @@ bool MostlyInk(uint8_t *const *rows, int32_t w, int32_t h) {
 }
 
 bool ReadLine(tesseract::TessBaseAPI *engine, uint8_t *const *rows, int32_t w, int32_t h,
-              bool vertical, int32_t dpi, LineReading *out, bool trimCutGlyphs) {
+              bool vertical, int32_t dpi, LineReading *out, bool trimCutGlyphs,
+              ReadingCache *cache) {
     out->symbols.clear();
     out->imageWidth = w;
     out->imageHeight = h;
@@ -155,6 +157,15 @@ bool ReadLine(tesseract::TessBaseAPI *engine, uint8_t *const *rows, int32_t w, i
     pix = framed;
     const int32_t res = dpi > 0 ? dpi : 300;
     pixSetResolution(pix, res, res);
+    if (cache) {
+        if (const LineReading *known = cache->Find(engine, vertical, pix)) {
+            pixDestroy(&pix);
+            out->symbols = known->symbols;
+            return true;
+        }
+    }
+    // Tesseract keeps its own copy of the image; this one stays for the cache.
+    PIX *handed = cache ? pixClone(pix) : nullptr;
 
     // A block, not a single line: a sample cut from a sparse page or a
     // heading often holds parts of two or three lines, which Tesseract's
@@ -166,6 +177,7 @@ bool ReadLine(tesseract::TessBaseAPI *engine, uint8_t *const *rows, int32_t w, i
     pixDestroy(&pix); // Tesseract keeps its own copy
     if (engine->Recognize(nullptr) != 0) {
         engine->Clear();
+        pixDestroy(&handed);
         return true; // nothing read
     }
     std::unique_ptr<tesseract::ResultIterator> it(engine->GetIterator());
@@ -191,6 +203,8 @@ bool ReadLine(tesseract::TessBaseAPI *engine, uint8_t *const *rows, int32_t w, i
         } while (it->Next(tesseract::RIL_SYMBOL));
     }
     engine->Clear();
+    if (handed) cache->Add(engine, vertical, handed, *out);
+    pixDestroy(&handed);
     return true;
 }
 

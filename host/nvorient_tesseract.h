@@ -34,6 +34,10 @@
   0). Typical mean distances on clean 300-dpi lines: about 10 for the right
   turn, 55 to 100 for the wrong ones.
 
+  An image that comes out the same as one read before, once trimmed and
+  framed for Tesseract, reports what that reading reported without being
+  read again (Tesseract's readings do not depend on the ones before them).
+
   Engines are loaded once and reused. They belong to a host state: the
   process's default one, which TessHostInit prepares, or one made by
   TessHostCreateState. Every function here works with the calling thread's

@@ -113,7 +113,7 @@ extern "C" int32_t TessHostRecognize(RecogRequest *pRequest) {
 
     nvhost::LineReading reading;
     if (!nvhost::ReadLine(engine, pRequest->ppRows, pRequest->nWidth, pRequest->nHeight, vertical,
-                          s.dpi, &reading))
+                          s.dpi, &reading, true, &nvhost::CurrentHost().readings))
         return -1;
 
     // Symbols outside the BMP are not one UTF-16 unit and are never

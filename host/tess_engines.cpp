@@ -224,6 +224,7 @@ void ShutdownEngines() {
         if (load->thread.joinable()) load->thread.join();
     engines.pending.clear();
     engines.loadError.clear();
+    engines.readings.Clear();
     for (auto &entry : engines.models) entry.second->End();
     engines.models.clear();
     if (engines.layout) engines.layout->End();

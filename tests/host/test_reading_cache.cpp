@@ -242,4 +242,50 @@ TEST(ReadingCacheBounds, BitsBeyondTheWidthAreNoPartOfTheImage) {
     pixDestroy(&other);
 }
 
+// Each part of the key, without Tesseract: an image differing from the kept
+// one in any single part is not found, one equal in every part is.
+TEST(ReadingCacheBounds, EveryPartOfTheKeyCounts) {
+    Pix *kept = Strip(40, 0x5A5A5A5Au);
+    nvhost::ReadingCache cache;
+    nvhost::LineReading reading;
+    reading.imageWidth = 40;
+    cache.Add(kEngine, false, kept, reading);
+
+    Pix *same = Strip(40, 0x5A5A5A5Au);
+    Pix *otherResolution = Strip(40, 0x5A5A5A5Au);
+    pixSetResolution(otherResolution, 150, 150);
+    Pix *otherXResolution = Strip(40, 0x5A5A5A5Au);
+    pixSetResolution(otherXResolution, 600, 300);
+    Pix *narrower = Strip(39, 0x5A5A5A5Au); // the same words, one pixel less
+    Pix *taller = pixCreate(40, 2, 1);      // the same first row, a white second one
+    pixRasterop(taller, 0, 0, 40, 1, PIX_SRC, kept, 0, 0);
+    pixSetResolution(taller, 300, 300);
+    Pix *otherPixel = Strip(40, 0x5A5A5A5Bu);
+    struct Case {
+        const char *name;
+        const tesseract::TessBaseAPI *engine;
+        bool vertical;
+        Pix *pix;
+        bool found;
+    };
+    const Case cases[] = {
+        {"the same image", kEngine, false, same, true},
+        {"another resolution", kEngine, false, otherResolution, false},
+        {"another horizontal resolution", kEngine, false, otherXResolution, false},
+        {"one column less", kEngine, false, narrower, false},
+        {"one row more", kEngine, false, taller, false},
+        {"one pixel other", kEngine, false, otherPixel, false},
+        {"the other direction", kEngine, true, same, false},
+        {"another engine", kOtherEngine, false, same, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const nvhost::LineReading *found = cache.Find(c.engine, c.vertical, c.pix);
+        EXPECT_EQ(found != nullptr, c.found);
+        if (found) EXPECT_EQ(found->imageWidth, 40);
+    }
+    for (Pix *pix : {kept, same, otherResolution, otherXResolution, narrower, taller, otherPixel})
+        pixDestroy(&pix);
+}
+
 } // namespace

@@ -86,6 +86,17 @@ int TessHostFinishInit(char *message, size_t messageSize);
    Tesseract. Default 300. */
 void TessHostSetResolution(int32_t dpi);
 
+/* Reading ahead (on by default; off in a new state when the environment
+   variable NVORIENT_READ_AHEAD is 0): a sample's image that TessHostRecognize
+   reads afresh is taken for the first of its four turns, and the three
+   others are read as well, the two of the other direction on a second
+   thread beside it, so that the library's next three requests find them
+   read. The readings are the same either way; reading ahead spends no
+   more work when the library asks for the four turns (as its four-way
+   test does), but uses a second core for part of the time. Off: one
+   thread, each image read when it is asked for. */
+void TessHostSetReadAhead(int on);
+
 /* The 16 bytes TessHostRecognize hands the result sink with each symbol as
    pAux: the symbol's first code point and Tesseract's confidence in it and
    in its word (0 to 100). The library copies them and never looks inside;

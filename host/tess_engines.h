@@ -41,10 +41,17 @@ class TessBaseAPI;
 
 namespace nvhost {
 
+/* Whether a new state reads ahead: yes, unless the environment's
+   NVORIENT_READ_AHEAD is "0". */
+bool ReadAheadByDefault();
+
 struct HostSettings {
     std::string dataDir;
     std::string language;
     int32_t dpi = 300;
+    /* The other turns of a sample read ahead (TessHostSetReadAhead); the
+       default is on, off when NVORIENT_READ_AHEAD is 0. */
+    bool readAhead = ReadAheadByDefault();
     bool started = false; /* the models' loads were started */
     bool ready = false;   /* ... and finished, every model loaded */
 };

@@ -1,7 +1,8 @@
 // The host's reading cache: an image handed to Tesseract again is answered
 // with what Tesseract reported the first time, on real readings of the
 // sample pages; anything else is read afresh; and the cache stays within
-// its bounds.
+// its bounds. (Reading ahead is off here, so that each request is either a
+// kept reading or a reading of its own; test_read_ahead.cpp has it on.)
 #include "host_samples.h"
 
 #include <nvorient.h>
@@ -84,9 +85,15 @@ protected:
         char message[256];
         ASSERT_EQ(TessHostInit("jpn", nullptr, message, sizeof message), 0) << message;
         TessHostSetResolution(300);
+        readAhead_ = nvhost::CurrentHost().settings.readAhead;
+        TessHostSetReadAhead(0);
         cache().Clear();
     }
-    void TearDown() override { TessHostSetResolution(300); }
+    void TearDown() override {
+        TessHostSetResolution(300);
+        TessHostSetReadAhead(readAhead_ ? 1 : 0);
+    }
+    bool readAhead_ = true;
     static nvhost::ReadingCache &cache() { return nvhost::CurrentHost().readings; }
 };
 

@@ -31,7 +31,8 @@ Two parts, all runs of a part shuffled together:
 Readings: a RecognizeProc call of the library is one sample in one turn; the
 command's JSON lists every four-way test ("samples"), so 4 x samples calls.
 The command answers a repeated image from its cache, so the readings
-Tesseract really made are counted by the shim (TessBaseAPI::Recognize).
+Tesseract really made are counted by the shim (TessBaseAPI::Recognize, on
+the main thread and on the host's read-ahead thread).
 
 Writes OUT/throughput.json (every run and the summary) and OUT/throughput.md
 (the tables). The machine may be shared: read the ratios, measured side by
@@ -59,10 +60,10 @@ sys.path.insert(0, os.path.join(ROOT, "eval"))
 import stats  # noqa: E402
 
 MISSING = 77
-KINDS = ["load", "decode", "binarise", "read", "layout", "library"]
+KINDS = ["load", "decode", "binarise", "read", "layout", "library", "ahead"]
 # bench/split_shim.c's struct SplitCounters.
 SPLIT_FORMAT = "<Qqq%dQ%dd%dd" % (len(KINDS), len(KINDS), len(KINDS))
-SPLIT_MAGIC = 0x3174696c70737621
+SPLIT_MAGIC = 0x3274696c70737621
 SAMPLE_SECONDS = 0.02
 BEFORE = "nvorient-before"
 # The command's exit codes for a run that answered every page: every page
@@ -402,7 +403,8 @@ def summarise(a, results, runs):
                                    "read_ms_median": med([1000 * x["wall"]["read"] / x["calls"]["read"]
                                                           for x, _ in split if x["calls"]["read"]])}
             calls = [r["runs"][tool].get("calls") for r in rows]
-            reads = [r["runs"][tool]["split"]["calls"]["read"] for r in rows
+            reads = [r["runs"][tool]["split"]["calls"]["read"] +
+                     r["runs"][tool]["split"]["calls"]["ahead"] for r in rows
                      if r["runs"][tool].get("split")]
             calls = [c for c in calls if c is not None]
             hist = {}
@@ -522,7 +524,9 @@ def markdown(a, s, meta):
                 st, sp["pages"], sp["wall_s"], " | ".join(cells), sp["layout_pages"],
                 fmt(sp["read_ms_median"], "%.1f")))
         out += ["", "load: Tesseract's models (the main thread's Init calls, or its wait for the "
-                "threads that load them); library: AutoOrient without the readings; other: "
+                "threads that load them); read: the main thread's readings (ms per reading: "
+                "theirs); ahead: its wait for the readings ahead on the host's second thread; "
+                "library: AutoOrient without the readings; other: "
                 "the rest of the process's wall time (start, the command's own work: resolution, "
                 "glyph count, ink block, cache, JSON)."]
     out += ["", "## Readings per page (nvorient)", "",

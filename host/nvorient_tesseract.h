@@ -94,8 +94,9 @@ void TessHostSetResolution(int32_t dpi);
    read. The readings are the same either way; reading ahead spends no
    more work when the library asks for the four turns (as its four-way
    test does), but uses a second core for part of the time. Off: one
-   thread, each image read when it is asked for. */
-void TessHostSetReadAhead(int on);
+   thread, each image read when it is asked for. Returns the setting it
+   replaces (1 on, 0 off). */
+int TessHostSetReadAhead(int on);
 
 /* The 16 bytes TessHostRecognize hands the result sink with each symbol as
    pAux: the symbol's first code point and Tesseract's confidence in it and

@@ -99,8 +99,10 @@ extern "C" void TessHostSetResolution(int32_t dpi) {
     Settings().dpi = dpi > 0 ? dpi : 300;
 }
 
-extern "C" void TessHostSetReadAhead(int on) {
+extern "C" int TessHostSetReadAhead(int on) {
+    const bool before = Settings().readAhead;
     Settings().readAhead = on != 0;
+    return before ? 1 : 0;
 }
 
 extern "C" int32_t TessHostRecognize(RecogRequest *pRequest) {

@@ -168,7 +168,8 @@ TEST_F(ReadAheadOnTesseract, OffReadsEachTurnWhenAskedFor) {
     const SamplePage page = Page("jpn_h_0.tif");
     std::vector<nvhost::RowImage> pieces = SamplePieces(page, 1);
     ASSERT_EQ(pieces.size(), 1u);
-    TessHostSetReadAhead(0);
+    EXPECT_EQ(TessHostSetReadAhead(0), 1) << "the setting it replaced";
+    EXPECT_EQ(TessHostSetReadAhead(0), 0);
     const int64_t misses = Cache().Misses(), aheadImages = Cache().ReadAheadImages();
     for (int turn = 0; turn < 4; ++turn) {
         nvhost::RowImage turned = Turned(pieces[0], turn);

@@ -95,7 +95,10 @@ void TessHostSetResolution(int32_t dpi);
    more work when the library asks for the four turns (as its four-way
    test does), but uses a second core for part of the time. Off: one
    thread, each image read when it is asked for. Returns the setting it
-   replaces (1 on, 0 off). */
+   replaces (1 on, 0 off). A reading ahead may still be under way when
+   TessHostRecognize returns (until the sample's next turn is asked for, or
+   the state ends): a process that forks and goes on reading in the child
+   should fork before its first reading, as the command's workers do. */
 int TessHostSetReadAhead(int on);
 
 /* The 16 bytes TessHostRecognize hands the result sink with each symbol as

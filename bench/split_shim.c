@@ -12,6 +12,9 @@
     layout    Tesseract's layout analysis (TessBaseAPI::AnalyseLayout)
     library   AutoOrient of libnvorient, without the readings and layout
               analyses made inside it
+    ahead     the main thread's wait for the host's reading ahead (the other
+              turns of a sample read on a thread of its own); its calls
+              count the readings made on that thread
 
   Time is exclusive: a call made inside another timed call is charged to
   its own kind and paused in the outer one. Leptonica calls are timed only
@@ -25,9 +28,11 @@
   OMP_THREAD_LIMIT=1, so Tesseract runs no threads of its own). The command
   loads its models on threads of its own while the main thread goes on:
   their Init calls are not charged, and "load" is the main thread's wait for
-  them instead, its pthread_join calls (the command joins no other
-  threads), so the kinds still add up to no more than the process's wall
-  time. The Tesseract names are those of Tesseract 5 built with GCC
+  them instead, its pthread_join calls before its first reading. The host
+  reads ahead on a thread of its own: those readings are counted (calls of
+  "ahead") but not timed, and the main thread's pthread_join calls after its
+  first reading are its wait for them ("ahead"). So the kinds still add up
+  to no more than the process's wall time. The Tesseract names are those of Tesseract 5 built with GCC
   (Debian 12); a name missing from the library is simply never called. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -45,7 +50,7 @@
 
 #include <leptonica/allheaders.h>
 
-enum { kLoad, kDecode, kBinarise, kRead, kLayout, kLibrary, kKinds };
+enum { kLoad, kDecode, kBinarise, kRead, kLayout, kLibrary, kAhead, kKinds };
 
 /* The file's layout (little-endian, 8-byte fields). */
 struct SplitCounters {
@@ -57,7 +62,7 @@ struct SplitCounters {
     double cpu[kKinds];  /* seconds of this thread's CPU time */
 };
 
-static const uint64_t kMagic = 0x3174696c70737621ULL; /* "!vsplit1" */
+static const uint64_t kMagic = 0x3274696c70737621ULL; /* "!vsplit2" */
 enum { kMaxDepth = 64 };
 
 static struct SplitCounters *g_counters;
@@ -128,7 +133,8 @@ static bool Enter(int kind, bool onlyOutermost) {
     g_cpuMark[g_depth] = cpu;
     /* A call of the same kind from inside another (an overload calling
        the next) is one call. */
-    if (g_depth == 0 || g_kind[g_depth - 1] != kind) ++g_counters->calls[kind];
+    // "ahead" counts the readings on the other thread, not the waits for them.
+    if (kind != kAhead && (g_depth == 0 || g_kind[g_depth - 1] != kind)) ++g_counters->calls[kind];
     ++g_depth;
     return true;
 }
@@ -184,9 +190,22 @@ TIMED(kBinarise, true, l_ok, pixSauvolaBinarizeTiled,
 TIMED(kBinarise, true, PIX *, pixThresholdToBinary, (PIX *pixs, l_int32 thresh), (pixs, thresh))
 
 /* ---- Tesseract (member functions: the object comes first) --------------- */
-/* int TessBaseAPI::Recognize(ETEXT_DESC *) */
-TIMED(kRead, false, int, _ZN9tesseract11TessBaseAPI9RecognizeEPNS_10ETEXT_DESCE,
-      (void *self, void *monitor), (self, monitor))
+/* Whether the main thread has made a reading: a thread joined after that is
+   a reading ahead, not a model load. */
+static bool g_readingStarted;
+
+/* int TessBaseAPI::Recognize(ETEXT_DESC *): timed on the main thread,
+   counted on others (the readings ahead). */
+int _ZN9tesseract11TessBaseAPI9RecognizeEPNS_10ETEXT_DESCE(void *self, void *monitor) {
+    static int (*real)(void *, void *);
+    if (!real) real = (int (*)(void *, void *))Next("_ZN9tesseract11TessBaseAPI9RecognizeEPNS_10ETEXT_DESCE");
+    if (g_counters && !OnMainThread()) __atomic_fetch_add(&g_counters->calls[kAhead], 1, __ATOMIC_RELAXED);
+    const bool timed = Enter(kRead, false);
+    if (timed) g_readingStarted = true;
+    const int result = real(self, monitor);
+    if (timed) Leave();
+    return result;
+}
 /* PageIterator *TessBaseAPI::AnalyseLayout(bool) and AnalyseLayout() */
 TIMED(kLayout, false, void *, _ZN9tesseract11TessBaseAPI13AnalyseLayoutEb,
       (void *self, bool merge), (self, merge))
@@ -215,8 +234,16 @@ void _ZN9tesseract11TessBaseAPI18InitForAnalysePageEv(void *self) {
     if (timed) Leave();
 }
 
-/* The wait for a model loading on a thread of its own. */
-TIMED(kLoad, false, int, pthread_join, (pthread_t thread, void **value), (thread, value))
+/* The wait for a model loading on a thread of its own, or, once the main
+   thread reads, for a reading ahead. */
+int pthread_join(pthread_t thread, void **value) {
+    static int (*real)(pthread_t, void **);
+    if (!real) real = (int (*)(pthread_t, void **))Next("pthread_join");
+    const bool timed = Enter(g_readingStarted ? kAhead : kLoad, false);
+    const int result = real(thread, value);
+    if (timed) Leave();
+    return result;
+}
 
 /* ---- the library ---------------------------------------------------------- */
 TIMED(kLibrary, false, int32_t, AutoOrient, (void *params, int32_t highThresholds),

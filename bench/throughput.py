@@ -25,13 +25,16 @@ Two parts, all runs of a part shuffled together:
   batch      for every worker count W: `nvorient detect -j W` over all pages
              of a set (one call per language), and Tesseract over the same
              pages, one process per page, W at a time; pages per second, per
-             core (divided by W), and each process's peak RSS (VmHWM) and
-             peak PSS (smaps_rollup, sampled every 20 ms).
+             core (divided by W), the processor time per page (user and
+             system of every process of the batch: a worker may read on two
+             threads), and each process's peak RSS (VmHWM) and peak PSS
+             (smaps_rollup, sampled every 20 ms).
 
 Readings: a RecognizeProc call of the library is one sample in one turn; the
 command's JSON lists every four-way test ("samples"), so 4 x samples calls.
 The command answers a repeated image from its cache, so the readings
-Tesseract really made are counted by the shim (TessBaseAPI::Recognize).
+Tesseract really made are counted by the shim (TessBaseAPI::Recognize, on
+the main thread and on the host's read-ahead thread).
 
 Writes OUT/throughput.json (every run and the summary) and OUT/throughput.md
 (the tables). The machine may be shared: read the ratios, measured side by
@@ -44,6 +47,7 @@ import glob
 import json
 import os
 import random
+import resource
 import shutil
 import statistics
 import struct
@@ -59,10 +63,10 @@ sys.path.insert(0, os.path.join(ROOT, "eval"))
 import stats  # noqa: E402
 
 MISSING = 77
-KINDS = ["load", "decode", "binarise", "read", "layout", "library"]
+KINDS = ["load", "decode", "binarise", "read", "layout", "library", "ahead"]
 # bench/split_shim.c's struct SplitCounters.
 SPLIT_FORMAT = "<Qqq%dQ%dd%dd" % (len(KINDS), len(KINDS), len(KINDS))
-SPLIT_MAGIC = 0x3174696c70737621
+SPLIT_MAGIC = 0x3274696c70737621
 SAMPLE_SECONDS = 0.02
 BEFORE = "nvorient-before"
 # The command's exit codes for a run that answered every page: every page
@@ -291,6 +295,14 @@ def command(a, tool):
     return a.before if tool == BEFORE else a.nvorient
 
 
+def children_cpu():
+    """Processor seconds (user and system) of every child process waited for
+    so far, their own children included: a batch's work whatever its threads
+    and workers."""
+    r = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return r.ru_utime + r.ru_stime
+
+
 def batch_nvorient(a, pages, workers, tool="nvorient"):
     by_lang = {}
     for p in pages:
@@ -301,6 +313,7 @@ def batch_nvorient(a, pages, workers, tool="nvorient"):
         env.update(LD_PRELOAD=a.shim, NVORIENT_SPLIT_DIR=scratch)
     answers = {}
     with MemorySampler() as mem:
+        cpu0 = children_cpu()
         t0 = time.perf_counter()
         for lang, paths in sorted(by_lang.items()):
             argv = [command(a, tool), "detect", "--json", "--no-progress", "--lang", lang,
@@ -312,6 +325,7 @@ def batch_nvorient(a, pages, workers, tool="nvorient"):
                 obj = json.loads(line)
                 answers[obj["file"]] = obj.get("orientation")
         wall = time.perf_counter() - t0
+        cpu = children_cpu() - cpu0
     splits = read_splits(scratch)
     shutil.rmtree(scratch, ignore_errors=True)
     procs = [dict(v, pid=k) for k, v in mem.peaks.items() if v["comm"] == "nvorient"]
@@ -319,7 +333,7 @@ def batch_nvorient(a, pages, workers, tool="nvorient"):
     # With -j W the first process hands the files to W workers it forks.
     for p in procs:
         p["role"] = "worker" if p["ppid"] in nv_pids else "main"
-    return {"wall": wall, "answers": answers, "processes": procs, "splits": splits}
+    return {"wall": wall, "cpu": cpu, "answers": answers, "processes": procs, "splits": splits}
 
 
 def batch_tesseract(a, pages, workers):
@@ -332,13 +346,15 @@ def batch_tesseract(a, pages, workers):
         return path, osd_answer(p.stdout.decode("utf-8", "replace"))
 
     with MemorySampler() as mem:
+        cpu0 = children_cpu()
         t0 = time.perf_counter()
         with concurrent.futures.ThreadPoolExecutor(workers) as pool:
             for path, ans in pool.map(one, [p["path"] for p in pages]):
                 answers[path] = ans
         wall = time.perf_counter() - t0
+        cpu = children_cpu() - cpu0
     procs = [dict(v, pid=k, role="worker") for k, v in mem.peaks.items() if v["comm"] == "tesseract"]
-    return {"wall": wall, "answers": answers, "processes": procs}
+    return {"wall": wall, "cpu": cpu, "answers": answers, "processes": procs}
 
 
 def batches(a, pages):
@@ -402,7 +418,8 @@ def summarise(a, results, runs):
                                    "read_ms_median": med([1000 * x["wall"]["read"] / x["calls"]["read"]
                                                           for x, _ in split if x["calls"]["read"]])}
             calls = [r["runs"][tool].get("calls") for r in rows]
-            reads = [r["runs"][tool]["split"]["calls"]["read"] for r in rows
+            reads = [r["runs"][tool]["split"]["calls"]["read"] +
+                     r["runs"][tool]["split"]["calls"]["ahead"] for r in rows
                      if r["runs"][tool].get("split")]
             calls = [c for c in calls if c is not None]
             hist = {}
@@ -429,6 +446,7 @@ def summarise(a, results, runs):
         s["batch"].append({"set": st, "workers": w, "tool": tool, "pages": pages,
                            "right": rs[0]["right"], "wall_median_s": med(walls),
                            "pages_per_s": pages / med(walls), "per_core": pages / med(walls) / w,
+                           "cpu_s_per_page": med([r["cpu"] for r in rs]) / pages,
                            "worker_rss_mb": max((p["rss_kb"] for p in wk), default=0) / 1024.0,
                            "worker_pss_mb": max((p["pss_kb"] for p in wk), default=0) / 1024.0,
                            "main_rss_mb": max((p["rss_kb"] for p in main), default=0) / 1024.0,
@@ -472,17 +490,17 @@ def markdown(a, s, meta):
            (meta["when"], meta["pages"], meta["cores"], meta["load_start"]), ""]
     out += ["## Batch (models loaded once per language; OSD one process per page)", "",
             "| set | W | tool | pages | right | wall s | pages/s | per core | ratio to OSD | "
-            "worker RSS MB | worker PSS MB | main RSS/PSS MB |",
-            "|---|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|"]
+            "CPU s per page | worker RSS MB | worker PSS MB | main RSS/PSS MB |",
+            "|---|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"]
     rate = {(b["set"], b["workers"], b["tool"]): b["pages_per_s"] for b in s["batch"]}
     for b in s["batch"]:
         osd = rate.get((b["set"], b["workers"], "tesseract"))
         ratio = b["pages_per_s"] / osd if osd else None
         main = "%.0f / %.0f" % (b["main_rss_mb"], b["main_pss_mb"]) if b["main_rss_mb"] else "–"
-        out.append("| %s | %d | %s | %d | %d | %.1f | %.2f | %.2f | %s | %.0f | %.0f | %s |" % (
+        out.append("| %s | %d | %s | %d | %d | %.1f | %.2f | %.2f | %s | %.3f | %.0f | %.0f | %s |" % (
             b["set"], b["workers"], b["tool"], b["pages"], b["right"], b["wall_median_s"],
-            b["pages_per_s"], b["per_core"], fmt(ratio, "%.2f ×"), b["worker_rss_mb"],
-            b["worker_pss_mb"], main))
+            b["pages_per_s"], b["per_core"], fmt(ratio, "%.2f ×"), b["cpu_s_per_page"],
+            b["worker_rss_mb"], b["worker_pss_mb"], main))
     one = {(b["set"], b["tool"]): b["pages_per_s"] for b in s["batch"] if b["workers"] == 1}
     scale = ["%s %s W=%d: %.2f" % (b["set"], b["tool"], b["workers"],
                                    b["pages_per_s"] / (b["workers"] * one[(b["set"], b["tool"])]))
@@ -522,7 +540,9 @@ def markdown(a, s, meta):
                 st, sp["pages"], sp["wall_s"], " | ".join(cells), sp["layout_pages"],
                 fmt(sp["read_ms_median"], "%.1f")))
         out += ["", "load: Tesseract's models (the main thread's Init calls, or its wait for the "
-                "threads that load them); library: AutoOrient without the readings; other: "
+                "threads that load them); read: the main thread's readings (ms per reading: "
+                "theirs); ahead: its wait for the readings ahead on the host's second thread; "
+                "library: AutoOrient without the readings; other: "
                 "the rest of the process's wall time (start, the command's own work: resolution, "
                 "glyph count, ink block, cache, JSON)."]
     out += ["", "## Readings per page (nvorient)", "",

@@ -183,9 +183,16 @@ int32_t RecordingRecognize(RecogRequest *pRequest) {
     } else {
         std::vector<CachedItem> items;
         r.capture = r.cache && key ? &items : nullptr;
+        // The host reads the sample's other three turns ahead (each costs
+        // what this one does); when the budget would refuse them, it reads
+        // this one alone.
+        const int64_t cost = ReadingCost(request.nWidth, request.nHeight);
+        const bool alone = r.cache && r.cache->spent + 4 * cost > r.cache->budget;
+        const int before = alone ? TessHostSetReadAhead(0) : 0;
         result = Read(&request);
+        if (alone) TessHostSetReadAhead(before);
         r.capture = nullptr;
-        if (r.cache) r.cache->spent += ReadingCost(request.nWidth, request.nHeight);
+        if (r.cache) r.cache->spent += cost;
         if (r.cache && key) r.cache->items[key] = std::move(items);
     }
     return result;

@@ -174,6 +174,14 @@ int main(int argc, char **argv) {
         exitCode = WorseExit(exitCode, kExitNoLanguage);
     }
     progress.Clear();
-    TessHostShutdown();
+#ifdef NVORIENT_END_ENGINES_AT_EXIT
+    TessHostShutdown(); // a sanitizer's leak check sees only what is left
     return exitCode;
+#else
+    // Ending Tesseract's engines frees their models piece by piece, about a
+    // hundredth of a second that the process's end does at once.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(exitCode);
+#endif
 }

@@ -2,6 +2,7 @@
 #include "line_reader.h"
 
 #include "bitmap_rows.h"
+#include "reading_cache.h"
 
 #include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
@@ -102,8 +103,55 @@ bool MostlyInk(uint8_t *const *rows, int32_t w, int32_t h) {
     return static_cast<double>(ink) > static_cast<double>(w) * h * kNegativeInkShare;
 }
 
+namespace {
+
+// One Tesseract reading of `pix` as framed by ReadLine: its symbols into
+// out->symbols (cleared first). False when Tesseract read nothing.
+bool ReadFramed(tesseract::TessBaseAPI *engine, bool vertical, PIX *pix, LineReading *out) {
+    out->symbols.clear();
+    const l_int32 res = pixGetXRes(pix);
+    // A block, not a single line: a sample cut from a sparse page or a
+    // heading often holds parts of two or three lines, which Tesseract's
+    // single-line mode reads as nothing or as noise in every turn.
+    engine->SetPageSegMode(vertical ? tesseract::PSM_SINGLE_BLOCK_VERT_TEXT
+                                    : tesseract::PSM_SINGLE_BLOCK);
+    engine->SetImage(pix); // Tesseract keeps its own copy
+    engine->SetSourceResolution(res);
+    if (engine->Recognize(nullptr) != 0) {
+        engine->Clear();
+        return false;
+    }
+    std::unique_ptr<tesseract::ResultIterator> it(engine->GetIterator());
+    if (it) {
+        do {
+            std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_SYMBOL));
+            const uint32_t cp = FirstCodePoint(text.get());
+            if (cp == 0) continue;
+            SymbolReading symbol;
+            symbol.codePoint = cp;
+            symbol.confidence = it->Confidence(tesseract::RIL_SYMBOL);
+            symbol.wordConfidence = it->Confidence(tesseract::RIL_WORD);
+            tesseract::ChoiceIterator choices(*it);
+            symbol.choiceConfidence = choices.Confidence();
+            int left = 0, top = 0, right = 0, bottom = 0;
+            if (it->BoundingBox(tesseract::RIL_SYMBOL, &left, &top, &right, &bottom)) {
+                symbol.left = left - kLineBorder;
+                symbol.top = top - kLineBorder;
+                symbol.right = right - 1 - kLineBorder;
+                symbol.bottom = bottom - 1 - kLineBorder;
+            }
+            out->symbols.push_back(symbol);
+        } while (it->Next(tesseract::RIL_SYMBOL));
+    }
+    engine->Clear();
+    return true;
+}
+
+} // namespace
+
 bool ReadLine(tesseract::TessBaseAPI *engine, uint8_t *const *rows, int32_t w, int32_t h,
-              bool vertical, int32_t dpi, LineReading *out, bool trimCutGlyphs) {
+              bool vertical, int32_t dpi, LineReading *out, bool trimCutGlyphs,
+              ReadingCache *cache, tesseract::TessBaseAPI *otherDirection) {
     out->symbols.clear();
     out->imageWidth = w;
     out->imageHeight = h;
@@ -155,42 +203,41 @@ bool ReadLine(tesseract::TessBaseAPI *engine, uint8_t *const *rows, int32_t w, i
     pix = framed;
     const int32_t res = dpi > 0 ? dpi : 300;
     pixSetResolution(pix, res, res);
-
-    // A block, not a single line: a sample cut from a sparse page or a
-    // heading often holds parts of two or three lines, which Tesseract's
-    // single-line mode reads as nothing or as noise in every turn.
-    engine->SetPageSegMode(vertical ? tesseract::PSM_SINGLE_BLOCK_VERT_TEXT
-                                    : tesseract::PSM_SINGLE_BLOCK);
-    engine->SetImage(pix);
-    engine->SetSourceResolution(res);
-    pixDestroy(&pix); // Tesseract keeps its own copy
-    if (engine->Recognize(nullptr) != 0) {
-        engine->Clear();
-        return true; // nothing read
+    if (cache) {
+        if (const LineReading *known = cache->Find(engine, vertical, pix)) {
+            pixDestroy(&pix);
+            out->symbols = known->symbols;
+            return true;
+        }
     }
-    std::unique_ptr<tesseract::ResultIterator> it(engine->GetIterator());
-    if (it) {
-        do {
-            std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_SYMBOL));
-            const uint32_t cp = FirstCodePoint(text.get());
-            if (cp == 0) continue;
-            SymbolReading symbol;
-            symbol.codePoint = cp;
-            symbol.confidence = it->Confidence(tesseract::RIL_SYMBOL);
-            symbol.wordConfidence = it->Confidence(tesseract::RIL_WORD);
-            tesseract::ChoiceIterator choices(*it);
-            symbol.choiceConfidence = choices.Confidence();
-            int left = 0, top = 0, right = 0, bottom = 0;
-            if (it->BoundingBox(tesseract::RIL_SYMBOL, &left, &top, &right, &bottom)) {
-                symbol.left = left - kLineBorder;
-                symbol.top = top - kLineBorder;
-                symbol.right = right - 1 - kLineBorder;
-                symbol.bottom = bottom - 1 - kLineBorder;
+    // The library asks for the next three turns of this sample next: the
+    // two of the other direction are read ahead with the other model while
+    // this one is read, and the half turn with this model right after it.
+    const bool ahead = cache && otherDirection && otherDirection != engine && cache->Enabled();
+    if (ahead) {
+        std::vector<Pix *> quarters;
+        for (int quarter : {1, 3}) {
+            PIX *turned = pixRotateOrth(pix, quarter);
+            if (!turned) continue;
+            pixSetResolution(turned, res, res);
+            quarters.push_back(turned);
+        }
+        cache->ReadAhead(otherDirection, !vertical, std::move(quarters), ReadFramed);
+    }
+    if (cache && cache->ReadingWith(engine)) cache->Settle();
+    if (ReadFramed(engine, vertical, pix, out) && cache) cache->Add(engine, vertical, pix, *out);
+    if (ahead) {
+        PIX *half = pixRotateOrth(pix, 2);
+        if (half) {
+            pixSetResolution(half, res, res);
+            if (!cache->Has(engine, vertical, half)) {
+                LineReading turned;
+                if (ReadFramed(engine, vertical, half, &turned)) cache->Add(engine, vertical, half, turned);
             }
-            out->symbols.push_back(symbol);
-        } while (it->Next(tesseract::RIL_SYMBOL));
+            pixDestroy(&half);
+        }
     }
-    engine->Clear();
+    pixDestroy(&pix);
     return true;
 }
 

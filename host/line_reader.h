@@ -19,6 +19,8 @@ class TessBaseAPI;
 
 namespace nvhost {
 
+class ReadingCache;
+
 struct SymbolReading {
     uint32_t codePoint = 0;  /* first code point of the symbol's text */
     float confidence = 0;    /* Tesseract's symbol confidence, 0..100 */
@@ -78,9 +80,17 @@ bool MostlyInk(uint8_t *const *rows, int32_t w, int32_t h);
    across two or three). `dpi` is the page's resolution. An image without
    ink reads as nothing, and so does a lone glyph (IsLoneGlyph); an image
    that is mostly ink (MostlyInk) is read as its negative. False when the
-   image could not be handed over (out of memory). */
+   image could not be handed over (out of memory). With a `cache`, an image
+   that comes out the same as one read before, once trimmed and framed for
+   Tesseract, is answered from it (reading_cache.h), and every image read
+   is kept there. With a cache and `otherDirection` (the engine of the other
+   direction), an image read afresh is taken for the first of the four turns
+   of a sample: its two quarter turns are read ahead with `otherDirection`
+   on a thread of their own while it is read, and its half turn with
+   `engine` after it, all kept in the cache for when they are asked for. */
 bool ReadLine(tesseract::TessBaseAPI *engine, uint8_t *const *rows, int32_t w, int32_t h,
-              bool vertical, int32_t dpi, LineReading *out, bool trimCutGlyphs = true);
+              bool vertical, int32_t dpi, LineReading *out, bool trimCutGlyphs = true,
+              ReadingCache *cache = nullptr, tesseract::TessBaseAPI *otherDirection = nullptr);
 
 /* The first code point of a UTF-8 string, 0 for an empty or broken one. */
 uint32_t FirstCodePoint(const char *utf8);

@@ -34,6 +34,10 @@
   0). Typical mean distances on clean 300-dpi lines: about 10 for the right
   turn, 55 to 100 for the wrong ones.
 
+  An image that comes out the same as one read before, once trimmed and
+  framed for Tesseract, reports what that reading reported without being
+  read again (Tesseract's readings do not depend on the ones before them).
+
   Engines are loaded once and reused. They belong to a host state: the
   process's default one, which TessHostInit prepares, or one made by
   TessHostCreateState. Every function here works with the calling thread's
@@ -81,6 +85,21 @@ int TessHostFinishInit(char *message, size_t messageSize);
 /* The resolution of the pages to come (dpi); the readings pass it on to
    Tesseract. Default 300. */
 void TessHostSetResolution(int32_t dpi);
+
+/* Reading ahead (on by default; off in a new state when the environment
+   variable NVORIENT_READ_AHEAD is 0): a sample's image that TessHostRecognize
+   reads afresh is taken for the first of its four turns, and the three
+   others are read as well, the two of the other direction on a second
+   thread beside it, so that the library's next three requests find them
+   read. The readings are the same either way; reading ahead spends no
+   more work when the library asks for the four turns (as its four-way
+   test does), but uses a second core for part of the time. Off: one
+   thread, each image read when it is asked for. Returns the setting it
+   replaces (1 on, 0 off). A reading ahead may still be under way when
+   TessHostRecognize returns (until the sample's next turn is asked for, or
+   the state ends): a process that forks and goes on reading in the child
+   should fork before its first reading, as the command's workers do. */
+int TessHostSetReadAhead(int on);
 
 /* The 16 bytes TessHostRecognize hands the result sink with each symbol as
    pAux: the symbol's first code point and Tesseract's confidence in it and

@@ -99,6 +99,12 @@ extern "C" void TessHostSetResolution(int32_t dpi) {
     Settings().dpi = dpi > 0 ? dpi : 300;
 }
 
+extern "C" int TessHostSetReadAhead(int on) {
+    const bool before = Settings().readAhead;
+    Settings().readAhead = on != 0;
+    return before ? 1 : 0;
+}
+
 extern "C" int32_t TessHostRecognize(RecogRequest *pRequest) {
     HostSettings &s = Settings();
     if (!s.ready && s.started && nvhost::ModelLoadsPending()) TessHostFinishInit(nullptr, 0);
@@ -107,13 +113,17 @@ extern "C" int32_t TessHostRecognize(RecogRequest *pRequest) {
         pRequest->nHeight > kMaxLineSide)
         return -1;
     const bool vertical = pRequest->byDirection == 1;
+    const std::string horizontalModel = s.language, verticalModel = VerticalModel(s.language);
     tesseract::TessBaseAPI *engine =
-        nvhost::ModelEngine(s.dataDir, vertical ? VerticalModel(s.language) : s.language, nullptr);
+        nvhost::ModelEngine(s.dataDir, vertical ? verticalModel : horizontalModel, nullptr);
     if (!engine) return -1;
+    tesseract::TessBaseAPI *other =
+        s.readAhead ? nvhost::ModelEngine(s.dataDir, vertical ? horizontalModel : verticalModel, nullptr)
+                    : nullptr;
 
     nvhost::LineReading reading;
     if (!nvhost::ReadLine(engine, pRequest->ppRows, pRequest->nWidth, pRequest->nHeight, vertical,
-                          s.dpi, &reading))
+                          s.dpi, &reading, true, &nvhost::CurrentHost().readings, other))
         return -1;
 
     // Symbols outside the BMP are not one UTF-16 unit and are never

@@ -53,7 +53,13 @@ void Fast(tesseract::TessBaseAPI *api) {
 
 } // namespace
 
+bool ReadAheadByDefault() {
+    const char *value = std::getenv("NVORIENT_READ_AHEAD");
+    return !(value && std::string(value) == "0");
+}
+
 HostState::~HostState() {
+    readings.Settle(); // its thread uses one of the engines
     for (auto &load : pending) // a load still running uses its engine
         if (load->thread.joinable()) load->thread.join();
     for (auto &entry : models) entry.second->End();
@@ -224,6 +230,7 @@ void ShutdownEngines() {
         if (load->thread.joinable()) load->thread.join();
     engines.pending.clear();
     engines.loadError.clear();
+    engines.readings.Clear();
     for (auto &entry : engines.models) entry.second->End();
     engines.models.clear();
     if (engines.layout) engines.layout->End();

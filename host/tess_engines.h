@@ -15,8 +15,8 @@
   finished (its thread joined) before the state hands out any engine, when
   FinishModelLoads is called, and when the state ends.
 
-  A HostState holds the settings (language, data folder, resolution) and the
-  engines. The host's functions use the calling thread's current state: the
+  A HostState holds the settings (language, data folder, resolution), the
+  engines and the readings they made (reading_cache.h). The host's functions use the calling thread's current state: the
   one made current on that thread (TessHostUseState), else the process's
   default state, which TessHostInit sets up for programs that run one page
   at a time. A state is used by one thread at a time; two states may be used
@@ -25,6 +25,8 @@
 */
 #ifndef NVORIENT_HOST_TESS_ENGINES_H
 #define NVORIENT_HOST_TESS_ENGINES_H
+
+#include "reading_cache.h"
 
 #include <cstdint>
 #include <map>
@@ -39,10 +41,17 @@ class TessBaseAPI;
 
 namespace nvhost {
 
+/* Whether a new state reads ahead: yes, unless the environment's
+   NVORIENT_READ_AHEAD is "0". */
+bool ReadAheadByDefault();
+
 struct HostSettings {
     std::string dataDir;
     std::string language;
     int32_t dpi = 300;
+    /* The other turns of a sample read ahead (TessHostSetReadAhead); the
+       default is on, off when NVORIENT_READ_AHEAD is 0. */
+    bool readAhead = ReadAheadByDefault();
     bool started = false; /* the models' loads were started */
     bool ready = false;   /* ... and finished, every model loaded */
 };
@@ -65,6 +74,8 @@ struct HostState {
     std::vector<std::unique_ptr<PendingLoad>> pending;
     std::string loadError; /* why the last finished loads failed, if they did */
     std::unique_ptr<tesseract::TessBaseAPI> layout;
+    /* The readings of these engines (forgotten when they end). */
+    ReadingCache readings;
     ~HostState();
 };
 

@@ -37,7 +37,7 @@ cmake -S . -B "$tsan" -DCMAKE_BUILD_TYPE=Debug -DNVORIENT_SANITIZE=thread >/dev/
 cmake --build "$tsan" -j "$jobs" --target nvorient_detect_tests nvorient_host_tests
 OMP_THREAD_LIMIT=1 TSAN_OPTIONS=halt_on_error=1 "$tsan"/tests/detector/nvorient_detect_tests
 # The host's models loading on threads of their own, two states at once.
-OMP_THREAD_LIMIT=1 TSAN_OPTIONS=halt_on_error=1 "$tsan"/tests/host/nvorient_host_tests --gtest_filter='HostLoad.*'
+OMP_THREAD_LIMIT=1 TSAN_OPTIONS=halt_on_error=1 "$tsan"/tests/host/nvorient_host_tests --gtest_filter='HostLoad.*:ReadAhead*:ReadingAhead*'
 
 echo "== fuzzing"
 scripts/fuzz.sh "${NVORIENT_FUZZ_SECONDS:-60}"

@@ -760,6 +760,32 @@ TEST(Command, WorkerProcessesGiveTheSameOutputInTheSameOrder) {
     EXPECT_EQ(Lines(three.out).size(), 5u);
 }
 
+// The host reads the other turns of a sample ahead on a second thread: the
+// JSON of every page (its votes, samples, readings and decision; not its
+// timings) is the same with it off, on, and on in worker processes.
+TEST(Command, ReadingAheadChangesNoPageOfTheJson) {
+    std::vector<std::string> args = {"detect", "--json", "--no-progress", "--lang", "jpn"};
+    for (const Expected &e : ExpectedPages())
+        if (e.language == "jpn") args.push_back(Sample(e.file));
+    ASSERT_GT(args.size(), 6u);
+    const std::regex timings(R"("seconds": [0-9.]+|"timings": \{[^}]*\})");
+    auto withoutTimings = [&](const CommandResult &r) {
+        return std::regex_replace(r.out, timings, "");
+    };
+    const CommandResult off = RunNvorient(args, {"NVORIENT_READ_AHEAD=0"});
+    const CommandResult on = RunNvorient(args, {"NVORIENT_READ_AHEAD=1"});
+    std::vector<std::string> workerArgs = args;
+    workerArgs.insert(workerArgs.begin() + 1, "-j3");
+    const CommandResult workers = RunNvorient(workerArgs, {"NVORIENT_READ_AHEAD=1"});
+    EXPECT_EQ(off.exitCode, 0) << off.err;
+    EXPECT_EQ(Lines(off.out).size(), args.size() - 5);
+    EXPECT_NE(off.out.find("\"votes\""), std::string::npos);
+    EXPECT_EQ(withoutTimings(on), withoutTimings(off));
+    EXPECT_EQ(withoutTimings(workers), withoutTimings(off));
+    EXPECT_EQ(on.exitCode, off.exitCode);
+    EXPECT_EQ(workers.exitCode, off.exitCode);
+}
+
 TEST(Command, ResolutionFromTheFileTheOptionOrThePage) {
     ScratchDir dir;
     // A page at 150 dpi that does not say so.

@@ -3,6 +3,7 @@
 
 #include <nvorient.h>
 #include <nvorient_tesseract.h>
+#include <tess_engines.h>
 
 #include <gtest/gtest.h>
 
@@ -49,12 +50,17 @@ SamplePage Page(const std::string &file) {
     return SamplePage{file, "jpn", 0, false};
 }
 
+// These cases compare Tesseract's readings of different images: each is
+// read by Tesseract, never answered from the host's reading cache (its own
+// cases are in test_reading_cache.cpp).
 class HostRecognize : public testing::Test {
 protected:
     void SetUp() override {
         char message[256];
         ASSERT_EQ(TessHostInit("jpn", nullptr, message, sizeof message), 0) << message;
+        nvhost::CurrentHost().readings.SetEnabled(false);
     }
+    void TearDown() override { nvhost::CurrentHost().readings.SetEnabled(true); }
 };
 
 TEST(HostInit, NamesTheMissingLanguageData) {

@@ -172,15 +172,18 @@ def test_a_pdf_page_is_not_read_again_as_a_photograph(nvorient, tmp_path):
     assert page['retry'] is None and not page['decided'], page
 
 
-def one_image_pdf(path, png, extra=b''):
+def one_image_pdf(path, png, extra=b'', rotate=0):
     """A PDF of one page: the PNG placed by img2pdf (at the resolution the
-    PNG states, 96 dpi when it states none), then `extra` drawn over it."""
+    PNG states, 96 dpi when it states none), then `extra` drawn over it,
+    shown turned by `rotate`."""
     import img2pdf
     with open(path, 'wb') as f:
         f.write(img2pdf.convert([png]))
-    if extra:
+    if extra or rotate:
         with pikepdf.open(path, allow_overwriting_input=True) as pdf:
             page = pdf.pages[0]
+            if rotate:
+                page.obj.Rotate = rotate
             page.obj.Resources.Font = pikepdf.Dictionary(FText=pdf.make_indirect(pikepdf.Dictionary(
                 Type=pikepdf.Name.Font, Subtype=pikepdf.Name.Type1, BaseFont=pikepdf.Name.Helvetica)))
             name = next(iter(page.images))
@@ -205,20 +208,23 @@ def test_a_page_of_one_image_is_rendered_at_its_own_density(nvorient, tmp_path):
     invisible = b'BT 3 Tr /FText 11 Tf 20 20 Td (an OCR layer) Tj ET'
     visible = b'BT /FText 11 Tf 20 20 Td (printed text) Tj ET'
     twice = b'q 40 0 0 40 0 0 cm IMAGE Do Q'
-    cases = [  # name, PNG, drawn over it, dpi, dpi_from
-        ('one image at 150 dpi', stated, b'', 150, 'image'),
-        ('with an invisible text layer', stated, invisible, 150, 'image'),
-        ('stating no resolution', unstated, b'', 150, 'estimated'),
-        ('with printed text', stated, visible, 300, 'rendered'),
-        ('with its image drawn twice', stated, twice, 300, 'rendered'),
+    cases = [  # name, PNG, drawn over it, /Rotate, dpi, dpi_from
+        ('one image at 150 dpi', stated, b'', 0, 150, 'image'),
+        ('shown turned by its /Rotate', stated, b'', 90, 150, 'image'),
+        ('with an invisible text layer', stated, invisible, 0, 150, 'image'),
+        ('stating no resolution', unstated, b'', 0, 150, 'estimated'),
+        ('with printed text', stated, visible, 0, 300, 'rendered'),
+        ('with its image drawn twice', stated, twice, 0, 300, 'rendered'),
     ]
-    for name, png, extra, dpi, source in cases:
-        pdf = str(tmp_path / (name.replace(' ', '_') + '.pdf'))
-        one_image_pdf(pdf, png, extra)
+    for name, png, extra, rotate, dpi, source in cases:
+        pdf = str(tmp_path / (name.replace(' ', '_').replace('/', '') + '.pdf'))
+        one_image_pdf(pdf, png, extra, rotate)
         r = run(nvorient, 'detect', '--json', pdf)
         result = json.loads(r.stdout)
         assert (result['dpi'], result['dpi_from']) == (dpi, source), (name, result)
-        assert result['decided'] and result['orientation'] == 1, (name, result)
+        # The sample needs one clockwise turn; /Rotate 90 has given it.
+        shown = (1 - rotate // 90) % 4
+        assert result['decided'] and result['orientation'] == shown, (name, result)
     # --dpi still names the resolution of every page.
     one_image_pdf(str(tmp_path / 'plain.pdf'), stated)
     result = json.loads(run(nvorient, 'detect', '--json', '--dpi', '200', str(tmp_path / 'plain.pdf')).stdout)

@@ -13,6 +13,7 @@
 #include <poppler/cpp/poppler-image.h>
 #include <poppler/cpp/poppler-page-renderer.h>
 #include <poppler/cpp/poppler-page.h>
+#include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
@@ -73,6 +74,7 @@ public:
     struct Drawn {
         Transform placed;  // the unit square onto the image's place
         double width = 0, height = 0;  // its pixels
+        QPDFObjectHandle object;
     };
     std::vector<Drawn> images;
     bool other = false;  // visible text, an inline image, a form, drawings
@@ -142,7 +144,7 @@ private:
             other = true;
             return;
         }
-        images.push_back({state_.ctm, width.getNumericValue(), height.getNumericValue()});
+        images.push_back({state_.ctm, width.getNumericValue(), height.getNumericValue(), x});
     }
 
     QPDFObjectHandle xobjects_;
@@ -186,7 +188,81 @@ struct PdfDocument::State {
     // qpdf cannot read it (every page is then rendered at kPdfDpi).
     std::unique_ptr<QPDF> pdf;
     std::vector<QPDFPageObjectHelper> pages;
+    // The one image OwnImageDensity found last: on which page, placed how,
+    // and that page's crop box (left, bottom, right, top).
+    int imagePage = -1;
+    QPDFObjectHandle image;
+    Transform placed;
+    double crop[4] = {0, 0, 0, 0};
 };
+
+namespace {
+
+// The image of a page that shows only it, decoded as 8-bit grey, when the
+// page shows it pixel for pixel upright over its whole crop box at the
+// density `dpi` it is rendered at (Poppler interpolates an image even at
+// its own size, a blur of about half a pixel): an 8-bit grey or RGB image
+// (DeviceGray, DeviceRGB, or ICCBased of 1 or 3 components) of a filter
+// qpdf decodes, with no mask or decode array. Null otherwise.
+Pix *ImagePixelForPixel(QPDFObjectHandle image, const Transform &t, const double crop[4],
+                        double dpi) {
+    const double slack = 0.5; // points
+    if (t.b != 0 || t.c != 0 || !(t.a > 0 && t.d > 0) || std::fabs(t.e - crop[0]) > slack ||
+        std::fabs(t.f - crop[1]) > slack || std::fabs(t.e + t.a - crop[2]) > slack ||
+        std::fabs(t.f + t.d - crop[3]) > slack)
+        return nullptr;
+    QPDFObjectHandle dict = image.getDict();
+    const int width = dict.getKey("/Width").getIntValueAsInt();
+    const int height = dict.getKey("/Height").getIntValueAsInt();
+    if (width <= 0 || height <= 0 || std::lround(t.a * dpi / 72.0) != width ||
+        std::lround(t.d * dpi / 72.0) != height)
+        return nullptr;
+    if (!dict.getKey("/BitsPerComponent").isInteger() ||
+        dict.getKey("/BitsPerComponent").getIntValue() != 8 || dict.hasKey("/Decode") ||
+        dict.hasKey("/SMask") || dict.hasKey("/Mask") || dict.hasKey("/ImageMask"))
+        return nullptr;
+    QPDFObjectHandle space = dict.getKey("/ColorSpace");
+    int channels = 0;
+    if (space.isNameAndEquals("/DeviceGray")) channels = 1;
+    else if (space.isNameAndEquals("/DeviceRGB")) channels = 3;
+    else if (space.isArray() && space.getArrayNItems() == 2 &&
+             space.getArrayItem(0).isNameAndEquals("/ICCBased") &&
+             space.getArrayItem(1).isStream()) {
+        QPDFObjectHandle n = space.getArrayItem(1).getDict().getKey("/N");
+        if (n.isInteger() && (n.getIntValue() == 1 || n.getIntValue() == 3))
+            channels = static_cast<int>(n.getIntValue());
+    }
+    if (channels == 0) return nullptr;
+    std::string bytes;
+    try {
+        std::shared_ptr<Buffer> data = image.getStreamData(qpdf_dl_all);
+        bytes.assign(reinterpret_cast<const char *>(data->getBuffer()), data->getSize());
+    } catch (const std::exception &) {
+        return nullptr; // a filter qpdf does not decode: Poppler draws it
+    }
+    const size_t rowBytes = static_cast<size_t>(width) * static_cast<size_t>(channels);
+    if (bytes.size() < rowBytes * static_cast<size_t>(height)) return nullptr;
+    PIX *pix = pixCreate(width, height, 8);
+    if (!pix) return nullptr;
+    l_uint32 *line = pixGetData(pix);
+    const l_int32 wpl = pixGetWpl(pix);
+    for (int y = 0; y < height; ++y, line += wpl) {
+        const unsigned char *row =
+            reinterpret_cast<const unsigned char *>(bytes.data()) + rowBytes * static_cast<size_t>(y);
+        if (channels == 1) {
+            for (int x = 0; x < width; ++x) SET_DATA_BYTE(line, x, row[x]);
+        } else {
+            // As Poppler makes grey of RGB.
+            for (int x = 0; x < width; ++x) {
+                const unsigned char *p = row + 3 * x;
+                SET_DATA_BYTE(line, x, static_cast<l_uint8>((77 * p[0] + 151 * p[1] + 28 * p[2] + 128) >> 8));
+            }
+        }
+    }
+    return pix;
+}
+
+} // namespace
 
 PdfDocument::PdfDocument() : state_(new State) {}
 PdfDocument::~PdfDocument() = default;
@@ -253,6 +329,13 @@ double PdfDocument::OwnImageDensity(int index) const {
         if (!(cropArea > 0) || right <= left || top <= bottom ||
             (right - left) * (top - bottom) < kLeastCover * cropArea)
             return 0;
+        state_->imagePage = index;
+        state_->image = image.object;
+        state_->placed = t;
+        state_->crop[0] = cropLeft;
+        state_->crop[1] = cropBottom;
+        state_->crop[2] = cropRight;
+        state_->crop[3] = cropTop;
         return std::max(image.width * 72.0 / across, image.height * 72.0 / down);
     } catch (const std::exception &) {
         return 0;
@@ -296,6 +379,23 @@ Pix *PdfDocument::RenderPage(int index, int dpi, Rendering *rendering, std::stri
     // A page of text at a whole resolution; an image at its own density,
     // so that its pixels stay its pixels.
     const double used = ownImage ? std::max(1.0, scale) : std::max(1.0, std::floor(scale));
+    const int stated = static_cast<int>(std::lround(used));
+    if (ownImage && used == own && state_->imagePage == index) {
+        PIX *decoded = ImagePixelForPixel(state_->image, state_->placed, state_->crop, used);
+        // Shown as a viewer shows it: turned clockwise by its /Rotate.
+        QPDFObjectHandle rotate =
+            state_->pages[static_cast<size_t>(index)].getAttribute("/Rotate", false);
+        const long long degrees = rotate.isInteger() ? rotate.getIntValue() : 0;
+        const int turns = static_cast<int>(((degrees / 90) % 4 + 4) % 4);
+        PIX *shown = decoded && turns ? pixRotateOrth(decoded, turns) : decoded;
+        if (shown != decoded) pixDestroy(&decoded);
+        if (shown) {
+            pixSetResolution(shown, stated, stated);
+            rendering->dpi = stated;
+            rendering->ownImage = true;
+            return shown;
+        }
+    }
     poppler::page_renderer renderer;
     renderer.set_image_format(poppler::image::format_gray8);
     renderer.set_render_hint(poppler::page_renderer::antialiasing, true);
@@ -319,7 +419,6 @@ Pix *PdfDocument::RenderPage(int index, int dpi, Rendering *rendering, std::stri
                                    static_cast<size_t>(y) * static_cast<size_t>(bytesPerRow);
         for (int x = 0; x < image.width(); ++x) SET_DATA_BYTE(line, x, row[x]);
     }
-    const int stated = static_cast<int>(std::lround(used));
     pixSetResolution(pix, stated, stated);
     rendering->dpi = stated;
     rendering->ownImage = ownImage;

@@ -7,7 +7,11 @@
   rendered at that image's own density, its pixels as placed on the page,
   reduced as an image file of that resolution would be for detection; any
   other page at kPdfDpi. --dpi names one resolution for every page.
-  qpdf reads which images a page draws, where, and whether it shows text.
+  qpdf reads which images a page draws, where, and whether it shows text;
+  when such a page shows its image pixel for pixel, upright over the whole
+  page (as img2pdf and scanners write them), qpdf decodes the image itself
+  (Poppler would interpolate it, a blur of about half a pixel) and it is
+  turned by the page's /Rotate.
 
   fix sets each page's /Rotate with qpdf: the new rotation is the old one
   plus the quarter turns found, modulo 360. Nothing is rendered, decoded or

@@ -192,9 +192,10 @@ def one_image_pdf(path, png, extra=b'', rotate=0):
 
 
 def test_a_page_of_one_image_is_rendered_at_its_own_density(nvorient, tmp_path):
-    """A scan at 150 dpi in a PDF (a 300-dpi sample halved): its page is
-    rendered at 150 dpi, pixel for pixel, and read as a 150-dpi page, with
-    or without an OCR layer of invisible text; an image that states no
+    """A scan at 150 dpi in a PDF (a 300-dpi sample halved, grey or a
+    colour JPEG): its page is rendered at 150 dpi, pixel for pixel (the
+    image itself, turned as its /Rotate shows it), and read as a 150-dpi
+    page, with or without an OCR layer of invisible text; an image that states no
     resolution (placed at 96 dpi) keeps its pixels too, its resolution
     estimated from them as the image file's would be. A page that also
     shows text, or draws its image twice, is rendered at 300 dpi."""
@@ -205,12 +206,16 @@ def test_a_page_of_one_image_is_rendered_at_its_own_density(nvorient, tmp_path):
     stated, unstated = str(tmp_path / 'stated.png'), str(tmp_path / 'unstated.png')
     half.save(stated, dpi=(150, 150))
     half.save(unstated)
+    jpeg = str(tmp_path / 'colour.jpg')  # kept as it is: a DCT image in RGB
+    half.convert('RGB').save(jpeg, quality=90, dpi=(150, 150))
     invisible = b'BT 3 Tr /FText 11 Tf 20 20 Td (an OCR layer) Tj ET'
     visible = b'BT /FText 11 Tf 20 20 Td (printed text) Tj ET'
     twice = b'q 40 0 0 40 0 0 cm IMAGE Do Q'
     cases = [  # name, PNG, drawn over it, /Rotate, dpi, dpi_from
         ('one image at 150 dpi', stated, b'', 0, 150, 'image'),
         ('shown turned by its /Rotate', stated, b'', 90, 150, 'image'),
+        ('a colour JPEG', jpeg, b'', 0, 150, 'image'),
+        ('a colour JPEG turned by its /Rotate', jpeg, b'', 270, 150, 'image'),
         ('with an invisible text layer', stated, invisible, 0, 150, 'image'),
         ('stating no resolution', unstated, b'', 0, 150, 'estimated'),
         ('with printed text', stated, visible, 0, 300, 'rendered'),
@@ -222,7 +227,7 @@ def test_a_page_of_one_image_is_rendered_at_its_own_density(nvorient, tmp_path):
         r = run(nvorient, 'detect', '--json', pdf)
         result = json.loads(r.stdout)
         assert (result['dpi'], result['dpi_from']) == (dpi, source), (name, result)
-        # The sample needs one clockwise turn; /Rotate 90 has given it.
+        # The sample needs one clockwise turn; /Rotate gives some of them.
         shown = (1 - rotate // 90) % 4
         assert result['decided'] and result['orientation'] == shown, (name, result)
     # --dpi still names the resolution of every page.

@@ -233,22 +233,21 @@ Pix *ImagePixelForPixel(QPDFObjectHandle image, const Transform &t, const double
             channels = static_cast<int>(n.getIntValue());
     }
     if (channels == 0) return nullptr;
-    std::string bytes;
+    std::shared_ptr<Buffer> data;
     try {
-        std::shared_ptr<Buffer> data = image.getStreamData(qpdf_dl_all);
-        bytes.assign(reinterpret_cast<const char *>(data->getBuffer()), data->getSize());
+        data = image.getStreamData(qpdf_dl_all);
     } catch (const std::exception &) {
         return nullptr; // a filter qpdf does not decode: Poppler draws it
     }
     const size_t rowBytes = static_cast<size_t>(width) * static_cast<size_t>(channels);
-    if (bytes.size() < rowBytes * static_cast<size_t>(height)) return nullptr;
+    if (!data || data->getSize() < rowBytes * static_cast<size_t>(height)) return nullptr;
     PIX *pix = pixCreate(width, height, 8);
     if (!pix) return nullptr;
     l_uint32 *line = pixGetData(pix);
     const l_int32 wpl = pixGetWpl(pix);
     for (int y = 0; y < height; ++y, line += wpl) {
         const unsigned char *row =
-            reinterpret_cast<const unsigned char *>(bytes.data()) + rowBytes * static_cast<size_t>(y);
+            data->getBuffer() + rowBytes * static_cast<size_t>(y);
         if (channels == 1) {
             for (int x = 0; x < width; ++x) SET_DATA_BYTE(line, x, row[x]);
         } else {

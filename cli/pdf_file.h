@@ -1,8 +1,17 @@
 /* pdf_file.h -- PDF input: pages rendered for detection, rotations set
 
   A PDF's pages are rendered by Poppler as grey images, as a viewer shows
-  them (with the rotation each page already has), at kPdfDpi unless told
-  otherwise, and never larger than the page limits of page_io.h.
+  them (with the rotation each page already has), and never larger than
+  the page limits of page_io.h. A page that shows one raster image and
+  nothing else that matters (a scan, a photograph put into a PDF) is
+  rendered at that image's own density, its pixels as placed on the page,
+  reduced as an image file of that resolution would be for detection; any
+  other page at kPdfDpi. --dpi names one resolution for every page.
+  qpdf reads which images a page draws, where, and whether it shows text;
+  when such a page shows its image pixel for pixel, upright over the whole
+  page (as img2pdf and scanners write them), qpdf decodes the image itself
+  (Poppler would interpolate it, a blur of about half a pixel) and it is
+  turned by the page's /Rotate.
 
   fix sets each page's /Rotate with qpdf: the new rotation is the old one
   plus the quarter turns found, modulo 360. Nothing is rendered, decoded or
@@ -43,10 +52,22 @@ public:
        password). */
     bool Open(const std::string &path, std::string *error);
     int PageCount() const;
-    /* Page `index` (0-based) rendered as 8-bit grey at `dpi` (lowered for a
-       page that would pass the size limits), its resolution set. *dpiUsed
-       gets the resolution. Null with *error set. */
-    Pix *RenderPage(int index, int dpi, int *dpiUsed, std::string *error) const;
+    /* How a page was rendered. */
+    struct Rendering {
+        int dpi = 0;            /* the resolution it was rendered at */
+        bool ownImage = false;  /* at the density of the one image it shows */
+    };
+    /* Page `index` (0-based) rendered as 8-bit grey at `dpi`, or with `dpi`
+       0 at the density of the one image it shows, else at kPdfDpi (lowered
+       for a page that would pass the size limits), its resolution set (the
+       image's as placed, when rendered at it). Null with *error set. */
+    Pix *RenderPage(int index, int dpi, Rendering *rendering, std::string *error) const;
+    /* The density, in pixels per inch as placed, of the one raster image
+       page `index` shows (the larger of its two, when they differ), or 0
+       when it shows something else as well: visible text, several images,
+       an inline image, a form, more than a few painted paths, or an image
+       that covers less than half of the page. */
+    double OwnImageDensity(int index) const;
 
 private:
     struct State;

@@ -48,8 +48,9 @@
            answers not counted).
   dpi      the resolution the search used; dpi_from says where it came
            from: "option" (--dpi), "file" (the file's own, unless it is
-           missing, 72 or 96), "estimated" (from the size of the glyphs) or
-           "rendered" (a PDF page, rendered at that resolution).
+           missing, 72 or 96), "estimated" (from the size of the glyphs),
+           "rendered" (a PDF page, rendered at that resolution) or "image"
+           (a PDF page of one image, rendered at that image's density).
   A file or page that cannot be read, or whose worker process died or
   timed out, gives {"file": ..., "page": P, "error": "..."}, "page" only
   when one page is concerned.

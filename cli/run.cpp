@@ -502,28 +502,32 @@ public:
               bool *tooLarge) {
         *reduction = 1;
         if (!pdf_) return ReadDetectionPage(file_, index, options.dpi, reduction, error, tooLarge);
-        return document_.RenderPage(index, options.dpi > 0 ? options.dpi : kPdfDpi, &renderedDpi_,
-                                    error);
+        return document_.RenderPage(index, options.dpi, &rendering_, error);
     }
     /* The options to detect the page read last with: a PDF page's resolution
-       is the one it was rendered at, and it is known as rendered. */
+       is the one it was rendered at, and it is known as rendered. A page
+       rendered at its image's own density has that image's resolution, as
+       an image file stating it would (estimated when it cannot be believed:
+       img2pdf places an image that states none at 96 dpi). */
     Options PageOptions(const Options &options) const {
         Options page = options;
         if (pdf_) {
-            page.dpi = renderedDpi_;
+            page.dpi = rendering_.ownImage ? 0 : rendering_.dpi;
             page.rendered = true;
         }
         return page;
     }
     const char *ResolutionFrom(const Options &options, Pix *page) const {
-        return pdf_ ? "rendered" : ResolutionSource(options, page);
+        if (!pdf_) return ResolutionSource(options, page);
+        if (!rendering_.ownImage) return "rendered";
+        return ResolutionKnown(rendering_.dpi) ? "image" : "estimated";
     }
 
 private:
     bool pdf_ = false;
     ImageFile file_;
     PdfDocument document_;
-    int renderedDpi_ = 0;
+    PdfDocument::Rendering rendering_;
 };
 
 } // namespace

@@ -153,8 +153,9 @@ def test_an_image_holding_the_pdf_header_is_an_image(nvorient, tmp_path):
 def test_a_pdf_page_is_not_read_again_as_a_photograph(nvorient, tmp_path):
     """A grey street scene that no rule decides at 300 dpi: as a PNG that
     states 300 dpi the retry ladder reads it again and decides it; as a
-    PDF's page, rendered at 300 dpi, it stays undecided (the ladder decided
-    wrong turns on PDF pages as well, see docs/confidence.md)."""
+    PDF's page, rendered at 300 dpi (its image's own density), it stays
+    undecided (the ladder decided wrong turns on PDF pages as well, see
+    docs/confidence.md)."""
     import img2pdf
     from PIL import Image
     scene = os.path.join(os.path.dirname(__file__), '..', 'cli', 'data', 'scene_kor_turned1.jpg')
@@ -167,5 +168,69 @@ def test_a_pdf_page_is_not_read_again_as_a_photograph(nvorient, tmp_path):
                    for path in (png, pdf))
     assert image['dpi_from'] == 'file' and image['retry'] is not None, image
     assert image['decided'] and image['orientation'] == 1, image
-    assert page['dpi_from'] == 'rendered' and page['dpi'] == 300, page
+    assert page['dpi_from'] == 'image' and page['dpi'] == 300, page
     assert page['retry'] is None and not page['decided'], page
+
+
+def one_image_pdf(path, png, extra=b'', rotate=0):
+    """A PDF of one page: the PNG placed by img2pdf (at the resolution the
+    PNG states, 96 dpi when it states none), then `extra` drawn over it,
+    shown turned by `rotate`."""
+    import img2pdf
+    with open(path, 'wb') as f:
+        f.write(img2pdf.convert([png]))
+    if extra or rotate:
+        with pikepdf.open(path, allow_overwriting_input=True) as pdf:
+            page = pdf.pages[0]
+            if rotate:
+                page.obj.Rotate = rotate
+            page.obj.Resources.Font = pikepdf.Dictionary(FText=pdf.make_indirect(pikepdf.Dictionary(
+                Type=pikepdf.Name.Font, Subtype=pikepdf.Name.Type1, BaseFont=pikepdf.Name.Helvetica)))
+            name = next(iter(page.images))
+            page.contents_add(pdf.make_stream(extra.replace(b'IMAGE', name.encode())), prepend=False)
+            pdf.save(path)
+
+
+def test_a_page_of_one_image_is_rendered_at_its_own_density(nvorient, tmp_path):
+    """A scan at 150 dpi in a PDF (a 300-dpi sample halved, grey or a
+    colour JPEG): its page is rendered at 150 dpi, pixel for pixel (the
+    image itself, turned as its /Rotate shows it), and read as a 150-dpi
+    page, with or without an OCR layer of invisible text; an image that states no
+    resolution (placed at 96 dpi) keeps its pixels too, its resolution
+    estimated from them as the image file's would be. A page that also
+    shows text, or draws its image twice, is rendered at 300 dpi."""
+    from PIL import Image
+    src = os.path.join(os.environ.get('NVORIENT_SAMPLES', ''), 'jpn_v_1.tif')
+    im = Image.open(src).convert('L')
+    half = im.resize((im.width // 2, im.height // 2), Image.BOX)
+    stated, unstated = str(tmp_path / 'stated.png'), str(tmp_path / 'unstated.png')
+    half.save(stated, dpi=(150, 150))
+    half.save(unstated)
+    jpeg = str(tmp_path / 'colour.jpg')  # kept as it is: a DCT image in RGB
+    half.convert('RGB').save(jpeg, quality=90, dpi=(150, 150))
+    invisible = b'BT 3 Tr /FText 11 Tf 20 20 Td (an OCR layer) Tj ET'
+    visible = b'BT /FText 11 Tf 20 20 Td (printed text) Tj ET'
+    twice = b'q 40 0 0 40 0 0 cm IMAGE Do Q'
+    cases = [  # name, PNG, drawn over it, /Rotate, dpi, dpi_from
+        ('one image at 150 dpi', stated, b'', 0, 150, 'image'),
+        ('shown turned by its /Rotate', stated, b'', 90, 150, 'image'),
+        ('a colour JPEG', jpeg, b'', 0, 150, 'image'),
+        ('a colour JPEG turned by its /Rotate', jpeg, b'', 270, 150, 'image'),
+        ('with an invisible text layer', stated, invisible, 0, 150, 'image'),
+        ('stating no resolution', unstated, b'', 0, 150, 'estimated'),
+        ('with printed text', stated, visible, 0, 300, 'rendered'),
+        ('with its image drawn twice', stated, twice, 0, 300, 'rendered'),
+    ]
+    for name, png, extra, rotate, dpi, source in cases:
+        pdf = str(tmp_path / (name.replace(' ', '_').replace('/', '') + '.pdf'))
+        one_image_pdf(pdf, png, extra, rotate)
+        r = run(nvorient, 'detect', '--json', pdf)
+        result = json.loads(r.stdout)
+        assert (result['dpi'], result['dpi_from']) == (dpi, source), (name, result)
+        # The sample needs one clockwise turn; /Rotate gives some of them.
+        shown = (1 - rotate // 90) % 4
+        assert result['decided'] and result['orientation'] == shown, (name, result)
+    # --dpi still names the resolution of every page.
+    one_image_pdf(str(tmp_path / 'plain.pdf'), stated)
+    result = json.loads(run(nvorient, 'detect', '--json', '--dpi', '200', str(tmp_path / 'plain.pdf')).stdout)
+    assert (result['dpi'], result['dpi_from']) == (200, 'rendered'), result

@@ -192,8 +192,12 @@ Pix *NegativeGrey(Pix *page) {
 // the page's content box to its bottom-right, and step from there; print
 // that lies elsewhere (a sign in one corner of a photograph) is found in
 // one turn of the page and missed in another. So the ladder is climbed
-// once more, with each rung's page turned a quarter, then a half, then
-// three quarters: the same pages, their windows over other parts of them.
+// once more with the page turned a quarter, then a half, then three
+// quarters. Each rung's page is made from the turned page (reduced, its
+// grey, its negative, binarised, all in that turn): Leptonica's background
+// normalisation lays its tiles from the top-left corner, so a page
+// binarised in another turn is not the same 1-bit page turned, and the
+// climb reads the very pages the page would get had it come in that turn.
 // On a turned page one vote of Tesseract's layout (enough for the
 // library's rule over host blocks) does not decide: there the layout takes
 // columns for lines and frames for text, and such single votes turned
@@ -222,22 +226,33 @@ OrientRect UnturnedRect(const OrientRect &r, int32_t turn, int32_t width, int32_
     }
 }
 
-// The binarised pages of the rungs, made once for all turns: one per size,
-// grey and kind of negative (a rung and the negative of its 1-bit page
-// share theirs).
+// The binarised pages of the rungs in one turn of the page, each made once:
+// one per size, grey and kind of negative (a rung and the negative of its
+// 1-bit page share theirs). Turn 0 is the page as it stands; another turn
+// makes its pages from the page turned that many quarters clockwise (the
+// pages of one turn are dropped when the next is asked for).
 class RungPages {
 public:
     RungPages(Pix *page, Pix *otsu) : page_(page), otsu_(otsu) {}
-    ~RungPages() {
-        for (Entry &e : entries_) pixDestroy(&e.binary);
-    }
+    ~RungPages() { Drop(); }
     RungPages(const RungPages &) = delete;
     RungPages &operator=(const RungPages &) = delete;
 
-    // The 1-bit page of `rung` (not to be destroyed by the caller); null
-    // with *none false when memory ran out, with *none true when the rung
-    // has nothing to read (see RungPage).
-    Pix *Get(const RetryRung &rung, double *binariseSeconds, bool *none) {
+    // The 1-bit page of `rung` in `turn` (not to be destroyed by the
+    // caller); null with *none false when memory ran out, with *none true
+    // when the rung has nothing to read (see RungPage).
+    Pix *Get(const RetryRung &rung, int32_t turn, double *binariseSeconds, bool *none) {
+        *none = false;
+        if (turn != turn_) {
+            Drop();
+            turn_ = turn;
+            if (turn) {
+                const auto start = std::chrono::steady_clock::now();
+                turned_ = pixRotateOrth(page_, turn);
+                *binariseSeconds += SecondsSince(start);
+                if (!turned_) return nullptr;
+            }
+        }
         const bool ofGrey = rung.negative == RungNegative::kOfGrey;
         for (Entry &e : entries_) {
             if (e.reduction == rung.reduction && e.grey == rung.grey && e.ofGrey == ofGrey) {
@@ -245,13 +260,14 @@ public:
                 return e.binary;
             }
         }
+        Pix *source = turn ? turned_ : page_;
         Entry e{rung.reduction, rung.grey, ofGrey, nullptr, false};
-        if (rung.reduction == 1 && rung.grey == RetryGrey::kLuminance && !ofGrey &&
+        if (!turn && rung.reduction == 1 && rung.grey == RetryGrey::kLuminance && !ofGrey &&
             std::min(pixGetWidth(otsu_), pixGetHeight(otsu_)) >= kRetryLeastSide) {
             e.binary = pixClone(otsu_); // what RungPage and Otsu's threshold would make again
         } else {
             const auto start = std::chrono::steady_clock::now();
-            PIX *grey = RungPage(page_, rung.reduction, rung.grey, &e.none);
+            PIX *grey = RungPage(source, rung.reduction, rung.grey, &e.none);
             if (grey && ofGrey) {
                 // A new page: `grey` may be the page itself.
                 PIX *negative = NegativeGrey(grey);
@@ -276,8 +292,15 @@ private:
         PIX *binary;
         bool none;
     };
+    void Drop() {
+        for (Entry &e : entries_) pixDestroy(&e.binary);
+        entries_.clear();
+        pixDestroy(&turned_);
+    }
     Pix *page_;
     Pix *otsu_;
+    int32_t turn_ = 0;
+    Pix *turned_ = nullptr; // page_ turned turn_ quarters, when turn_ is not 0
     std::vector<Entry> entries_;
 };
 
@@ -330,13 +353,11 @@ bool RetryUndecided(Pix *page, Pix *otsu, const DetectOptions &base, PageResult 
         for (const RetryRung &rung : kRetryLadder) {
             if (turn && turnedCost >= kTurnedReadingBudget) break;
             bool none = false;
-            PIX *held = pages.Get(rung, &cost.binariseSeconds, &none);
+            PIX *held = pages.Get(rung, turn, &cost.binariseSeconds, &none);
             if (none) continue;
             if (!held) return false;
-            PIX *plain = rung.negative == RungNegative::kOfBinary ? pixInvert(nullptr, held)
-                                                                  : pixClone(held);
-            PIX *work = plain && turn ? pixRotateOrth(plain, turn) : pixClone(plain);
-            pixDestroy(&plain);
+            PIX *work = rung.negative == RungNegative::kOfBinary ? pixInvert(nullptr, held)
+                                                                 : pixClone(held);
             PageResult attempt;
             if (!work || !DetectPage(work, kRetryDpi, detect, &attempt)) {
                 pixDestroy(&work);

@@ -273,7 +273,11 @@ TEST(Command, WhereTheInkAndTheSamplesDecideNothingTheLayoutDoes) {
 // diagonal, miss the print. With each rung's page turned a quarter they
 // cross it, and a rule decides, rightly. The answer, the votes' scores, the
 // samples' rectangles and the debug image are the page's own, as it is in
-// the file.
+// the file. A turned climb binarises the page in its turn, so it reads the
+// 1-bit pages the page would get had it come in that turn: the same page
+// turned so in a file of its own is decided by the same rung as it stands,
+// with the same votes (their turns moved by the climb's), and not by a
+// turned climb.
 TEST(Command, APhotographNoRungDecidesIsReadAgainTurned) {
     ScratchDir dir;
     const std::string file = std::string(NVORIENT_CLI_DATA_DIR) + "/signboard_jpn_v_turned1.jpg";
@@ -315,6 +319,34 @@ TEST(Command, APhotographNoRungDecidesIsReadAgainTurned) {
     EXPECT_EQ(pixGetWidth(picture), w) << "the deciding page is shown turned back";
     EXPECT_EQ(pixGetHeight(picture), h);
     pixDestroy(&picture);
+
+    PIX *page = pixRead(file.c_str());
+    ASSERT_TRUE(page);
+    PIX *turned = pixRotateOrth(page, static_cast<int>(turn));
+    pixDestroy(&page);
+    ASSERT_TRUE(turned);
+    const std::string other = dir.Path("turned.png");
+    const bool written = pixWrite(other.c_str(), turned, IFF_PNG) == 0;
+    pixDestroy(&turned);
+    ASSERT_TRUE(written);
+    const CommandResult again = RunNvorient({"detect", "--json", "--lang", "jpn", other});
+    ASSERT_EQ(again.exitCode, 0) << again.err << again.out;
+    Json k;
+    ASSERT_TRUE(ParseJson(Lines(again.out).at(0), &k)) << again.out;
+    EXPECT_TRUE(k["decided"].boolean);
+    EXPECT_EQ(k["orientation"].number, (5 - static_cast<int>(turn)) % 4);
+    ASSERT_EQ(k["retry"].type, Json::kObject) << again.out;
+    EXPECT_EQ(k["retry"]["turn"].number, 0) << again.out;
+    EXPECT_EQ(k["retry"]["reduction"].number, j["retry"]["reduction"].number);
+    EXPECT_EQ(k["retry"]["negative"].boolean, j["retry"]["negative"].boolean);
+    for (const char *field : {"negative_of", "grey"})
+        EXPECT_EQ(k["retry"][field].string, j["retry"][field].string) << field;
+    ASSERT_EQ(k["votes"].array.size(), j["votes"].array.size()) << again.out << run.out;
+    for (size_t v = 0; v < j["votes"].array.size(); ++v)
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(k["votes"].array[v].array[static_cast<size_t>(i)].number,
+                      j["votes"].array[v].array[static_cast<size_t>((i + static_cast<int>(turn)) % 4)].number)
+                << "vote " << v << ", turn " << i;
 }
 
 // Photographed signs (eval/make_corpus.py's signboard class, seed 1; JPEGs

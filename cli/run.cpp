@@ -192,16 +192,26 @@ Pix *NegativeGrey(Pix *page) {
 // the page's content box to its bottom-right, and step from there; print
 // that lies elsewhere (a sign in one corner of a photograph) is found in
 // one turn of the page and missed in another. So the ladder is climbed
-// once more, with each rung's page turned a quarter, then a half, then
-// three quarters: the same pages, their windows over other parts of them.
-// On a turned page one vote of Tesseract's layout (enough for the
-// library's rule over host blocks) does not decide: there the layout takes
-// columns for lines and frames for text, and such single votes turned
-// signs wrong; an answer needs two agreeing votes, as the ink block's does
-// on a photograph. The turned climbs come after the whole ladder, so a
-// page that a rung decided before keeps its answer.
+// once more with the page turned a quarter, then a half, then three
+// quarters. A rung's page is made from the turned page (reduced, its grey,
+// binarised, all in that turn): Leptonica's background normalisation lays
+// its tiles from the top-left corner, so a page binarised in another turn
+// is not the same 1-bit page turned, and the climb reads the very pages
+// the page would get had it come in that turn. So its rules are those of
+// the page as it stands: one layout vote decides there as in the first
+// climb (a floor of two, needed while the climbs turned the 1-bit page,
+// now left a vertical sign undecided in one turn and decided in the
+// others). The pale-print rungs (the grey page's negative binarised) are
+// the exception: binarised in another turn, their pages decided as many
+// photographs wrong as right in the turned climbs, by clutter that the
+// normalisation of that turn kept; theirs is binarised once, as the page
+// stands, and its 1-bit page turned. The turned climbs come after the
+// whole ladder, so a page that a rung decided before keeps its answer.
 constexpr int32_t kRetryTurns[] = {0, 1, 2, 3};
-constexpr int32_t kTurnedLayoutAgreeing = 2;
+
+// Whether a rung's page in a turned climb is binarised in that turn (else
+// as the page stands, and turned as a 1-bit page).
+bool BinarisedInTurn(const RetryRung &rung) { return rung.negative != RungNegative::kOfGrey; }
 
 // What the turned climbs may read, all three together, in lines (see
 // DetectOptions::readingBudget): as much as three pages that nothing
@@ -222,36 +232,52 @@ OrientRect UnturnedRect(const OrientRect &r, int32_t turn, int32_t width, int32_
     }
 }
 
-// The binarised pages of the rungs, made once for all turns: one per size,
-// grey and kind of negative (a rung and the negative of its 1-bit page
-// share theirs).
+// The binarised pages of the rungs, each made once: one per size, grey,
+// kind of negative (a rung and the negative of its 1-bit page share
+// theirs) and turn. Turn 0 is the page as it stands; a rung binarised in
+// its turn (BinarisedInTurn) makes its page from the page turned that many
+// quarters clockwise, and those of one turn are dropped when the next is
+// asked for; the others are made as the page stands, for every turn.
 class RungPages {
 public:
     RungPages(Pix *page, Pix *otsu) : page_(page), otsu_(otsu) {}
     ~RungPages() {
         for (Entry &e : entries_) pixDestroy(&e.binary);
+        pixDestroy(&turned_);
     }
     RungPages(const RungPages &) = delete;
     RungPages &operator=(const RungPages &) = delete;
 
-    // The 1-bit page of `rung` (not to be destroyed by the caller); null
-    // with *none false when memory ran out, with *none true when the rung
-    // has nothing to read (see RungPage).
-    Pix *Get(const RetryRung &rung, double *binariseSeconds, bool *none) {
+    // The 1-bit page of `rung` in `turn` (not to be destroyed by the
+    // caller): turned `turn` quarters when BinarisedInTurn(rung), as the
+    // page stands otherwise. Null with *none false when memory ran out,
+    // with *none true when the rung has nothing to read (see RungPage).
+    Pix *Get(const RetryRung &rung, int32_t turn, double *binariseSeconds, bool *none) {
+        *none = false;
+        const int32_t own = BinarisedInTurn(rung) ? turn : 0;
+        if (own && own != turn_) {
+            DropTurned();
+            turn_ = own;
+            const auto start = std::chrono::steady_clock::now();
+            turned_ = pixRotateOrth(page_, own);
+            *binariseSeconds += SecondsSince(start);
+            if (!turned_) return nullptr;
+        }
         const bool ofGrey = rung.negative == RungNegative::kOfGrey;
         for (Entry &e : entries_) {
-            if (e.reduction == rung.reduction && e.grey == rung.grey && e.ofGrey == ofGrey) {
+            if (e.turn == own && e.reduction == rung.reduction && e.grey == rung.grey &&
+                e.ofGrey == ofGrey) {
                 *none = e.none;
                 return e.binary;
             }
         }
-        Entry e{rung.reduction, rung.grey, ofGrey, nullptr, false};
-        if (rung.reduction == 1 && rung.grey == RetryGrey::kLuminance && !ofGrey &&
+        Entry e{own, rung.reduction, rung.grey, ofGrey, nullptr, false};
+        if (!own && rung.reduction == 1 && rung.grey == RetryGrey::kLuminance && !ofGrey &&
             std::min(pixGetWidth(otsu_), pixGetHeight(otsu_)) >= kRetryLeastSide) {
             e.binary = pixClone(otsu_); // what RungPage and Otsu's threshold would make again
         } else {
             const auto start = std::chrono::steady_clock::now();
-            PIX *grey = RungPage(page_, rung.reduction, rung.grey, &e.none);
+            PIX *grey = RungPage(own ? turned_ : page_, rung.reduction, rung.grey, &e.none);
             if (grey && ofGrey) {
                 // A new page: `grey` may be the page itself.
                 PIX *negative = NegativeGrey(grey);
@@ -270,14 +296,26 @@ public:
 
 private:
     struct Entry {
+        int32_t turn;
         int32_t reduction;
         RetryGrey grey;
         bool ofGrey;
         PIX *binary;
         bool none;
     };
+    // Drops the turned page and the pages made from it.
+    void DropTurned() {
+        for (Entry &e : entries_)
+            if (e.turn) pixDestroy(&e.binary);
+        entries_.erase(std::remove_if(entries_.begin(), entries_.end(),
+                                      [](const Entry &e) { return e.turn != 0; }),
+                       entries_.end());
+        pixDestroy(&turned_);
+    }
     Pix *page_;
     Pix *otsu_;
+    int32_t turn_ = 0;      // the turn of turned_
+    Pix *turned_ = nullptr; // page_ turned turn_ quarters, when turn_ is not 0
     std::vector<Entry> entries_;
 };
 
@@ -323,19 +361,20 @@ bool RetryUndecided(Pix *page, Pix *otsu, const DetectOptions &base, PageResult 
     PageResult cost = *result; // the searches so far, and each rung's
     RungPages pages(page, otsu);
     int64_t turnedCost = 0; // what the turned climbs read
+    // The library's rule over the layout's blocks as it is, a vote
+    // deciding, in every turn.
+    detect.layoutAgreeing = 1;
     for (const int32_t turn : kRetryTurns) {
-        // The page as it stands: the library's rule over the layout's
-        // blocks as it is, a vote deciding.
-        detect.layoutAgreeing = turn ? kTurnedLayoutAgreeing : 1;
         for (const RetryRung &rung : kRetryLadder) {
             if (turn && turnedCost >= kTurnedReadingBudget) break;
             bool none = false;
-            PIX *held = pages.Get(rung, &cost.binariseSeconds, &none);
+            PIX *held = pages.Get(rung, turn, &cost.binariseSeconds, &none);
             if (none) continue;
             if (!held) return false;
             PIX *plain = rung.negative == RungNegative::kOfBinary ? pixInvert(nullptr, held)
                                                                   : pixClone(held);
-            PIX *work = plain && turn ? pixRotateOrth(plain, turn) : pixClone(plain);
+            PIX *work = plain && turn && !BinarisedInTurn(rung) ? pixRotateOrth(plain, turn)
+                                                                : pixClone(plain);
             pixDestroy(&plain);
             PageResult attempt;
             if (!work || !DetectPage(work, kRetryDpi, detect, &attempt)) {

@@ -273,7 +273,11 @@ TEST(Command, WhereTheInkAndTheSamplesDecideNothingTheLayoutDoes) {
 // diagonal, miss the print. With each rung's page turned a quarter they
 // cross it, and a rule decides, rightly. The answer, the votes' scores, the
 // samples' rectangles and the debug image are the page's own, as it is in
-// the file.
+// the file. A turned climb binarises the page in its turn, so it reads the
+// 1-bit pages the page would get had it come in that turn: the same page
+// turned so in a file of its own is decided by the same rung as it stands,
+// with the same votes (their turns moved by the climb's), and not by a
+// turned climb.
 TEST(Command, APhotographNoRungDecidesIsReadAgainTurned) {
     ScratchDir dir;
     const std::string file = std::string(NVORIENT_CLI_DATA_DIR) + "/signboard_jpn_v_turned1.jpg";
@@ -315,6 +319,34 @@ TEST(Command, APhotographNoRungDecidesIsReadAgainTurned) {
     EXPECT_EQ(pixGetWidth(picture), w) << "the deciding page is shown turned back";
     EXPECT_EQ(pixGetHeight(picture), h);
     pixDestroy(&picture);
+
+    PIX *page = pixRead(file.c_str());
+    ASSERT_TRUE(page);
+    PIX *turned = pixRotateOrth(page, static_cast<int>(turn));
+    pixDestroy(&page);
+    ASSERT_TRUE(turned);
+    const std::string other = dir.Path("turned.png");
+    const bool written = pixWrite(other.c_str(), turned, IFF_PNG) == 0;
+    pixDestroy(&turned);
+    ASSERT_TRUE(written);
+    const CommandResult again = RunNvorient({"detect", "--json", "--lang", "jpn", other});
+    ASSERT_EQ(again.exitCode, 0) << again.err << again.out;
+    Json k;
+    ASSERT_TRUE(ParseJson(Lines(again.out).at(0), &k)) << again.out;
+    EXPECT_TRUE(k["decided"].boolean);
+    EXPECT_EQ(k["orientation"].number, (5 - static_cast<int>(turn)) % 4);
+    ASSERT_EQ(k["retry"].type, Json::kObject) << again.out;
+    EXPECT_EQ(k["retry"]["turn"].number, 0) << again.out;
+    EXPECT_EQ(k["retry"]["reduction"].number, j["retry"]["reduction"].number);
+    EXPECT_EQ(k["retry"]["negative"].boolean, j["retry"]["negative"].boolean);
+    for (const char *field : {"negative_of", "grey"})
+        EXPECT_EQ(k["retry"][field].string, j["retry"][field].string) << field;
+    ASSERT_EQ(k["votes"].array.size(), j["votes"].array.size()) << again.out << run.out;
+    for (size_t v = 0; v < j["votes"].array.size(); ++v)
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(k["votes"].array[v].array[static_cast<size_t>(i)].number,
+                      j["votes"].array[v].array[static_cast<size_t>((i + static_cast<int>(turn)) % 4)].number)
+                << "vote " << v << ", turn " << i;
 }
 
 // Photographed signs (eval/make_corpus.py's signboard class, seed 1; JPEGs
@@ -402,8 +434,11 @@ TEST(Command, AnUndecidedPhotographIsReadAgainAtOtherSizesAndAsItsNegative) {
 // block read well in a wrong turn, a single vote, and the library's rule
 // over the block took it: both pages came out 0. On a photograph the
 // block's answer of one vote waits for the retry ladder, which reads these
-// two right; on the third no rung decides, and the block's answer, right,
-// stands: another search's vote, of other scores, agrees with it.
+// two right. On the third no rung decides as the page stands, and the
+// block's answer is right; a climb of the page turned a quarter, binarised
+// in that turn, decides it by one layout vote, as the first climb decides
+// a file of the page turned so, and agrees. (A held answer that stands
+// when nothing else decides is Decide.AHeldAnswerStandsUnderItsOwnRule's.)
 TEST(Command, OnAPhotographOneVoteOfTheInkBlockWaitsForTheRetryLadder) {
     struct Case {
         const char *file, *language;
@@ -412,7 +447,7 @@ TEST(Command, OnAPhotographOneVoteOfTheInkBlockWaitsForTheRetryLadder) {
     } cases[] = {
         {"scene_kor_turned1.jpg", "kor", 1, false},
         {"sign_jpn_turned2.jpg", "jpn", 2, false},
-        {"scene_chi_sim_turned3.jpg", "chi_sim", 3, true},
+        {"scene_chi_sim_turned3.jpg", "chi_sim", 3, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.file);
@@ -479,32 +514,58 @@ TEST(Command, AnUndecidedGreyPageIsReadAgainWhateverItsResolutionSays) {
 }
 
 // A photographed vertical sign (eval/make_corpus.py's signboard class, seed
-// 1, turned a quarter; a JPEG without a resolution) whose only vote is one
-// line of the block around all the ink, read best upright. On photographs
-// such an answer of one vote was right about as often as wrong; no rung of
-// the ladder decides this page, and a single vote no longer decides it:
-// the page is undecided (the vote is its plurality), and fix leaves it as
-// it is.
-TEST(Command, APhotographsBlockAnswerOfOneVoteThatNoRungConfirmsIsUndecided) {
-    const std::string sign = std::string(NVORIENT_CLI_DATA_DIR) + "/sign_chi_sim_v_turned1.jpg";
-    const CommandResult run = RunNvorient({"detect", "--json", "--lang", "chi_sim", sign});
-    EXPECT_EQ(run.exitCode, 5) << run.err << run.out;
-    Json j;
-    ASSERT_TRUE(ParseJson(run.out, &j)) << run.out;
-    EXPECT_FALSE(j["decided"].boolean);
-    EXPECT_EQ(j["decided_by"].string, "votes");
-    EXPECT_EQ(j["retry"].type, Json::kNull);
-    ASSERT_EQ(j["votes"].array.size(), 1u);
-
+// 1, turned a quarter; a JPEG without a resolution) whose first search's
+// only vote is one line of the block around all the ink. On photographs
+// such an answer of one vote was right about as often as wrong: it does
+// not decide the page. The ladder as the page stands decides nothing
+// either; the page turned a half, binarised in that turn, gives the one
+// layout vote that decides it there (as it does a file of the page turned
+// a half, where the first climb finds it). So every turn of the sign is
+// decided alike, by that vote, and fix turns it.
+TEST(Command, APhotographsBlockAnswerOfOneVoteDecidesNothingAlone) {
     ScratchDir dir;
+    const std::string sign = std::string(NVORIENT_CLI_DATA_DIR) + "/sign_chi_sim_v_turned1.jpg";
+    PIX *page = pixRead(sign.c_str());
+    ASSERT_TRUE(page);
+    for (int turn = 0; turn < 4; ++turn) {
+        SCOPED_TRACE(turn);
+        std::string file = sign;
+        if (turn) {
+            PIX *turned = pixRotateOrth(page, turn);
+            ASSERT_TRUE(turned);
+            file = dir.Path("turned" + std::to_string(turn) + ".png");
+            const bool written = pixWrite(file.c_str(), turned, IFF_PNG) == 0;
+            pixDestroy(&turned);
+            ASSERT_TRUE(written);
+        }
+        const CommandResult run = RunNvorient({"detect", "--json", "--lang", "chi_sim", file});
+        EXPECT_EQ(run.exitCode, 0) << run.err << run.out;
+        Json j;
+        ASSERT_TRUE(ParseJson(run.out, &j)) << run.out;
+        EXPECT_TRUE(j["decided"].boolean);
+        EXPECT_EQ(j["orientation"].number, (5 - turn) % 4);
+        EXPECT_EQ(j["decided_by"].string, "layout") << "not the block around the ink";
+        ASSERT_EQ(j["retry"].type, Json::kObject) << "decided by the ladder, not the first search";
+        EXPECT_EQ(j["retry"]["turn"].number, (6 - turn) % 4) << "the page as it stands turned a half";
+        ASSERT_EQ(j["votes"].array.size(), 1u);
+        const auto &vote = j["votes"].array[0].array;
+        EXPECT_EQ(std::min_element(vote.begin(), vote.end(),
+                                   [](const Json &x, const Json &y) { return x.number < y.number; }) -
+                      vote.begin(),
+                  (5 - turn) % 4);
+    }
+    pixDestroy(&page);
+
     const std::string out = dir.Path("fixed.jpg");
     const CommandResult fixed = RunNvorient({"fix", "--lang", "chi_sim", sign, out});
-    EXPECT_EQ(fixed.exitCode, 5) << fixed.err;
-    EXPECT_NE(fixed.err.find("undecided"), std::string::npos) << fixed.err;
-    std::ifstream a(sign, std::ios::binary), b(out, std::ios::binary);
-    const std::string before((std::istreambuf_iterator<char>(a)), std::istreambuf_iterator<char>());
-    const std::string after((std::istreambuf_iterator<char>(b)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(before, after) << "an undecided page is written as it is";
+    EXPECT_EQ(fixed.exitCode, 0) << fixed.err;
+    PIX *before = pixRead(sign.c_str());
+    PIX *after = pixRead(out.c_str());
+    ASSERT_TRUE(before && after);
+    EXPECT_EQ(pixGetWidth(after), pixGetHeight(before)) << "the page is turned a quarter";
+    EXPECT_EQ(pixGetHeight(after), pixGetWidth(before));
+    pixDestroy(&before);
+    pixDestroy(&after);
 }
 
 // A sign of three Chinese glyphs over a Latin street name and number

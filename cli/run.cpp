@@ -205,13 +205,21 @@ Pix *NegativeGrey(Pix *page) {
 // the exception: binarised in another turn, their pages decided as many
 // photographs wrong as right in the turned climbs, by clutter that the
 // normalisation of that turn kept; theirs is binarised once, as the page
-// stands, and its 1-bit page turned. The turned climbs come after the
+// stands, and its 1-bit page turned (with the floor of two layout votes
+// that such a page needs, below). The turned climbs come after the
 // whole ladder, so a page that a rung decided before keeps its answer.
 constexpr int32_t kRetryTurns[] = {0, 1, 2, 3};
 
 // Whether a rung's page in a turned climb is binarised in that turn (else
 // as the page stands, and turned as a 1-bit page).
 bool BinarisedInTurn(const RetryRung &rung) { return rung.negative != RungNegative::kOfGrey; }
+
+// On a 1-bit page turned (a pale-print rung in a turned climb) one vote of
+// Tesseract's layout does not decide: there the layout takes columns for
+// lines and frames for text, and such single votes turned signs wrong (an
+// OCRmyPDF preview of a photographed sign turned a half among them); an
+// answer needs two agreeing votes, as the ink block's does on a photograph.
+constexpr int32_t kTurnedLayoutAgreeing = 2;
 
 // What the turned climbs may read, all three together, in lines (see
 // DetectOptions::readingBudget): as much as three pages that nothing
@@ -361,12 +369,12 @@ bool RetryUndecided(Pix *page, Pix *otsu, const DetectOptions &base, PageResult 
     PageResult cost = *result; // the searches so far, and each rung's
     RungPages pages(page, otsu);
     int64_t turnedCost = 0; // what the turned climbs read
-    // The library's rule over the layout's blocks as it is, a vote
-    // deciding, in every turn.
-    detect.layoutAgreeing = 1;
     for (const int32_t turn : kRetryTurns) {
         for (const RetryRung &rung : kRetryLadder) {
             if (turn && turnedCost >= kTurnedReadingBudget) break;
+            // The library's rule over the layout's blocks as it is, a vote
+            // deciding, but on a turned 1-bit page (kTurnedLayoutAgreeing).
+            detect.layoutAgreeing = turn && !BinarisedInTurn(rung) ? kTurnedLayoutAgreeing : 1;
             bool none = false;
             PIX *held = pages.Get(rung, turn, &cost.binariseSeconds, &none);
             if (none) continue;

@@ -5,6 +5,8 @@
 
 #include <leptonica/allheaders.h>
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstring>
 #include <fstream>
@@ -177,4 +179,32 @@ int Judge(const std::array<double, 4> &s) {
     std::array<double, 4> t = s;
     std::sort(t.begin(), t.end());
     return (t[1] - t[0]) - (t[2] - t[1]) >= 20 && t[0] <= 50 ? bi : -1;
+}
+
+bool ReadSymbol::operator==(const ReadSymbol &o) const {
+    return code == o.code && distance == o.distance && std::memcmp(&aux, &o.aux, sizeof aux) == 0;
+}
+
+namespace {
+
+int32_t CollectSymbol(uint16_t wCode, const void *pAux, const void *pCandidate, intptr_t, intptr_t,
+                      intptr_t, void *pUserData) {
+    ReadSymbol symbol;
+    symbol.code = wCode;
+    RecogCandidate candidate;
+    std::memcpy(&candidate, pCandidate, sizeof candidate);
+    symbol.distance = candidate.byDistance;
+    std::memcpy(&symbol.aux, pAux, sizeof symbol.aux);
+    static_cast<std::vector<ReadSymbol> *>(pUserData)->push_back(symbol);
+    return 1;
+}
+
+} // namespace
+
+std::vector<ReadSymbol> ReadSymbols(nvhost::RowImage &image, uint8_t direction) {
+    std::vector<ReadSymbol> symbols;
+    RecogRequest r = LineRequest(image, direction, CollectSymbol, &symbols);
+    const int32_t reported = TessHostRecognize(&r);
+    EXPECT_EQ(reported, static_cast<int32_t>(symbols.size()));
+    return symbols;
 }

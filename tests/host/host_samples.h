@@ -4,6 +4,7 @@
 
 #include <bitmap_rows.h>
 #include <nvorient.h>
+#include <nvorient_tesseract.h>
 
 #include <array>
 #include <string>
@@ -38,6 +39,20 @@ nvhost::RowImage Turned(nvhost::RowImage &image, int code);
 // vertical), its results going to sink(..., user).
 RecogRequest LineRequest(nvhost::RowImage &image, uint8_t direction, ResultSinkProc sink,
                          void *user);
+
+// One symbol as the library's sink gets it from a host reading: its code,
+// the best candidate's distance and the host's record of it.
+struct ReadSymbol {
+    uint16_t code;
+    uint8_t distance;
+    TessHostSymbolAux aux;
+    bool operator==(const ReadSymbol &o) const;
+};
+
+// Reads all of `image` in `direction` through TessHostRecognize, as the
+// library asks: the symbols the sink got (a test fails when the count the
+// host returns is not theirs).
+std::vector<ReadSymbol> ReadSymbols(nvhost::RowImage &image, uint8_t direction);
 
 // The library's mean distance of one host reading of `image`.
 double ReadingScore(nvhost::RowImage &image, bool vertical);

@@ -20,35 +20,10 @@
 
 namespace {
 
-// What the library's sink got from one reading.
-struct Item {
-    uint16_t code;
-    uint8_t distance;
-    TessHostSymbolAux aux;
-    bool operator==(const Item &o) const {
-        return code == o.code && distance == o.distance &&
-               std::memcmp(&aux, &o.aux, sizeof aux) == 0;
-    }
-};
-
-int32_t Collect(uint16_t wCode, const void *pAux, const void *pCandidate, intptr_t, intptr_t,
-                intptr_t, void *pUserData) {
-    Item item;
-    item.code = wCode;
-    RecogCandidate candidate;
-    std::memcpy(&candidate, pCandidate, sizeof candidate);
-    item.distance = candidate.byDistance;
-    std::memcpy(&item.aux, pAux, sizeof item.aux);
-    static_cast<std::vector<Item> *>(pUserData)->push_back(item);
-    return 1;
-}
+using Item = ReadSymbol;
 
 std::vector<Item> Read(nvhost::RowImage &image, uint8_t direction) {
-    std::vector<Item> items;
-    RecogRequest r = LineRequest(image, direction, Collect, &items);
-    const int32_t reported = TessHostRecognize(&r);
-    EXPECT_EQ(reported, static_cast<int32_t>(items.size()));
-    return items;
+    return ReadSymbols(image, direction);
 }
 
 // The same reading with the cache off: what Tesseract itself reports.

@@ -2,6 +2,8 @@
 
 #include <nvorient.h>
 #include <nvorient_tesseract.h>
+#include <reading_cache.h>
+#include <tess_engines.h>
 
 #include <leptonica/allheaders.h>
 
@@ -206,5 +208,31 @@ std::vector<ReadSymbol> ReadSymbols(nvhost::RowImage &image, uint8_t direction) 
     RecogRequest r = LineRequest(image, direction, CollectSymbol, &symbols);
     const int32_t reported = TessHostRecognize(&r);
     EXPECT_EQ(reported, static_cast<int32_t>(symbols.size()));
+    return symbols;
+}
+
+SamplePage Page(const std::string &file) {
+    for (const SamplePage &p : SamplePages())
+        if (p.file == file) return p;
+    ADD_FAILURE() << "no sample " << file;
+    return SamplePage{file, "jpn", 0, false};
+}
+
+nvhost::RowImage Placed(nvhost::RowImage &src, int32_t w, int32_t h, int32_t dx, int32_t dy) {
+    nvhost::RowImage out;
+    out.Create(w, h, 1);
+    for (int32_t y = 0; y < src.height; ++y)
+        for (int32_t x = 0; x < src.width; ++x)
+            if (nvhost::InkAt(src.Rows(), x, y))
+                out.rows[y + dy][(x + dx) >> 3] |= static_cast<uint8_t>(0x80u >> ((x + dx) & 7));
+    return out;
+}
+
+std::vector<ReadSymbol> ReadSymbolsByTesseract(nvhost::RowImage &image, uint8_t direction) {
+    nvhost::ReadingCache &cache = nvhost::CurrentHost().readings;
+    const bool was = cache.Enabled();
+    cache.SetEnabled(false);
+    std::vector<ReadSymbol> symbols = ReadSymbols(image, direction);
+    cache.SetEnabled(was);
     return symbols;
 }

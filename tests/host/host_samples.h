@@ -23,6 +23,9 @@ struct SamplePage {
 std::vector<SamplePage> SamplePages();
 std::string SamplePath(const std::string &file);
 
+// The bundled sample named `file` (a test fails when there is none).
+SamplePage Page(const std::string &file);
+
 // The page as Leptonica reads it (1 bit), upright when `upright` is set.
 Pix *LoadSample(const SamplePage &page, bool upright);
 
@@ -30,6 +33,9 @@ Pix *LoadSample(const SamplePage &page, bool upright);
 // page, as the library's sampling cuts them: at most `count`, spread over
 // the page.
 std::vector<nvhost::RowImage> SamplePieces(const SamplePage &page, int count);
+
+// A copy of the 1-bit `src` placed at (dx, dy) on a white image of w x h.
+nvhost::RowImage Placed(nvhost::RowImage &src, int32_t w, int32_t h, int32_t dx, int32_t dy);
 
 // Turns a 1-bit image by `code` clockwise quarter turns with the library's
 // RotateOrientImage.
@@ -53,6 +59,10 @@ struct ReadSymbol {
 // library asks: the symbols the sink got (a test fails when the count the
 // host returns is not theirs).
 std::vector<ReadSymbol> ReadSymbols(nvhost::RowImage &image, uint8_t direction);
+
+// The same with the host's reading cache off (so nothing is read ahead
+// either): what Tesseract itself reports of `image`.
+std::vector<ReadSymbol> ReadSymbolsByTesseract(nvhost::RowImage &image, uint8_t direction);
 
 // The library's mean distance of one host reading of `image`.
 double ReadingScore(nvhost::RowImage &image, bool vertical);

@@ -43,13 +43,6 @@ RecogRequest RequestFor(nvhost::RowImage &image, uint8_t direction, SinkLog *log
     return LineRequest(image, direction, LogSink, log);
 }
 
-SamplePage Page(const std::string &file) {
-    for (const SamplePage &p : SamplePages())
-        if (p.file == file) return p;
-    ADD_FAILURE() << "no sample " << file;
-    return SamplePage{file, "jpn", 0, false};
-}
-
 // These cases compare Tesseract's readings of different images: each is
 // read by Tesseract, never answered from the host's reading cache (its own
 // cases are in test_reading_cache.cpp).
@@ -146,17 +139,6 @@ TEST_F(HostRecognize, RefusesUnusableRequests) {
     }
     EXPECT_EQ(TessHostRecognize(nullptr), -1);
     EXPECT_TRUE(log.items.empty());
-}
-
-// A copy of `src` placed at (dx, dy) on a white image of w x h.
-nvhost::RowImage Placed(nvhost::RowImage &src, int32_t w, int32_t h, int32_t dx, int32_t dy) {
-    nvhost::RowImage out;
-    out.Create(w, h, 1);
-    for (int32_t y = 0; y < src.height; ++y)
-        for (int32_t x = 0; x < src.width; ++x)
-            if (nvhost::InkAt(src.Rows(), x, y))
-                out.rows[y + dy][(x + dx) >> 3] |= static_cast<uint8_t>(0x80u >> ((x + dx) & 7));
-    return out;
 }
 
 std::vector<std::pair<uint16_t, uint8_t>> Readings(nvhost::RowImage &image, uint8_t direction) {

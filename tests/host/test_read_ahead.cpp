@@ -35,21 +35,8 @@ nvhost::ReadingCache &Cache() {
     return nvhost::CurrentHost().readings;
 }
 
-// The reading with the cache off (so nothing is read ahead either): what
-// Tesseract itself reports.
 std::vector<Item> ReadByTesseract(nvhost::RowImage &image, uint8_t direction) {
-    const bool was = Cache().Enabled();
-    Cache().SetEnabled(false);
-    std::vector<Item> items = Read(image, direction);
-    Cache().SetEnabled(was);
-    return items;
-}
-
-SamplePage Page(const std::string &file) {
-    for (const SamplePage &p : SamplePages())
-        if (p.file == file) return p;
-    ADD_FAILURE() << "no sample " << file;
-    return SamplePage{file, "jpn", 0, false};
+    return ReadSymbolsByTesseract(image, direction);
 }
 
 uint8_t Direction(const SamplePage &page, int turn) {

@@ -26,32 +26,8 @@ std::vector<Item> Read(nvhost::RowImage &image, uint8_t direction) {
     return ReadSymbols(image, direction);
 }
 
-// The same reading with the cache off: what Tesseract itself reports.
 std::vector<Item> ReadByTesseract(nvhost::RowImage &image, uint8_t direction) {
-    nvhost::ReadingCache &cache = nvhost::CurrentHost().readings;
-    const bool was = cache.Enabled();
-    cache.SetEnabled(false);
-    std::vector<Item> items = Read(image, direction);
-    cache.SetEnabled(was);
-    return items;
-}
-
-SamplePage Page(const std::string &file) {
-    for (const SamplePage &p : SamplePages())
-        if (p.file == file) return p;
-    ADD_FAILURE() << "no sample " << file;
-    return SamplePage{file, "jpn", 0, false};
-}
-
-// A copy of `src` placed at (dx, dy) on a white image of w x h.
-nvhost::RowImage Placed(nvhost::RowImage &src, int32_t w, int32_t h, int32_t dx, int32_t dy) {
-    nvhost::RowImage out;
-    out.Create(w, h, 1);
-    for (int32_t y = 0; y < src.height; ++y)
-        for (int32_t x = 0; x < src.width; ++x)
-            if (nvhost::InkAt(src.Rows(), x, y))
-                out.rows[y + dy][(x + dx) >> 3] |= static_cast<uint8_t>(0x80u >> ((x + dx) & 7));
-    return out;
+    return ReadSymbolsByTesseract(image, direction);
 }
 
 class ReadingCacheOnTesseract : public testing::Test {

@@ -83,19 +83,66 @@ bool LatinRun(const SampleTest &test) {
     return false;
 }
 
-std::vector<const double *> EvidenceOf(const std::vector<SampleTest> &tests) {
+namespace {
+
+int64_t Area(const OrientRect &r) {
+    return static_cast<int64_t>(std::max(0, r.right - r.left)) * std::max(0, r.bottom - r.top);
+}
+
+} // namespace
+
+bool SameEvidence(const SampleTest &a, const SampleTest &b) {
+    if (std::memcmp(a.scores, b.scores, sizeof a.scores) == 0) return true;
+    if (!a.located || !b.located) return false;
+    const OrientRect common = {std::max(a.rect.left, b.rect.left), std::max(a.rect.top, b.rect.top),
+                               std::min(a.rect.right, b.rect.right),
+                               std::min(a.rect.bottom, b.rect.bottom)};
+    if (common.right <= common.left || common.bottom <= common.top) return false;
+    const int64_t shared = Area(common);
+    const int64_t either = Area(a.rect) + Area(b.rect) - shared;
+    return either > 0 &&
+           static_cast<double>(shared) >= kSameEvidenceOverlap * static_cast<double>(either);
+}
+
+namespace {
+
+// The votes of `tests`, each reading once (the first test of it); with
+// `latinRuns` false, less the readings of a Latin run: a vote that is a
+// Latin run, or the same evidence as one (the same run read again, where
+// another cut of it read no Latin in its other turns).
+std::vector<const double *> OnceEach(const std::vector<SampleTest> &tests, bool latinRuns) {
+    std::vector<const SampleTest *> kept, runs;
+    for (const SampleTest &t : tests) {
+        if (!t.vote) continue;
+        if (LatinRun(t)) runs.push_back(&t);
+        const bool seen = std::any_of(kept.begin(), kept.end(),
+                                      [&t](const SampleTest *k) { return SameEvidence(*k, t); });
+        if (!seen) kept.push_back(&t);
+    }
     std::vector<const double *> votes;
-    for (const SampleTest &t : tests)
-        if (t.vote && !LatinRun(t)) votes.push_back(t.scores);
+    for (const SampleTest *t : kept) {
+        const bool run = std::any_of(runs.begin(), runs.end(),
+                                     [t](const SampleTest *r) { return SameEvidence(*r, *t); });
+        if (latinRuns || !run) votes.push_back(t->scores);
+    }
     return votes;
+}
+
+} // namespace
+
+std::vector<const double *> EvidenceOf(const std::vector<SampleTest> &tests) {
+    return OnceEach(tests, false);
+}
+
+std::vector<const double *> ReadingsOf(const std::vector<SampleTest> &tests) {
+    return OnceEach(tests, true);
 }
 
 bool EvidenceCarries(const std::vector<SampleTest> &earlier, const std::vector<SampleTest> &later,
                      int32_t orientation) {
-    std::vector<const double *> all = EvidenceOf(earlier);
-    const std::vector<const double *> more = EvidenceOf(later);
-    all.insert(all.end(), more.begin(), more.end());
-    return VoteConfidence(all, orientation) > 0;
+    std::vector<SampleTest> all = earlier;
+    all.insert(all.end(), later.begin(), later.end());
+    return VoteConfidence(EvidenceOf(all), orientation) > 0;
 }
 
 } // namespace nvcli

@@ -54,12 +54,32 @@ bool LatinRun(const SampleTest &test);
 constexpr int32_t kLatinRunSymbols = 3;
 constexpr double kLatinRunConfidence = 90.0;
 
-/* The votes that are evidence of the page's turn: the votes that are not
-   Latin runs, in order. */
+/* Whether two tests are one piece of evidence: the same four scores (a
+   later call reads a sample it tested before from the reading cache), or
+   two tests placed on the page whose rectangles share at least
+   kSameEvidenceOverlap of the area the two cover together. On a sign or a
+   card of a few glyphs the library's windows of two passes land 1 to 25
+   pixels apart over the same glyphs: their scores differ in a decimal or
+   not at all, and the glyphs were still read once. (Every wrong answer
+   but one of the photo classes of the corpus rested on such a pair; see
+   eval/REAL-PAGES.md, phase 10.) A window inside a much larger test (a
+   photograph's ground read whole) is not the same evidence. */
+bool SameEvidence(const SampleTest &a, const SampleTest &b);
+constexpr double kSameEvidenceOverlap = 0.5;
+
+/* The votes that are evidence of the page's turn: each reading once (a
+   vote that is the same evidence as an earlier one, SameEvidence, is left
+   out), less the readings of Latin runs (a vote that is a Latin run or the
+   same evidence as one), in order. */
 std::vector<const double *> EvidenceOf(const std::vector<SampleTest> &tests);
 
-/* Whether the evidence of `earlier` and `later` together (their distinct
-   votes that are no Latin runs) carries `orientation`: the gaps of the
+/* The votes of `tests` each once (SameEvidence), Latin runs among them, in
+   order: the readings a rule of the library counted, less its repeats. */
+std::vector<const double *> ReadingsOf(const std::vector<SampleTest> &tests);
+
+/* Whether the evidence of `earlier` and `later` together (their votes
+   that are no Latin runs, each piece of evidence once across both)
+   carries `orientation`: the gaps of the
    votes for it outweigh those of the votes against it (VoteConfidence
    above 0). A later search's answer that the page's earlier votes outweigh
    is not taken. */

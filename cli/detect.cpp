@@ -243,13 +243,24 @@ namespace {
 // orientation written to *orientation.
 int32_t RunAutoOrient(nvhost::RowImage &page, int32_t dpi, const DetectOptions &options,
                       TessHostLayout *layout, bool useBlocks, ReadingCache *cache,
-                      std::vector<SampleTest> *tests, int32_t *orientation, bool *ruled,
+                      std::vector<SampleTest> *tests, int32_t *orientation, VoteRule *ruled,
                       const TextBlock *ownBlock = nullptr);
 
 // How many distinct votes of `tests` for `orientation` are evidence (no
-// Latin runs): a rule's answer is taken only with at least one.
+// Latin runs, each piece of evidence once): a rule's answer is taken only
+// with at least one.
 int32_t EvidenceFor(const std::vector<SampleTest> &tests, int32_t orientation) {
     return AgreeingVotes(EvidenceOf(tests), orientation);
+}
+
+// Whether the votes of `tests` for a rule's answer are as many readings as
+// the rule counted on: two for the rules of two agreeing votes (the pair
+// of the agreement check, the two votes of the final decision), one for
+// the others. A pair that is one line read twice (SameEvidence) is one
+// reading, and does not make that rule's answer.
+bool RuleHasItsReadings(const std::vector<SampleTest> &tests, VoteRule rule, int32_t answer) {
+    const int32_t needs = rule == VoteRule::kPair || rule == VoteRule::kTwoVotes ? 2 : 1;
+    return AgreeingVotes(ReadingsOf(tests), answer) >= needs;
 }
 
 // One more AutoOrient call over host blocks: the layout's text blocks, or
@@ -263,15 +274,15 @@ bool TryBlocks(nvhost::RowImage &page, int32_t dpi, const DetectOptions &options
                DecidedBy by, PageResult *result, int32_t agreeing = 1) {
     std::vector<SampleTest> more;
     int32_t raw = 0;
-    bool ruled = false;
+    VoteRule rule = VoteRule::kNone;
     const int32_t status = RunAutoOrient(page, dpi, options, layout, true, cache, &more, &raw,
-                                         &ruled, ownBlock);
+                                         &rule, ownBlock);
     result->tests.insert(result->tests.end(), more.begin(), more.end());
     if (status != 0) return false;
     result->status = 0; // a sample of text was found after all
-    if (!ruled) return false;
+    if (rule == VoteRule::kNone) return false;
     const int32_t evidence = EvidenceFor(more, raw);
-    if (evidence < agreeing) {
+    if (evidence < agreeing || !RuleHasItsReadings(more, rule, raw)) {
         if (evidence > 0 && result->heldAnswer < 0) { // the first one held stands
             result->heldAnswer = raw;
             result->heldBy = by;
@@ -370,13 +381,26 @@ bool DetectPage(Pix *binaryPage, int32_t dpi, const DetectOptions &options, Page
         decided = TryBlocks(page, dpi, options, nullptr, &ink, &cache, DecidedBy::kInk, result,
                             options.inkAgreeing);
     int32_t raw = 0;
-    bool ruled = false;
+    VoteRule rule = VoteRule::kNone;
+    // A rule's answer with the evidence it rests on decides; one whose pair
+    // of votes is one piece of evidence is held back (for TakeHeldAnswer)
+    // while the layout and the ink block may still decide.
+    auto ruleDecides = [&](int32_t status, const std::vector<SampleTest> &tests) {
+        if (status != 0 || rule == VoteRule::kNone) return false;
+        const int32_t evidence = EvidenceFor(tests, raw);
+        if (evidence > 0 && RuleHasItsReadings(tests, rule, raw)) return true;
+        if (evidence > 0 && result->heldAnswer < 0) {
+            result->heldAnswer = raw;
+            result->heldBy = DecidedBy::kLibrary;
+        }
+        return false;
+    };
     if (!decided) {
         std::vector<SampleTest> tests;
         int32_t status = RunAutoOrient(page, dpi, options, layout,
                                        options.blocks == BlockMode::kLayout, &cache, &tests, &raw,
-                                       &ruled);
-        decided = status == 0 && ruled && EvidenceFor(tests, raw) > 0;
+                                       &rule);
+        decided = ruleDecides(status, tests);
         if (options.blocks == BlockMode::kNone && VotesOf(tests).empty() && layoutCanHelp()) {
             // No vote from the sampling: the same passes again, now with the
             // layout's lines for the library's fallback pass.
@@ -384,8 +408,8 @@ bool DetectPage(Pix *binaryPage, int32_t dpi, const DetectOptions &options, Page
             if (layout && TessHostPageLayout(layout)->nLayoutBlockCount > 0) {
                 tests.clear();
                 status = RunAutoOrient(page, dpi, options, layout, false, &cache, &tests, &raw,
-                                       &ruled);
-                decided = status == 0 && ruled && EvidenceFor(tests, raw) > 0;
+                                       &rule);
+                decided = ruleDecides(status, tests);
             }
         }
         result->tests.insert(result->tests.end(), tests.begin(), tests.end());
@@ -420,7 +444,7 @@ namespace {
 
 int32_t RunAutoOrient(nvhost::RowImage &page, int32_t dpi, const DetectOptions &options,
                       TessHostLayout *layout, bool useBlocks, ReadingCache *cache,
-                      std::vector<SampleTest> *tests, int32_t *orientation, bool *ruled,
+                      std::vector<SampleTest> *tests, int32_t *orientation, VoteRule *ruled,
                       const TextBlock *ownBlock) {
     AutoOrientParams params;
     std::memset(&params, 0, sizeof params);
@@ -453,7 +477,7 @@ int32_t RunAutoOrient(nvhost::RowImage &page, int32_t dpi, const DetectOptions &
     const int32_t status = AutoOrientObserved(&params, options.highThresholds ? 1 : 0, &observer);
     t_pRecorder = outer;
     *orientation = params.nOrientation;
-    *ruled = recorder.decision.rule != VoteRule::kNone;
+    *ruled = recorder.decision.rule;
     return status;
 }
 

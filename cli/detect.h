@@ -76,9 +76,12 @@ struct PageResult {
                                 its area in lines) */
     /* The answer of a rule of the library over the block around all the
        ink, or over the layout's text blocks, that had fewer agreeing votes
-       than DetectOptions::inkAgreeing or layoutAgreeing asks: held back
-       while other readings may decide (-1: none), with the rule's kind
-       (kInk or kLayout). The first answer held stays. */
+       than DetectOptions::inkAgreeing or layoutAgreeing asks, or of a rule
+       of two agreeing votes (over any blocks, the library's own samples
+       too) whose two votes were one reading (SameEvidence in decide.h):
+       held back while other readings may decide (-1: none), with the
+       rule's kind (kLibrary, kInk or kLayout). The first answer held
+       stays. */
     int32_t heldAnswer = -1;
     DecidedBy heldBy = DecidedBy::kInk;
     /* The retry that decided an undecided photograph (run.cpp): the page
@@ -155,11 +158,11 @@ bool DetectPage(Pix *binaryPage, int32_t dpi, const DetectOptions &options, Page
    and tests: the one place both are computed. */
 void SettleOutcome(PageResult *result);
 
-/* An undecided status-0 page with an answer held back (of the ink block or
-   the layout) takes it, decided by its rule's kind (heldBy), after every
+/* An undecided status-0 page with an answer held back (of the ink block,
+   the layout, or a pair of votes that was one reading) takes it, decided by its rule's kind (heldBy), after every
    other reading of the page left it undecided, when at least `agreeing`
-   distinct votes of all the page's tests (Latin runs left out) read best in
-   that turn. Does nothing otherwise: the page stays undecided. */
+   pieces of evidence of all the page's tests (EvidenceOf in decide.h)
+   read best in that turn. Does nothing otherwise: the page stays undecided. */
 void TakeHeldAnswer(PageResult *result, int32_t agreeing);
 
 /* Settles a status-0 page that no rule decided (result->decidedBy is not

@@ -477,6 +477,8 @@ bool DetectOpaque(const Options &options, Pix *page, int32_t reduction, PageResu
         pixDestroy(&binary);
         return false;
     }
+    // A held pair of votes that was one reading stands under the ink
+    // block's floor: on a photograph, two pieces of evidence.
     TakeHeldAnswer(result, result->heldBy == DecidedBy::kLayout ? detect.layoutAgreeing
                                                                 : detect.inkAgreeing);
     if (binaryOut) *binaryOut = binary;

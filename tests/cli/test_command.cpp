@@ -2,6 +2,7 @@
 // its error paths, on the bundled sample pages.
 #include "cli_support.h"
 #include "decide.h"
+#include "run.h"
 #include "json.h"
 
 #include <gtest/gtest.h>
@@ -566,6 +567,50 @@ TEST(Command, APhotographsBlockAnswerOfOneVoteDecidesNothingAlone) {
     EXPECT_EQ(pixGetHeight(after), pixGetWidth(before));
     pixDestroy(&before);
     pixDestroy(&after);
+}
+
+// A vertical sign of our generator's signboard class (chi_sim, upright).
+// Its first search decides nothing; the ladder's first rung (the negative
+// of the 1-bit page) gives the library two votes for a quarter turn, from
+// two windows 10 pixels apart over the same glyphs, scores equal but for
+// one decimal, and the library's rule of two votes took them as two. They
+// are one reading: such a pair decides nothing, and the page is not turned.
+TEST(Command, TwoWindowsOverTheSameGlyphsAreOneReading) {
+    const std::string sign =
+        std::string(NVORIENT_CLI_DATA_DIR) + "/signboard_chi_sim_v_one_line_twice.jpg";
+    const CommandResult run = RunNvorient({"detect", "--json", "--lang", "chi_sim", sign});
+    ASSERT_TRUE(run.exitCode == 0 || run.exitCode == nvcli::kExitUndecided) << run.err << run.out;
+    Json j;
+    ASSERT_TRUE(ParseJson(run.out, &j)) << run.out;
+    if (j["decided"].boolean) {
+        EXPECT_EQ(j["orientation"].number, 0) << "decided, it is decided upright";
+    } else {
+        EXPECT_EQ(run.exitCode, nvcli::kExitUndecided);
+    }
+    // Whatever decided it: the votes for its answer are not one reading.
+    std::vector<std::vector<double>> rects;
+    for (const Json &s : j["samples"].array) {
+        if (!s["vote"].boolean) continue;
+        const auto &sc = s["scores"].array;
+        const auto best = std::min_element(sc.begin(), sc.end(), [](const Json &x, const Json &y) {
+                              return x.number < y.number;
+                          }) - sc.begin();
+        if (best != static_cast<long>(j["orientation"].number)) continue;
+        std::vector<double> r;
+        for (const Json &v : s["rect"].array) r.push_back(v.number);
+        rects.push_back(r);
+    }
+    if (j["decided"].boolean && rects.size() == 2) {
+        const double w = std::min(rects[0][2], rects[1][2]) - std::max(rects[0][0], rects[1][0]);
+        const double h = std::min(rects[0][3], rects[1][3]) - std::max(rects[0][1], rects[1][1]);
+        const double shared = w > 0 && h > 0 ? w * h : 0;
+        const double a = (rects[0][2] - rects[0][0]) * (rects[0][3] - rects[0][1]);
+        const double b = (rects[1][2] - rects[1][0]) * (rects[1][3] - rects[1][1]);
+        EXPECT_LT(shared, nvcli::kSameEvidenceOverlap * (a + b - shared))
+            << "two votes of one reading decided";
+    }
+    const CommandResult text = RunNvorient({"detect", "--lang", "chi_sim", sign});
+    EXPECT_EQ(text.exitCode, run.exitCode);
 }
 
 // A sign of three Chinese glyphs over a Latin street name and number

@@ -165,6 +165,101 @@ TEST(Decide, AVoteWhoseOtherTurnReadsAConfidentLatinRunIsNoEvidence) {
     }
 }
 
+nvcli::SampleTest Placed(double s0, double s1, double s2, double s3, OrientRect rect) {
+    nvcli::SampleTest t = MakeTest(s0, s1, s2, s3, true);
+    t.located = true;
+    t.rect = rect;
+    return t;
+}
+
+// One reading counts once: a repeat of the same four scores (the reading
+// cache), or a window over the same glyphs a few pixels on, whose scores
+// differ in a decimal. Windows that share less than half of what they
+// cover together, and a window inside a test of the whole ground, are
+// separate readings.
+TEST(Decide, OneLineReadTwiceIsOnePieceOfEvidence) {
+    struct Case {
+        const char *what;
+        nvcli::SampleTest a, b;
+        bool same;
+    } cases[] = {
+        {"the same scores, not placed", MakeTest(80, 10, 90, 95, true), MakeTest(80, 10, 90, 95, true),
+         true},
+        {"other scores, not placed", MakeTest(80, 10, 90, 95, true), MakeTest(80, 11, 90, 95, true),
+         false},
+        {"the same scores elsewhere on the page (the cache's answer)",
+         Placed(85, 31.5, 100, 7.5, {233, 216, 433, 280}), Placed(85, 31.5, 100, 7.5, {900, 30, 1100, 94}),
+         true},
+        {"a window 10 pixels on along a column",
+         Placed(100, 46, 101, 100, {167, 328, 255, 528}), Placed(100, 46, 109, 100, {167, 318, 255, 518}),
+         true},
+        {"a window a third of its length on (shares half of the two)",
+         Placed(90, 79, 34, 80, {448, 80, 848, 260}), Placed(87, 78, 10, 91, {581, 80, 981, 260}), true},
+        {"a window half its length on", Placed(90, 79, 34, 80, {448, 80, 848, 260}),
+         Placed(87, 78, 10, 91, {648, 80, 1048, 260}), false},
+        {"the next line", Placed(90, 79, 34, 80, {448, 80, 848, 130}),
+         Placed(87, 78, 10, 91, {448, 131, 848, 181}), false},
+        {"a window inside the ground read whole", Placed(31, 255, 98, 86, {0, 1, 659, 331}),
+         Placed(67, 79, 5.5, 78, {127, 74, 327, 155}), false},
+        {"one placed, one not", Placed(90, 79, 34, 80, {448, 80, 848, 260}),
+         MakeTest(87, 78, 10, 91, true), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(nvcli::SameEvidence(c.a, c.b), c.same);
+        EXPECT_EQ(nvcli::SameEvidence(c.b, c.a), c.same) << "either way round";
+        const std::vector<nvcli::SampleTest> both = {c.a, c.b};
+        const std::vector<const double *> evidence = nvcli::EvidenceOf(both);
+        ASSERT_EQ(evidence.size(), c.same ? 1u : 2u);
+        EXPECT_EQ(evidence[0], both[0].scores) << "the first reading is the one kept";
+        EXPECT_EQ(nvcli::ReadingsOf(both).size(), evidence.size());
+    }
+}
+
+// A floor of two agreeing votes (a held answer on a photograph) is not met
+// by one line read twice, nor is a later search's answer carried by
+// reading again what an earlier one read against it; the confidence counts
+// the line once. A Latin run stays out of the evidence but is a reading.
+TEST(Decide, TheFloorsAndTheConfidenceCountOneLineOnce) {
+    const nvcli::SampleTest first = Placed(100, 46, 101, 100, {167, 328, 255, 528});
+    const nvcli::SampleTest again = Placed(100, 46, 109, 100, {167, 318, 255, 518});
+    const nvcli::SampleTest elsewhere = Placed(95, 30, 99, 100, {167, 700, 255, 900});
+
+    nvcli::PageResult page;
+    page.tests = {first, again};
+    nvcli::DecideByVotes(&page);
+    nvcli::SettleOutcome(&page);
+    page.heldAnswer = 1;
+    page.heldBy = nvcli::DecidedBy::kInk;
+    nvcli::PageResult twice = page;
+    nvcli::TakeHeldAnswer(&twice, 2);
+    EXPECT_FALSE(twice.decided) << "one line read twice is one vote";
+    EXPECT_NEAR(twice.confidence, 1.0 - std::exp(-54.0 / nvcli::kConfidenceScale), 1e-12)
+        << "the gap of the first reading, once";
+    nvcli::PageResult two = page;
+    two.tests.push_back(elsewhere);
+    nvcli::TakeHeldAnswer(&two, 2);
+    EXPECT_TRUE(two.decided) << "a second line agreeing meets the floor";
+    EXPECT_EQ(two.orientation, 1);
+
+    // Earlier: the line read best in 3 by 40. Later: the same line, read
+    // again by another rung, best in 1 by 30; then a line of its own too.
+    const nvcli::SampleTest earlier = Placed(95, 100, 99, 55, {167, 328, 255, 528});
+    EXPECT_FALSE(nvcli::EvidenceCarries({earlier}, {first, again}, 1))
+        << "the line is read once, by the earlier search, against 1";
+    EXPECT_TRUE(nvcli::EvidenceCarries({earlier}, {first, elsewhere}, 1));
+
+    nvcli::SampleTest latin = Placed(10, 80, 90, 95, {400, 40, 600, 90});
+    latin.symbols[1] = latin.foreign[1] = 6;
+    latin.foreignConfidence[1] = 99;
+    const nvcli::SampleTest latinAgain = Placed(10, 81, 90, 95, {405, 40, 605, 90});
+    EXPECT_TRUE(nvcli::EvidenceOf({latin}).empty());
+    EXPECT_TRUE(nvcli::EvidenceOf({latinAgain, latin}).empty())
+        << "the run read again, its Latin unread, is still the run";
+    EXPECT_EQ(nvcli::ReadingsOf({latin, latinAgain, first}).size(), 2u)
+        << "a Latin run is a reading, once; its repeat is no second one";
+}
+
 // A later search's answer (a rung of the retry ladder) is taken only when the
 // page's earlier votes and the later ones together carry it: the gaps of the
 // votes for it outweigh those against, each distinct vote once, Latin runs

@@ -26,7 +26,9 @@ int32_t VotePlurality(const std::vector<const double *> &votes);
    reads a sample it tested before from the reading cache), of the gap
    between a vote's second-best and best score, counted for the votes whose
    best turn is `orientation` and against the others; the confidence is
-   1 - exp(-E / kConfidenceScale), 0 when E <= 0. What it means in figures
+   1 - exp(-E / kConfidenceScale), 0 when E <= 0. A page's confidence is
+   that of its evidence (EvidenceOf: each reading once, windows over the
+   same glyphs too, Latin runs left out). What it means in figures
    (the share of right answers above each value, on real pages) is in
    docs/confidence.md. */
 double VoteConfidence(const std::vector<const double *> &votes, int32_t orientation);

@@ -41,8 +41,8 @@
   decided  true when a rule of the library gave the orientation ("library",
            "layout" or "ink"); false for "votes", "default" and a status
            other than 0.
-  confidence  0 to 1, how strongly the page's distinct votes carry its
-           orientation (VoteConfidence); 0 without votes or when the status
+  confidence  0 to 1, how strongly the page's votes, each reading once
+           (EvidenceOf), carry its orientation (VoteConfidence); 0 without votes or when the status
            is not 0. docs/confidence.md has its meaning in right answers.
   readings the images the host read for the page (the reading cache's
            answers not counted).

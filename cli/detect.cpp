@@ -239,8 +239,8 @@ namespace {
 // One AutoOrient call. useBlocks hands the layout's text blocks over
 // (when it has any), or ownBlock when it is given; the layout's lines serve
 // the fallback pass either way. The tests go to *tests; the status is
-// returned, and *ruled says whether a rule of the library gave the
-// orientation written to *orientation.
+// returned, and *ruled is the rule of the library that gave the
+// orientation written to *orientation (kNone: none did).
 int32_t RunAutoOrient(nvhost::RowImage &page, int32_t dpi, const DetectOptions &options,
                       TessHostLayout *layout, bool useBlocks, ReadingCache *cache,
                       std::vector<SampleTest> *tests, int32_t *orientation, VoteRule *ruled,

@@ -22,6 +22,14 @@ process that dies is started again once for the page, after which the page
 goes to Tesseract. The command is ``--nvorient PATH``, else ``$NVORIENT``,
 else ``nvorient`` on PATH.
 
+OCRmyPDF draws the page it asks about as a grey JPEG. When ``-l`` names a
+CJK language, the plugin has it drawn in colour instead (the same
+Ghostscript call with the ``jpeg`` device, at the same resolution): a
+photographed page's signs are often told from their ground by colour
+alone, and nvorient reads a colour page's channels apart where grey ones
+fail. Only that preview changes; the page OCRmyPDF reads and the PDF it
+writes are drawn as before, and other languages get their grey preview.
+
 OCRmyPDF turns a page when the confidence reaches ``--rotate-pages-threshold``
 (default 14): an orientation that one of nvorient's rules decided maps to
 14 to 30, one that no rule decided to below 14, so that by default only
@@ -41,6 +49,7 @@ import threading
 from pathlib import Path
 
 from ocrmypdf import hookimpl
+from ocrmypdf._exec import ghostscript
 from ocrmypdf.builtin_plugins.tesseract_ocr import TesseractOcrEngine
 from ocrmypdf.pluginspec import OrientationConfidence
 
@@ -69,6 +78,16 @@ UNDECIDED_CEILING = 10.0
 # answer count as.
 DECIDED_WITHOUT_CONFIDENCE = 0.5
 UNDECIDED_WITHOUT_CONFIDENCE = 0.5
+
+# OCRmyPDF's page preview for the orientation step: its Ghostscript device
+# and the name its file ends with; the device the plugin draws it with.
+PREVIEW_DEVICE = 'jpeggray'
+PREVIEW_NAME = 'rasterize_preview.jpg'
+COLOUR_PREVIEW_DEVICE = 'jpeg'
+# Set by check_options in OCRmyPDF's main process when -l names a CJK
+# language; OCRmyPDF's workers inherit it (they are started later and
+# import this module anew, so a module variable would not reach them).
+COLOUR_PREVIEW_ENV = 'NVORIENT_OCRMYPDF_COLOUR_PREVIEW'
 
 # What "decided_by" says when a result has no "decided".
 DECIDING_RULES = {'library', 'layout', 'ink'}
@@ -305,6 +324,34 @@ def add_options(parser):
     group = parser.add_argument_group('nvorient', 'Orientation of CJK pages by nvorient')
     group.add_argument('--nvorient', metavar='PATH',
                        help='the nvorient command (default: $NVORIENT, else nvorient on PATH)')
+
+
+def colour_preview(raster_device, output_file) -> bool:
+    """Whether this page is OCRmyPDF's orientation preview of a CJK run."""
+    return (os.environ.get(COLOUR_PREVIEW_ENV) == '1' and raster_device == PREVIEW_DEVICE
+            and os.fspath(output_file).endswith(PREVIEW_NAME))
+
+
+@hookimpl
+def check_options(options):
+    language = nvorient_language(getattr(options, 'languages', None))
+    wanted = language is not None and bool(getattr(options, 'rotate_pages', False))
+    if wanted:
+        os.environ[COLOUR_PREVIEW_ENV] = '1'
+    else:
+        os.environ.pop(COLOUR_PREVIEW_ENV, None)
+
+
+@hookimpl
+def rasterize_pdf_page(input_file, output_file, raster_device, raster_dpi, pageno, page_dpi,
+                       rotation, filter_vector):
+    # Anything else falls through to OCRmyPDF's own (None: not handled).
+    if not colour_preview(raster_device, output_file):
+        return None
+    ghostscript.rasterize_pdf(input_file, output_file, raster_device=COLOUR_PREVIEW_DEVICE,
+                              raster_dpi=raster_dpi, pageno=pageno, page_dpi=page_dpi,
+                              rotation=rotation, filter_vector=filter_vector)
+    return output_file
 
 
 @hookimpl

@@ -14,8 +14,9 @@ output /Rotate shows them upright, and the upright pages that were turned.
 Then times the orientation step alone on the previews OCRmyPDF drew in
 each run (kept with --keep-temporary-files), side by side page by page:
 Tesseract's OSD on the run without the plugin's (grey), the plugin on its
-own run's (in colour for a CJK run), and prints the medians. Images and PDFs go to --out only, with pages.jsonl: for each
-page its image, language, truth, each run's /Rotate and its previews.
+own run's (in colour for a CJK run), and prints the medians. Images and
+PDFs go to --out only, with pages.jsonl: for each page its image,
+language, truth, each run's /Rotate and its previews.
 """
 
 import argparse

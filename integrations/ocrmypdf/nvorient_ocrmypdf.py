@@ -85,8 +85,9 @@ PREVIEW_DEVICE = 'jpeggray'
 PREVIEW_NAME = 'rasterize_preview.jpg'
 COLOUR_PREVIEW_DEVICE = 'jpeg'
 # Set by check_options in OCRmyPDF's main process when -l names a CJK
-# language; OCRmyPDF's workers inherit it (they are started later and
-# import this module anew, so a module variable would not reach them).
+# language, before its workers start. The environment reaches a worker
+# however it is started; a module variable only a forked one (Python's
+# start method on Linux until 3.14, forkserver after).
 COLOUR_PREVIEW_ENV = 'NVORIENT_OCRMYPDF_COLOUR_PREVIEW'
 
 # What "decided_by" says when a result has no "decided".

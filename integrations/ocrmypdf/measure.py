@@ -89,6 +89,16 @@ def png_bytes(path, out):
     return tmp
 
 
+def kept_previews(folder):
+    """The page previews an OCRmyPDF run left in its working folder, in page
+    order: the plugin's colour one where it drew one, else OCRmyPDF's."""
+    by_page = {}
+    for pattern in ('*_rasterize_preview.jpg', '*_rasterize_preview_colour.tif'):
+        for path in glob.glob(os.path.join(folder, pattern)):
+            by_page[os.path.basename(path).split('_')[0]] = path  # the colour one last
+    return [by_page[k] for k in sorted(by_page)]
+
+
 def rotations(path):
     with pikepdf.open(path) as pdf:
         return [int(p.obj.get('/Rotate', 0)) % 360 for p in pdf.pages]
@@ -151,7 +161,7 @@ def main():
                 totals[mode][k] += v
             print(f'{lang:8s} {mode:8s} {upright:3d}/{len(truth):3d} upright, '
                   f'{turned} upright pages turned, {seconds:.1f} s', flush=True)
-            kept[mode] = sorted(glob.glob(os.path.join(temp, '*_rasterize_preview.jpg'))) if temp else []
+            kept[mode] = kept_previews(temp) if temp else []
         if all(len(kept[mode]) == len(pages) for mode in kept):
             previews += [(lang, a, b) for a, b in zip(kept['without'], kept['with'])]
         for k, (image, _) in enumerate(pages):

@@ -23,12 +23,15 @@ goes to Tesseract. The command is ``--nvorient PATH``, else ``$NVORIENT``,
 else ``nvorient`` on PATH.
 
 OCRmyPDF draws the page it asks about as a grey JPEG. When ``-l`` names a
-CJK language, the plugin has it drawn in colour instead (the same
-Ghostscript call with the ``jpeg`` device, at the same resolution): a
-photographed page's signs are often told from their ground by colour
-alone, and nvorient reads a colour page's channels apart where grey ones
-fail. Only that preview changes; the page OCRmyPDF reads and the PDF it
-writes are drawn as before, and other languages get their grey preview.
+CJK language, the plugin has it drawn in colour instead, by the same
+Ghostscript call at the same resolution, and kept as Ghostscript's pixels
+are (an uncompressed TIFF beside OCRmyPDF's preview): a photographed
+page's signs are often told from their ground by colour alone, nvorient
+reads a colour page's channels apart where grey ones fail, and a JPEG's
+colour, blurred and blocky, turned such pages wrong. Only that preview
+changes; the page OCRmyPDF reads and the PDF it writes are drawn as
+before, and other languages get their grey preview. Should a page go to
+Tesseract after all, it gets the grey JPEG, made from the colour one.
 
 OCRmyPDF turns a page when the confidence reaches ``--rotate-pages-threshold``
 (default 14): an orientation that one of nvorient's rules decided maps to
@@ -47,6 +50,8 @@ import subprocess
 import tempfile
 import threading
 from pathlib import Path
+
+from PIL import Image
 
 from ocrmypdf import hookimpl
 from ocrmypdf._exec import ghostscript
@@ -83,7 +88,10 @@ UNDECIDED_WITHOUT_CONFIDENCE = 0.5
 # and the name its file ends with; the device the plugin draws it with.
 PREVIEW_DEVICE = 'jpeggray'
 PREVIEW_NAME = 'rasterize_preview.jpg'
-COLOUR_PREVIEW_DEVICE = 'jpeg'
+# Ghostscript's colour pixels, written by OCRmyPDF's rasterising as the
+# name's format says: an uncompressed TIFF, with the preview's resolution.
+COLOUR_PREVIEW_DEVICE = 'ppmraw'
+COLOUR_PREVIEW_ENDING = '_colour.tif'
 # Set by check_options in OCRmyPDF's main process when -l names a CJK
 # language, before its workers start. The environment reaches a worker
 # however it is started; a module variable only a forked one (Python's
@@ -296,22 +304,25 @@ class NvorientOcrEngine(TesseractOcrEngine):
     def get_orientation(input_file: Path, options) -> OrientationConfidence:
         language = nvorient_language(getattr(options, 'languages', None))
         if language is None:
-            return TesseractOcrEngine.get_orientation(input_file, options)
+            return tesseract_orientation(input_file, options)
         command = nvorient_command(options)
         name = os.fspath(input_file)
+        colour = colour_preview_of(name)
+        if colour and os.path.exists(colour):
+            name = colour
         detector = detector_for(command, language, options) if '\n' not in name else None
         if detector is None:
             log.warning('nvorient is not available (give --nvorient PATH or set NVORIENT); '
                         'the orientation is left to Tesseract')
-            return TesseractOcrEngine.get_orientation(input_file, options)
+            return tesseract_orientation(input_file, options)
         try:
             result = detector.ask(name)
         except (OSError, ValueError) as e:
             log.warning('nvorient failed (%s); the orientation is left to Tesseract', e)
-            return TesseractOcrEngine.get_orientation(input_file, options)
+            return tesseract_orientation(input_file, options)
         if result.get('error') is not None:
             log.warning('nvorient: %s; the orientation is left to Tesseract', result['error'])
-            return TesseractOcrEngine.get_orientation(input_file, options)
+            return tesseract_orientation(input_file, options)
         answer = orientation_confidence(result)
         log.debug('nvorient (%s): %s needs %s quarter turns (%s, decided by %s): angle %d, '
                   'confidence %.2f', 'module' if isinstance(detector, ModuleDetector) else 'command',
@@ -333,6 +344,29 @@ def colour_preview(raster_device, output_file) -> bool:
             and os.fspath(output_file).endswith(PREVIEW_NAME))
 
 
+def colour_preview_of(preview) -> str | None:
+    """Where the colour preview of OCRmyPDF's `preview` goes, None when
+    `preview` is not one of OCRmyPDF's previews."""
+    name = os.fspath(preview)
+    if not name.endswith(PREVIEW_NAME):
+        return None
+    return name[:-len('.jpg')] + COLOUR_PREVIEW_ENDING
+
+
+def grey_preview(preview) -> Path:
+    """OCRmyPDF's grey preview, made from the colour one when the plugin
+    drew only that (for Tesseract)."""
+    colour = colour_preview_of(preview)
+    if not os.path.exists(preview) and colour and os.path.exists(colour):
+        with Image.open(colour) as im:
+            im.convert('L').save(os.fspath(preview), dpi=im.info.get('dpi', (300, 300)))
+    return Path(preview)
+
+
+def tesseract_orientation(preview, options) -> OrientationConfidence:
+    return TesseractOcrEngine.get_orientation(grey_preview(preview), options)
+
+
 @hookimpl
 def check_options(options):
     language = nvorient_language(getattr(options, 'languages', None))
@@ -349,9 +383,12 @@ def rasterize_pdf_page(input_file, output_file, raster_device, raster_dpi, pagen
     # Anything else falls through to OCRmyPDF's own (None: not handled).
     if not colour_preview(raster_device, output_file):
         return None
-    ghostscript.rasterize_pdf(input_file, output_file, raster_device=COLOUR_PREVIEW_DEVICE,
-                              raster_dpi=raster_dpi, pageno=pageno, page_dpi=page_dpi,
-                              rotation=rotation, filter_vector=filter_vector)
+    # Only the colour preview is drawn; the grey one is made from it should
+    # Tesseract be asked (see grey_preview).
+    ghostscript.rasterize_pdf(input_file, colour_preview_of(output_file),
+                              raster_device=COLOUR_PREVIEW_DEVICE, raster_dpi=raster_dpi,
+                              pageno=pageno, page_dpi=page_dpi, rotation=rotation,
+                              filter_vector=filter_vector)
     return output_file
 
 

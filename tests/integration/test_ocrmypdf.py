@@ -143,12 +143,30 @@ def test_a_cjk_page_is_previewed_in_colour(nvorient, plugin_path, in_colour, wor
     out = str(tmp_path / 'with.pdf')
     r, work = kept_run(['--plugin', plugin_path, '--nvorient', nvorient, '-l', 'jpn',
                         '--tesseract-timeout', '0', *workers, in_colour, out], tmp_path, 'with')
-    previews = kept_files(work, '*_rasterize_preview.jpg')
+    previews = kept_files(work, '*_rasterize_preview_colour.tif')
     assert modes(previews) == ['RGB'] * len(IN_COLOUR)
     for colour, plain_grey in zip(previews, grey):
         with Image.open(colour) as a, Image.open(plain_grey) as b:
             assert a.size == b.size and a.info.get('dpi') == b.info.get('dpi')
+            # Ghostscript's pixels as they are: no JPEG's blur and blocks.
+            assert a.info.get('compression') == 'raw'
     assert rotations(out) == [p.expected_rotate() for p in IN_COLOUR]
+    # nvorient answered every page: no grey preview was made for Tesseract.
+    assert kept_files(work, '*_rasterize_preview.jpg') == []
+
+
+def test_tesseract_gets_a_grey_preview_when_nvorient_cannot_answer(plugin_path, in_colour, tmp_path):
+    out = str(tmp_path / 'fallback.pdf')
+    r, work = kept_run(['--plugin', plugin_path, '-l', 'jpn', '--tesseract-timeout', '0', in_colour, out],
+                       tmp_path, 'fallback', {'NVORIENT': '/nonexistent/nvorient'})
+    assert r.stderr.count('the orientation is left to Tesseract') == len(IN_COLOUR), r.stderr[-3000:]
+    greys = kept_files(work, '*_rasterize_preview.jpg')
+    assert modes(greys) == ['L'] * len(IN_COLOUR)
+    for g, colour in zip(greys, kept_files(work, '*_rasterize_preview_colour.tif')):
+        with Image.open(g) as a, Image.open(colour) as b:
+            assert a.size == b.size and a.info.get('dpi') == b.info.get('dpi')
+    # With OSD's time limit at 0, Tesseract turns nothing.
+    assert rotations(out) == [p.rotate for p in IN_COLOUR]
 
 
 def test_only_the_preview_is_drawn_otherwise(nvorient, plugin_path, in_colour, tmp_path):

@@ -23,15 +23,18 @@ goes to Tesseract. The command is ``--nvorient PATH``, else ``$NVORIENT``,
 else ``nvorient`` on PATH.
 
 OCRmyPDF draws the page it asks about as a grey JPEG. When ``-l`` names a
-CJK language, the plugin has it drawn in colour instead, by the same
-Ghostscript call at the same resolution, and kept as Ghostscript's pixels
-are (an uncompressed TIFF beside OCRmyPDF's preview): a photographed
-page's signs are often told from their ground by colour alone, nvorient
-reads a colour page's channels apart where grey ones fail, and a JPEG's
-colour, blurred and blocky, turned such pages wrong. Only that preview
-changes; the page OCRmyPDF reads and the PDF it writes are drawn as
-before, and other languages get their grey preview. Should a page go to
-Tesseract after all, it gets the grey JPEG, made from the colour one.
+CJK language and the page shows a colour image, the plugin has it drawn
+in colour instead, by the same Ghostscript call at the same resolution,
+and kept as Ghostscript's pixels are (an uncompressed TIFF beside
+OCRmyPDF's preview): a photographed page's signs are often told from
+their ground by colour alone, nvorient reads a colour page's channels
+apart where grey ones fail, and a JPEG's colour, blurred and blocky,
+turned such pages wrong. A page without colour images, or whose colour
+drawing has no colour in it after all, keeps OCRmyPDF's own preview. Only
+that preview changes; the page OCRmyPDF reads and the PDF it writes are
+drawn as before, and other languages get their grey preview. Should a
+page drawn in colour go to Tesseract after all, it gets a grey JPEG made
+from the colour one.
 
 OCRmyPDF turns a page when the confidence reaches ``--rotate-pages-threshold``
 (default 14): an orientation that one of nvorient's rules decided maps to
@@ -51,7 +54,8 @@ import tempfile
 import threading
 from pathlib import Path
 
-from PIL import Image
+import pikepdf
+from PIL import Image, ImageChops
 
 from ocrmypdf import hookimpl
 from ocrmypdf._exec import ghostscript
@@ -353,6 +357,37 @@ def colour_preview_of(preview) -> str | None:
     return name[:-len('.jpg')] + COLOUR_PREVIEW_ENDING
 
 
+# Image modes (Pillow's, as pikepdf reads an image's colour space) without colour.
+GREY_MODES = frozenset({'1', 'L', 'LA', 'I', 'I;16', 'F'})
+
+
+def shows_colour_images(input_file, pageno) -> bool:
+    """Whether page `pageno` (from 1) of the PDF draws an image in colour
+    (RGB, CMYK, a palette, ...) among its own resources."""
+    try:
+        with pikepdf.open(input_file) as pdf:
+            for image in pdf.pages[pageno - 1].images.values():
+                try:
+                    mode = pikepdf.PdfImage(image).mode
+                except Exception:  # noqa: BLE001 -- a colour space pikepdf does not name
+                    return True
+                if mode not in GREY_MODES:
+                    return True
+    except Exception:  # noqa: BLE001 -- unreadable here: OCRmyPDF's own preview
+        return False
+    return False
+
+
+def has_colour(path) -> bool:
+    """Whether the RGB image at `path` has a pixel whose channels differ."""
+    with Image.open(path) as im:
+        if im.mode != 'RGB':
+            return False
+        red, green, blue = im.split()
+    return (ImageChops.difference(red, green).getbbox() is not None
+            or ImageChops.difference(green, blue).getbbox() is not None)
+
+
 def grey_preview(preview) -> Path:
     """OCRmyPDF's grey preview, made from the colour one when the plugin
     drew only that (for Tesseract)."""
@@ -381,14 +416,17 @@ def check_options(options):
 def rasterize_pdf_page(input_file, output_file, raster_device, raster_dpi, pageno, page_dpi,
                        rotation, filter_vector):
     # Anything else falls through to OCRmyPDF's own (None: not handled).
-    if not colour_preview(raster_device, output_file):
+    if not colour_preview(raster_device, output_file) or not shows_colour_images(input_file, pageno):
         return None
     # Only the colour preview is drawn; the grey one is made from it should
     # Tesseract be asked (see grey_preview).
-    ghostscript.rasterize_pdf(input_file, colour_preview_of(output_file),
-                              raster_device=COLOUR_PREVIEW_DEVICE, raster_dpi=raster_dpi,
-                              pageno=pageno, page_dpi=page_dpi, rotation=rotation,
-                              filter_vector=filter_vector)
+    colour = colour_preview_of(output_file)
+    ghostscript.rasterize_pdf(input_file, colour, raster_device=COLOUR_PREVIEW_DEVICE,
+                              raster_dpi=raster_dpi, pageno=pageno, page_dpi=page_dpi,
+                              rotation=rotation, filter_vector=filter_vector)
+    if not has_colour(colour):
+        os.remove(colour)
+        return None
     return output_file
 
 

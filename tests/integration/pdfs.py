@@ -6,7 +6,7 @@ optionally shown turned by an existing /Rotate. A sparse page is made by
 keeping only the top lines of a sample on an empty sheet; a yellow page
 prints the sample in yellow on a light grey ground of the same brightness,
 so that drawn grey by Ghostscript the page is blank and only its colours
-show the text.
+show the text; an RGB page is a grey page stored as an RGB image.
 """
 
 import io
@@ -37,6 +37,7 @@ class Page:
     rotate: int = 0      # /Rotate the page has in the input
     sparse: bool = False # only the top lines of the sample
     yellow: bool = False # printed in yellow on a grey of the same brightness
+    rgb: bool = False    # a grey page stored as an RGB image
 
     def content_turns(self):
         """Quarter turns the page's content needs, whatever /Rotate shows."""
@@ -85,6 +86,8 @@ def make_pdf(path, pages):
             im = yellow_image(src)
         else:
             im = sparse_image(src) if p.sparse else Image.open(src).convert('L')
+            if p.rgb:
+                im = im.convert('RGB')
         buf = io.BytesIO()
         dpi = Image.open(src).info.get('dpi', (300, 300))
         im.save(buf, format='PNG', dpi=(round(float(dpi[0])), round(float(dpi[1]))))

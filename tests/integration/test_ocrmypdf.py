@@ -118,8 +118,11 @@ def test_other_languages_stay_with_tesseract(nvorient, plugin_path, four_ways, t
 
 
 # Yellow print on a grey that Ghostscript draws as bright: OCRmyPDF's grey
-# preview of such a page is blank, its colours show the text.
-IN_COLOUR = [Page('jpn_v_1.tif', yellow=True), Page('jpn_h_2.tif', yellow=True), Page('jpn_h_3.tif')]
+# preview of such a page is blank, its colours show the text. Then a grey
+# page, and a grey page stored as RGB: no colour to keep.
+IN_COLOUR = [Page('jpn_v_1.tif', yellow=True), Page('jpn_h_2.tif', yellow=True), Page('jpn_h_3.tif'),
+             Page('jpn_v_2.tif', rgb=True)]
+DRAWN_IN_COLOUR = [True, True, False, False]
 
 
 @pytest.fixture(scope='module')
@@ -129,8 +132,23 @@ def in_colour(tmp_path_factory):
     return path
 
 
+def previews_by_page(work):
+    """Each page's preview: the plugin's colour TIFF where it drew one, else
+    OCRmyPDF's grey JPEG (None where neither is)."""
+    tifs = kept_files(work, '*_rasterize_preview_colour.tif')
+    jpgs = kept_files(work, '*_rasterize_preview.jpg')
+    by_page = {os.path.basename(p)[:6]: p for p in jpgs + tifs}
+    return [by_page.get(f'{k + 1:06d}') for k in range(len(IN_COLOUR))]
+
+
+def same_pixels(a, b):
+    with Image.open(a) as x, Image.open(b) as y:
+        return ((x.mode, x.size, x.info.get('dpi')) == (y.mode, y.size, y.info.get('dpi'))
+                and ImageChops.difference(x, y).getbbox() is None)
+
+
 @pytest.mark.parametrize('workers', [['--jobs', '2'], ['--use-threads']], ids=['processes', 'threads'])
-def test_a_cjk_page_is_previewed_in_colour(nvorient, plugin_path, in_colour, workers, tmp_path):
+def test_a_cjk_page_in_colour_is_previewed_in_colour(nvorient, plugin_path, in_colour, workers, tmp_path):
     # OCRmyPDF's grey preview carries nothing to read on the yellow pages.
     r, plain = kept_run(['-l', 'jpn', '--tesseract-timeout', '0', *workers, in_colour,
                          str(tmp_path / 'plain.pdf')], tmp_path, 'plain')
@@ -139,20 +157,23 @@ def test_a_cjk_page_is_previewed_in_colour(nvorient, plugin_path, in_colour, wor
     blank = subprocess.run([nvorient, 'detect', '--json', '--no-progress', '--lang', 'jpn', *grey[:2]],
                            capture_output=True, text=True)
     assert blank.stdout.count('"status": 1,') == 2, blank.stdout
-    # The plugin's preview is in colour, and every page comes out upright.
+    # The plugin's preview of a page in colour is in colour, Ghostscript's
+    # pixels as they are; a page without colour keeps OCRmyPDF's very own.
     out = str(tmp_path / 'with.pdf')
     r, work = kept_run(['--plugin', plugin_path, '--nvorient', nvorient, '-l', 'jpn',
                         '--tesseract-timeout', '0', *workers, in_colour, out], tmp_path, 'with')
-    previews = kept_files(work, '*_rasterize_preview_colour.tif')
-    assert modes(previews) == ['RGB'] * len(IN_COLOUR)
-    for colour, plain_grey in zip(previews, grey):
-        with Image.open(colour) as a, Image.open(plain_grey) as b:
+    previews = previews_by_page(work)
+    assert [p.endswith('_colour.tif') for p in previews] == DRAWN_IN_COLOUR, previews
+    for preview, plain_grey, colour in zip(previews, grey, DRAWN_IN_COLOUR):
+        if not colour:
+            assert same_pixels(preview, plain_grey), preview
+            continue
+        with Image.open(preview) as a, Image.open(plain_grey) as b:
+            assert a.mode == 'RGB' and a.info.get('compression') == 'raw'
             assert a.size == b.size and a.info.get('dpi') == b.info.get('dpi')
-            # Ghostscript's pixels as they are: no JPEG's blur and blocks.
-            assert a.info.get('compression') == 'raw'
-    assert rotations(out) == [p.expected_rotate() for p in IN_COLOUR]
     # nvorient answered every page: no grey preview was made for Tesseract.
-    assert kept_files(work, '*_rasterize_preview.jpg') == []
+    assert len(kept_files(work, '*_rasterize_preview.jpg')) == DRAWN_IN_COLOUR.count(False)
+    assert rotations(out) == [p.expected_rotate() for p in IN_COLOUR]
 
 
 def test_tesseract_gets_a_grey_preview_when_nvorient_cannot_answer(plugin_path, in_colour, tmp_path):
@@ -162,7 +183,9 @@ def test_tesseract_gets_a_grey_preview_when_nvorient_cannot_answer(plugin_path, 
     assert r.stderr.count('the orientation is left to Tesseract') == len(IN_COLOUR), r.stderr[-3000:]
     greys = kept_files(work, '*_rasterize_preview.jpg')
     assert modes(greys) == ['L'] * len(IN_COLOUR)
-    for g, colour in zip(greys, kept_files(work, '*_rasterize_preview_colour.tif')):
+    colours = kept_files(work, '*_rasterize_preview_colour.tif')
+    assert len(colours) == DRAWN_IN_COLOUR.count(True)
+    for g, colour in zip(greys, colours):
         with Image.open(g) as a, Image.open(colour) as b:
             assert a.size == b.size and a.info.get('dpi') == b.info.get('dpi')
     # With OSD's time limit at 0, Tesseract turns nothing.

@@ -67,14 +67,15 @@ def sparse_image(path):
 YELLOW_GROUND = 248
 
 
-def yellow_image(path):
-    """The sample printed in yellow on a grey ground as bright."""
+def yellow_image(path, ground=YELLOW_GROUND):
+    """The sample printed in yellow on a grey ground as bright (to
+    Ghostscript; `ground` names another grey)."""
     grey = Image.open(path).convert('L')
     # Ink where the sample is black: yellow's blue is the ink's darkness taken
     # from the ground's; its red and green are the ground's lightened to 255.
     ink = grey.point(lambda v: 255 - v)
-    red_green = Image.eval(ink, lambda v: YELLOW_GROUND + (255 - YELLOW_GROUND) * v // 255)
-    blue = Image.eval(ink, lambda v: YELLOW_GROUND - YELLOW_GROUND * v // 255)
+    red_green = Image.eval(ink, lambda v: ground + (255 - ground) * v // 255)
+    blue = Image.eval(ink, lambda v: ground - ground * v // 255)
     return Image.merge('RGB', (red_green, red_green, blue))
 
 

@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -198,7 +199,23 @@ struct PdfDocument::State {
 
 namespace {
 
-// The image of a page that shows only it, decoded as 8-bit grey, when the
+// The colour components of an image's colour space: 1 for DeviceGray or
+// ICCBased of one, 3 for DeviceRGB or ICCBased of three, 0 for any other.
+int ImageComponents(QPDFObjectHandle dict) {
+    QPDFObjectHandle space = dict.getKey("/ColorSpace");
+    if (space.isNameAndEquals("/DeviceGray")) return 1;
+    if (space.isNameAndEquals("/DeviceRGB")) return 3;
+    if (space.isArray() && space.getArrayNItems() == 2 &&
+        space.getArrayItem(0).isNameAndEquals("/ICCBased") && space.getArrayItem(1).isStream()) {
+        QPDFObjectHandle n = space.getArrayItem(1).getDict().getKey("/N");
+        if (n.isInteger() && (n.getIntValue() == 1 || n.getIntValue() == 3))
+            return static_cast<int>(n.getIntValue());
+    }
+    return 0;
+}
+
+// The image of a page that shows only it, decoded (8-bit grey, or 32-bit
+// RGB for a colour image: a photograph's colours are read apart), when the
 // page shows it pixel for pixel upright over its whole crop box at the
 // density `dpi` it is rendered at (Poppler interpolates an image even at
 // its own size, a blur of about half a pixel): an 8-bit grey or RGB image
@@ -221,17 +238,7 @@ Pix *ImagePixelForPixel(QPDFObjectHandle image, const Transform &t, const double
         dict.getKey("/BitsPerComponent").getIntValue() != 8 || dict.hasKey("/Decode") ||
         dict.hasKey("/SMask") || dict.hasKey("/Mask") || dict.hasKey("/ImageMask"))
         return nullptr;
-    QPDFObjectHandle space = dict.getKey("/ColorSpace");
-    int channels = 0;
-    if (space.isNameAndEquals("/DeviceGray")) channels = 1;
-    else if (space.isNameAndEquals("/DeviceRGB")) channels = 3;
-    else if (space.isArray() && space.getArrayNItems() == 2 &&
-             space.getArrayItem(0).isNameAndEquals("/ICCBased") &&
-             space.getArrayItem(1).isStream()) {
-        QPDFObjectHandle n = space.getArrayItem(1).getDict().getKey("/N");
-        if (n.isInteger() && (n.getIntValue() == 1 || n.getIntValue() == 3))
-            channels = static_cast<int>(n.getIntValue());
-    }
+    const int channels = ImageComponents(dict);
     if (channels == 0) return nullptr;
     std::shared_ptr<Buffer> data;
     try {
@@ -241,7 +248,7 @@ Pix *ImagePixelForPixel(QPDFObjectHandle image, const Transform &t, const double
     }
     const size_t rowBytes = static_cast<size_t>(width) * static_cast<size_t>(channels);
     if (!data || data->getSize() < rowBytes * static_cast<size_t>(height)) return nullptr;
-    PIX *pix = pixCreate(width, height, 8);
+    PIX *pix = pixCreate(width, height, channels == 1 ? 8 : 32);
     if (!pix) return nullptr;
     l_uint32 *line = pixGetData(pix);
     const l_int32 wpl = pixGetWpl(pix);
@@ -251,10 +258,9 @@ Pix *ImagePixelForPixel(QPDFObjectHandle image, const Transform &t, const double
         if (channels == 1) {
             for (int x = 0; x < width; ++x) SET_DATA_BYTE(line, x, row[x]);
         } else {
-            // As Poppler makes grey of RGB.
             for (int x = 0; x < width; ++x) {
                 const unsigned char *p = row + 3 * x;
-                SET_DATA_BYTE(line, x, static_cast<l_uint8>((77 * p[0] + 151 * p[1] + 28 * p[2] + 128) >> 8));
+                composeRGBPixel(p[0], p[1], p[2], line + x);
             }
         }
     }
@@ -392,19 +398,32 @@ Pix *PdfDocument::RenderPage(int index, int dpi, Rendering *rendering, std::stri
             pixSetResolution(shown, stated, stated);
             rendering->dpi = stated;
             rendering->ownImage = true;
+            rendering->colour = pixGetDepth(shown) == 32;
             return shown;
         }
     }
+    // A page of one colour image is drawn in colour, as the image file
+    // would be read; any other in grey.
+    bool colour = false;
+    if (ownImage && state_->imagePage == index) {
+        try {
+            colour = ImageComponents(state_->image.getDict()) == 3;
+        } catch (const std::exception &) {
+            colour = false;
+        }
+    }
+    const poppler::image::format_enum format =
+        colour ? poppler::image::format_rgb24 : poppler::image::format_gray8;
     poppler::page_renderer renderer;
-    renderer.set_image_format(poppler::image::format_gray8);
+    renderer.set_image_format(format);
     renderer.set_render_hint(poppler::page_renderer::antialiasing, true);
     renderer.set_render_hint(poppler::page_renderer::text_antialiasing, true);
     const poppler::image image = renderer.render_page(page.get(), used, used);
-    if (!image.is_valid() || image.format() != poppler::image::format_gray8) {
+    if (!image.is_valid() || image.format() != format) {
         *error = "cannot render the page";
         return nullptr;
     }
-    PIX *pix = pixCreate(image.width(), image.height(), 8);
+    PIX *pix = pixCreate(image.width(), image.height(), colour ? 32 : 8);
     if (!pix) {
         *error = "out of memory";
         return nullptr;
@@ -416,11 +435,22 @@ Pix *PdfDocument::RenderPage(int index, int dpi, Rendering *rendering, std::stri
     for (int y = 0; y < image.height(); ++y, line += wpl) {
         const unsigned char *row = reinterpret_cast<const unsigned char *>(src) +
                                    static_cast<size_t>(y) * static_cast<size_t>(bytesPerRow);
-        for (int x = 0; x < image.width(); ++x) SET_DATA_BYTE(line, x, row[x]);
+        if (!colour) {
+            for (int x = 0; x < image.width(); ++x) SET_DATA_BYTE(line, x, row[x]);
+            continue;
+        }
+        // Poppler's RGB: one 32-bit word a pixel, 0xffRRGGBB in the
+        // machine's byte order.
+        for (int x = 0; x < image.width(); ++x) {
+            uint32_t word;
+            std::memcpy(&word, row + 4 * static_cast<size_t>(x), sizeof word);
+            composeRGBPixel((word >> 16) & 0xff, (word >> 8) & 0xff, word & 0xff, line + x);
+        }
     }
     pixSetResolution(pix, stated, stated);
     rendering->dpi = stated;
     rendering->ownImage = ownImage;
+    rendering->colour = colour;
     return pix;
 }
 

@@ -5,8 +5,8 @@
   the page limits of page_io.h. A page that shows one raster image and
   nothing else that matters (a scan, a photograph put into a PDF) is
   rendered at that image's own density, its pixels as placed on the page,
-  reduced as an image file of that resolution would be for detection; any
-  other page at kPdfDpi. --dpi names one resolution for every page.
+  reduced as an image file of that resolution would be for detection, and
+  in colour when the image is in colour (RGB); any other page at kPdfDpi. --dpi names one resolution for every page.
   qpdf reads which images a page draws, where, and whether it shows text;
   when such a page shows its image pixel for pixel, upright over the whole
   page (as img2pdf and scanners write them), qpdf decodes the image itself
@@ -56,8 +56,10 @@ public:
     struct Rendering {
         int dpi = 0;            /* the resolution it was rendered at */
         bool ownImage = false;  /* at the density of the one image it shows */
+        bool colour = false;    /* in colour (32-bit RGB): that image is */
     };
-    /* Page `index` (0-based) rendered as 8-bit grey at `dpi`, or with `dpi`
+    /* Page `index` (0-based) rendered as 8-bit grey (32-bit RGB for a page
+       of one colour image rendered at its density) at `dpi`, or with `dpi`
        0 at the density of the one image it shows, else at kPdfDpi (lowered
        for a page that would pass the size limits), its resolution set (the
        image's as placed, when rendered at it). Null with *error set. */

@@ -562,7 +562,7 @@ public:
         Options page = options;
         if (pdf_) {
             page.dpi = rendering_.ownImage ? 0 : rendering_.dpi;
-            page.rendered = true;
+            page.rendered = !(rendering_.ownImage && rendering_.colour); // a photograph may be
         }
         return page;
     }

@@ -7,14 +7,16 @@
 Builds one PDF per language from the evaluation corpus (DIR/manifest.jsonl,
 made by eval/make_corpus.py; its pages are already turned four ways) and,
 with --realpages, the upright real images of that folder (MANIFEST.tsv)
-each turned four ways; runs Debian's OCRmyPDF on each PDF without and with
-the plugin (-l LANG --rotate-pages, everything else the same) and counts
-the pages whose output /Rotate shows them upright, and the upright pages
-that were turned. Then times the orientation step alone on the previews
-OCRmyPDF drew in the plugin's run (kept with --keep-temporary-files),
-Tesseract's OSD and the plugin side by side on each preview, and prints
-the medians. Images and PDFs go to --out only, with pages.jsonl: for each
-page its image, language, truth, each run's /Rotate and its preview.
+each turned four ways, in their own colours (grey with --grey-real-pages);
+runs Debian's OCRmyPDF on each PDF without and with the plugin (-l LANG
+--rotate-pages, everything else the same) and counts the pages whose
+output /Rotate shows them upright, and the upright pages that were turned.
+Then times the orientation step alone on the previews OCRmyPDF drew in
+each run (kept with --keep-temporary-files), side by side page by page:
+Tesseract's OSD on the run without the plugin's (grey), the plugin on its
+own run's (in colour for a CJK run), and prints the medians. Images and
+PDFs go to --out only, with pages.jsonl: for each page its image,
+language, truth, each run's /Rotate and its previews.
 """
 
 import argparse
@@ -56,10 +58,16 @@ def pages_by_language(args):
                 # The resolution the file states goes into the PDF, as img2pdf
                 # would put it there from the file itself.
                 dpi = original.info.get('dpi')
-                im = original.convert('L')
-                # A colour profile describes three channels: kept on a grey
-                # image it makes an ICCBased colour space of the wrong
-                # size, and renderers read the page as a squashed strip.
+                # A page keeps its colours, as a PDF made from the file would
+                # (an alpha channel or a palette made plain RGB); with
+                # --grey-real-pages every page is made grey.
+                if args.grey_real_pages or original.mode in ('1', 'L', 'LA', 'I', 'I;16', 'F'):
+                    im = original.convert('L')
+                else:
+                    im = original.convert('RGB')
+                # A colour profile may not describe the channels kept (kept on
+                # a grey image it makes an ICCBased colour space of the wrong
+                # size, and renderers read the page as a squashed strip).
                 im.info.pop('icc_profile', None)
                 for t in range(4):
                     # Turned counter-clockwise t times: t clockwise turns make it upright.
@@ -79,6 +87,16 @@ def png_bytes(path, out):
     if tmp != path:
         im.save(tmp, dpi=im.info.get('dpi', (300, 300)))
     return tmp
+
+
+def kept_previews(folder):
+    """The page previews an OCRmyPDF run left in its working folder, in page
+    order: the plugin's colour one where it drew one, else OCRmyPDF's."""
+    by_page = {}
+    for pattern in ('*_rasterize_preview.jpg', '*_rasterize_preview_colour.tif'):
+        for path in glob.glob(os.path.join(folder, pattern)):
+            by_page[os.path.basename(path).split('_')[0]] = path  # the colour one last
+    return [by_page[k] for k in sorted(by_page)]
 
 
 def rotations(path):
@@ -110,6 +128,8 @@ def main():
     ap.add_argument('--nvorient', required=True)
     ap.add_argument('--out', required=True)
     ap.add_argument('-j', '--jobs', type=int, default=4)
+    ap.add_argument('--grey-real-pages', action='store_true',
+                    help='put the real pages into the PDFs as grey images (colour ones are kept otherwise)')
     args = ap.parse_args()
     # OSD's complaints about pages without enough text ("Too few
     # characters") are its answer here, not news.
@@ -117,7 +137,7 @@ def main():
     os.makedirs(args.out, exist_ok=True)
     plugin_path = os.path.join(HERE, 'nvorient_ocrmypdf.py')
     totals = {'without': [0, 0, 0], 'with': [0, 0, 0]}  # upright, pages, upright pages turned
-    previews = []  # (lang, preview)
+    previews = []  # (lang, OSD's preview, the plugin's preview) of each page
     records = []  # one per page: where it came from, its truth, each run's /Rotate
     wall = {'without': 0.0, 'with': 0.0}
     for lang, pages in sorted(pages_by_language(args).items()):
@@ -126,12 +146,12 @@ def main():
             f.write(img2pdf.convert([png_bytes(p, args.out) for p, _ in pages]))
         truth = [(90 * t) % 360 for _, t in pages]
         got_by_mode = {}
-        kept = []
+        kept = {}
         for mode in ('without', 'with'):
             dst = os.path.join(args.out, f'{lang}-{mode}.pdf')
             seconds, temp = run_ocrmypdf(src, dst, lang, args.jobs,
                                          plugin_path if mode == 'with' else None, args.nvorient,
-                                         keep=mode == 'with')
+                                         keep=True)
             wall[mode] += seconds
             got = rotations(dst)
             got_by_mode[mode] = got
@@ -141,13 +161,15 @@ def main():
                 totals[mode][k] += v
             print(f'{lang:8s} {mode:8s} {upright:3d}/{len(truth):3d} upright, '
                   f'{turned} upright pages turned, {seconds:.1f} s', flush=True)
-            if temp:
-                kept = sorted(glob.glob(os.path.join(temp, '*_rasterize_preview.jpg')))
-                previews += [(lang, p) for p in kept]
+            kept[mode] = kept_previews(temp) if temp else []
+        if all(len(kept[mode]) == len(pages) for mode in kept):
+            previews += [(lang, a, b) for a, b in zip(kept['without'], kept['with'])]
         for k, (image, _) in enumerate(pages):
             records.append({'lang': lang, 'image': image, 'truth': truth[k],
                             'without': got_by_mode['without'][k], 'with': got_by_mode['with'][k],
-                            'preview': kept[k] if len(kept) == len(pages) else None})
+                            'preview': kept['with'][k] if len(kept['with']) == len(pages) else None,
+                            'preview_without': (kept['without'][k] if len(kept['without']) == len(pages)
+                                                else None)})
     with open(os.path.join(args.out, 'pages.jsonl'), 'w') as f:
         for record in records:
             f.write(json.dumps(record) + '\n')
@@ -161,14 +183,14 @@ def main():
     # The orientation step alone, on the same previews, side by side.
     osd, ours = [], []
     detectors = {}
-    for lang, preview in previews:
+    for lang, grey, preview in previews:
         options = Namespace(languages=[lang], nvorient=args.nvorient, tesseract_oem=None,
                             tesseract_timeout=60)
         if lang not in detectors:  # its start-up (models loaded once) is not a page's cost
             plugin.NvorientOcrEngine.get_orientation(preview, options)
             detectors[lang] = True
         t0 = time.perf_counter()
-        tesseract.get_orientation(preview, engine_mode=None, timeout=60)
+        tesseract.get_orientation(grey, engine_mode=None, timeout=60)
         t1 = time.perf_counter()
         plugin.NvorientOcrEngine.get_orientation(preview, options)
         t2 = time.perf_counter()

@@ -22,6 +22,20 @@ process that dies is started again once for the page, after which the page
 goes to Tesseract. The command is ``--nvorient PATH``, else ``$NVORIENT``,
 else ``nvorient`` on PATH.
 
+OCRmyPDF draws the page it asks about as a grey JPEG. When ``-l`` names a
+CJK language and the page shows a colour image, the plugin has it drawn
+in colour instead, by the same Ghostscript call at the same resolution,
+and kept as Ghostscript's pixels are (an uncompressed TIFF beside
+OCRmyPDF's preview): a photographed page's signs are often told from
+their ground by colour alone, nvorient reads a colour page's channels
+apart where grey ones fail, and a JPEG's colour, blurred and blocky,
+turned such pages wrong. A page without colour images, or whose colour
+drawing has no colour in it after all, keeps OCRmyPDF's own preview. Only
+that preview changes; the page OCRmyPDF reads and the PDF it writes are
+drawn as before, and other languages get their grey preview. Should a
+page drawn in colour go to Tesseract after all, it gets a grey JPEG made
+from the colour one.
+
 OCRmyPDF turns a page when the confidence reaches ``--rotate-pages-threshold``
 (default 14): an orientation that one of nvorient's rules decided maps to
 14 to 30, one that no rule decided to below 14, so that by default only
@@ -40,7 +54,11 @@ import tempfile
 import threading
 from pathlib import Path
 
+import pikepdf
+from PIL import Image, ImageChops
+
 from ocrmypdf import hookimpl
+from ocrmypdf._exec import ghostscript
 from ocrmypdf.builtin_plugins.tesseract_ocr import TesseractOcrEngine
 from ocrmypdf.pluginspec import OrientationConfidence
 
@@ -69,6 +87,20 @@ UNDECIDED_CEILING = 10.0
 # answer count as.
 DECIDED_WITHOUT_CONFIDENCE = 0.5
 UNDECIDED_WITHOUT_CONFIDENCE = 0.5
+
+# OCRmyPDF's page preview for the orientation step: its Ghostscript device
+# and the name its file ends with; the device the plugin draws it with.
+PREVIEW_DEVICE = 'jpeggray'
+PREVIEW_NAME = 'rasterize_preview.jpg'
+# Ghostscript's colour pixels, written by OCRmyPDF's rasterising as the
+# name's format says: an uncompressed TIFF, with the preview's resolution.
+COLOUR_PREVIEW_DEVICE = 'ppmraw'
+COLOUR_PREVIEW_ENDING = '_colour.tif'
+# Set by check_options in OCRmyPDF's main process when -l names a CJK
+# language, before its workers start. The environment reaches a worker
+# however it is started; a module variable only a forked one (Python's
+# start method on Linux until 3.14, forkserver after).
+COLOUR_PREVIEW_ENV = 'NVORIENT_OCRMYPDF_COLOUR_PREVIEW'
 
 # What "decided_by" says when a result has no "decided".
 DECIDING_RULES = {'library', 'layout', 'ink'}
@@ -276,22 +308,25 @@ class NvorientOcrEngine(TesseractOcrEngine):
     def get_orientation(input_file: Path, options) -> OrientationConfidence:
         language = nvorient_language(getattr(options, 'languages', None))
         if language is None:
-            return TesseractOcrEngine.get_orientation(input_file, options)
+            return tesseract_orientation(input_file, options)
         command = nvorient_command(options)
         name = os.fspath(input_file)
+        colour = colour_preview_of(name)
+        if colour and os.path.exists(colour):
+            name = colour
         detector = detector_for(command, language, options) if '\n' not in name else None
         if detector is None:
             log.warning('nvorient is not available (give --nvorient PATH or set NVORIENT); '
                         'the orientation is left to Tesseract')
-            return TesseractOcrEngine.get_orientation(input_file, options)
+            return tesseract_orientation(input_file, options)
         try:
             result = detector.ask(name)
         except (OSError, ValueError) as e:
             log.warning('nvorient failed (%s); the orientation is left to Tesseract', e)
-            return TesseractOcrEngine.get_orientation(input_file, options)
+            return tesseract_orientation(input_file, options)
         if result.get('error') is not None:
             log.warning('nvorient: %s; the orientation is left to Tesseract', result['error'])
-            return TesseractOcrEngine.get_orientation(input_file, options)
+            return tesseract_orientation(input_file, options)
         answer = orientation_confidence(result)
         log.debug('nvorient (%s): %s needs %s quarter turns (%s, decided by %s): angle %d, '
                   'confidence %.2f', 'module' if isinstance(detector, ModuleDetector) else 'command',
@@ -305,6 +340,94 @@ def add_options(parser):
     group = parser.add_argument_group('nvorient', 'Orientation of CJK pages by nvorient')
     group.add_argument('--nvorient', metavar='PATH',
                        help='the nvorient command (default: $NVORIENT, else nvorient on PATH)')
+
+
+def colour_preview(raster_device, output_file) -> bool:
+    """Whether this page is OCRmyPDF's orientation preview of a CJK run."""
+    return (os.environ.get(COLOUR_PREVIEW_ENV) == '1' and raster_device == PREVIEW_DEVICE
+            and os.fspath(output_file).endswith(PREVIEW_NAME))
+
+
+def colour_preview_of(preview) -> str | None:
+    """Where the colour preview of OCRmyPDF's `preview` goes, None when
+    `preview` is not one of OCRmyPDF's previews."""
+    name = os.fspath(preview)
+    if not name.endswith(PREVIEW_NAME):
+        return None
+    return name[:-len('.jpg')] + COLOUR_PREVIEW_ENDING
+
+
+# Image modes (Pillow's, as pikepdf reads an image's colour space) without colour.
+GREY_MODES = frozenset({'1', 'L', 'LA', 'I', 'I;16', 'F'})
+
+
+def shows_colour_images(input_file, pageno) -> bool:
+    """Whether page `pageno` (from 1) of the PDF draws an image in colour
+    (RGB, CMYK, a palette, ...) among its own resources."""
+    try:
+        with pikepdf.open(input_file) as pdf:
+            for image in pdf.pages[pageno - 1].images.values():
+                try:
+                    mode = pikepdf.PdfImage(image).mode
+                except Exception:  # noqa: BLE001 -- a colour space pikepdf does not name
+                    return True
+                if mode not in GREY_MODES:
+                    return True
+    except Exception:  # noqa: BLE001 -- unreadable here: OCRmyPDF's own preview
+        return False
+    return False
+
+
+def has_colour(path) -> bool:
+    """Whether the RGB image at `path` has a pixel whose channels differ."""
+    with Image.open(path) as im:
+        if im.mode != 'RGB':
+            return False
+        red, green, blue = im.split()
+    return (ImageChops.difference(red, green).getbbox() is not None
+            or ImageChops.difference(green, blue).getbbox() is not None)
+
+
+def grey_preview(preview) -> Path:
+    """OCRmyPDF's grey preview, made from the colour one when the plugin
+    drew only that (for Tesseract)."""
+    colour = colour_preview_of(preview)
+    if not os.path.exists(preview) and colour and os.path.exists(colour):
+        with Image.open(colour) as im:
+            im.convert('L').save(os.fspath(preview), dpi=im.info.get('dpi', (300, 300)))
+    return Path(preview)
+
+
+def tesseract_orientation(preview, options) -> OrientationConfidence:
+    return TesseractOcrEngine.get_orientation(grey_preview(preview), options)
+
+
+@hookimpl
+def check_options(options):
+    language = nvorient_language(getattr(options, 'languages', None))
+    wanted = language is not None and bool(getattr(options, 'rotate_pages', False))
+    if wanted:
+        os.environ[COLOUR_PREVIEW_ENV] = '1'
+    else:
+        os.environ.pop(COLOUR_PREVIEW_ENV, None)
+
+
+@hookimpl
+def rasterize_pdf_page(input_file, output_file, raster_device, raster_dpi, pageno, page_dpi,
+                       rotation, filter_vector):
+    # Anything else falls through to OCRmyPDF's own (None: not handled).
+    if not colour_preview(raster_device, output_file) or not shows_colour_images(input_file, pageno):
+        return None
+    # Only the colour preview is drawn; the grey one is made from it should
+    # Tesseract be asked (see grey_preview).
+    colour = colour_preview_of(output_file)
+    ghostscript.rasterize_pdf(input_file, colour, raster_device=COLOUR_PREVIEW_DEVICE,
+                              raster_dpi=raster_dpi, pageno=pageno, page_dpi=page_dpi,
+                              rotation=rotation, filter_vector=filter_vector)
+    if not has_colour(colour):
+        os.remove(colour)
+        return None
+    return output_file
 
 
 @hookimpl

@@ -3,7 +3,10 @@
 Each page is a sample image (its truth in samples/expected.txt: the
 clockwise quarter turns that make it upright) put into a PDF by img2pdf,
 optionally shown turned by an existing /Rotate. A sparse page is made by
-keeping only the top lines of a sample on an empty sheet.
+keeping only the top lines of a sample on an empty sheet; a yellow page
+prints the sample in yellow on a light grey ground of the same brightness,
+so that drawn grey by Ghostscript the page is blank and only its colours
+show the text; an RGB page is a grey page stored as an RGB image.
 """
 
 import io
@@ -33,6 +36,8 @@ class Page:
     sample: str          # a file of samples/
     rotate: int = 0      # /Rotate the page has in the input
     sparse: bool = False # only the top lines of the sample
+    yellow: bool = False # printed in yellow on a grey of the same brightness
+    rgb: bool = False    # a grey page stored as an RGB image
 
     def content_turns(self):
         """Quarter turns the page's content needs, whatever /Rotate shows."""
@@ -56,11 +61,34 @@ def sparse_image(path):
     return page.rotate(90 * turns, expand=True)
 
 
+# The grey Ghostscript draws yellow (255, 255, 0) as in a grey raster (its
+# colour management gives 248; the weights of ITU-R BT.601 would give 226),
+# and draws this grey as itself.
+YELLOW_GROUND = 248
+
+
+def yellow_image(path, ground=YELLOW_GROUND):
+    """The sample printed in yellow on a grey ground as bright (to
+    Ghostscript; `ground` names another grey)."""
+    grey = Image.open(path).convert('L')
+    # Ink where the sample is black: yellow's blue is the ink's darkness taken
+    # from the ground's; its red and green are the ground's lightened to 255.
+    ink = grey.point(lambda v: 255 - v)
+    red_green = Image.eval(ink, lambda v: ground + (255 - ground) * v // 255)
+    blue = Image.eval(ink, lambda v: ground - ground * v // 255)
+    return Image.merge('RGB', (red_green, red_green, blue))
+
+
 def make_pdf(path, pages):
     images = []
     for p in pages:
         src = os.path.join(SAMPLES, p.sample)
-        im = sparse_image(src) if p.sparse else Image.open(src).convert('L')
+        if p.yellow:
+            im = yellow_image(src)
+        else:
+            im = sparse_image(src) if p.sparse else Image.open(src).convert('L')
+            if p.rgb:
+                im = im.convert('RGB')
         buf = io.BytesIO()
         dpi = Image.open(src).info.get('dpi', (300, 300))
         im.save(buf, format='PNG', dpi=(round(float(dpi[0])), round(float(dpi[1]))))

@@ -1,9 +1,11 @@
 """The OCRmyPDF plugin with Debian's OCRmyPDF: pages turned four ways come
 out upright with it, by path and installed by its entry point, with worker
-processes and threads; other languages stay with Tesseract; a detector that
-dies is started again; both shapes of nvorient's JSON map onto OCRmyPDF's
+processes and threads; a CJK run's orientation preview is drawn in colour
+and nothing else OCRmyPDF draws changes; other languages stay with
+Tesseract; a detector that dies is started again; both shapes of nvorient's JSON map onto OCRmyPDF's
 confidence scale around its default threshold."""
 
+import glob
 import os
 import shutil
 import signal
@@ -12,7 +14,9 @@ import venv
 
 import pytest
 
-from pdfs import FOUR_WAYS, make_pdf, rotations
+from PIL import Image, ImageChops
+
+from pdfs import FOUR_WAYS, Page, make_pdf, rotations
 
 import nvorient_ocrmypdf as plugin
 
@@ -81,14 +85,127 @@ def test_the_python_module_in_the_process(plugin_path, four_ways, tmp_path):
     assert rotations(out) == EXPECTED
 
 
+def kept_files(tmp_path, pattern):
+    """The files of OCRmyPDF's one working folder under `tmp_path` (its
+    TMPDIR, with --keep-temporary-files) matching `pattern`, in page order."""
+    folders = glob.glob(str(tmp_path / 'ocrmypdf.io.*'))
+    assert len(folders) == 1, folders
+    return sorted(glob.glob(os.path.join(folders[0], pattern)))
+
+
+def kept_run(args, tmp_path, name, env_extra=None):
+    """OCRmyPDF run with its working files kept in a folder of its own."""
+    work = tmp_path / name
+    work.mkdir()
+    r = ocrmypdf(['--keep-temporary-files', *args], dict(env_extra or {}, TMPDIR=str(work)))
+    return r, work
+
+
+def modes(paths):
+    return [Image.open(p).mode for p in paths]
+
+
 def test_other_languages_stay_with_tesseract(nvorient, plugin_path, four_ways, tmp_path):
     out = str(tmp_path / 'eng.pdf')
     # With OSD's time limit at 0, Tesseract turns nothing: any turn would be
     # the plugin's.
-    r = ocrmypdf(['--plugin', plugin_path, '-l', 'eng', '--tesseract-timeout', '0', four_ways, out],
-                 {'NVORIENT': nvorient})
+    r, work = kept_run(['--plugin', plugin_path, '-l', 'eng', '--tesseract-timeout', '0', four_ways, out],
+                       tmp_path, 'eng', {'NVORIENT': nvorient})
     assert 'nvorient (' not in r.stderr
     assert rotations(out) == [p.rotate for p in FOUR_WAYS]
+    # Tesseract is asked about OCRmyPDF's own grey preview.
+    assert modes(kept_files(work, '*_rasterize_preview.jpg')) == ['L'] * len(FOUR_WAYS)
+
+
+# Yellow print on a grey that Ghostscript draws as bright: OCRmyPDF's grey
+# preview of such a page is blank, its colours show the text. Then a grey
+# page, and a grey page stored as RGB: no colour to keep.
+IN_COLOUR = [Page('jpn_v_1.tif', yellow=True), Page('jpn_h_2.tif', yellow=True), Page('jpn_h_3.tif'),
+             Page('jpn_v_2.tif', rgb=True)]
+DRAWN_IN_COLOUR = [True, True, False, False]
+
+
+@pytest.fixture(scope='module')
+def in_colour(tmp_path_factory):
+    path = str(tmp_path_factory.mktemp('pdf') / 'in_colour.pdf')
+    make_pdf(path, IN_COLOUR)
+    return path
+
+
+def previews_by_page(work):
+    """Each page's preview: the plugin's colour TIFF where it drew one, else
+    OCRmyPDF's grey JPEG (None where neither is)."""
+    tifs = kept_files(work, '*_rasterize_preview_colour.tif')
+    jpgs = kept_files(work, '*_rasterize_preview.jpg')
+    by_page = {os.path.basename(p)[:6]: p for p in jpgs + tifs}
+    return [by_page.get(f'{k + 1:06d}') for k in range(len(IN_COLOUR))]
+
+
+def same_pixels(a, b):
+    with Image.open(a) as x, Image.open(b) as y:
+        return ((x.mode, x.size, x.info.get('dpi')) == (y.mode, y.size, y.info.get('dpi'))
+                and ImageChops.difference(x, y).getbbox() is None)
+
+
+@pytest.mark.parametrize('workers', [['--jobs', '2'], ['--use-threads']], ids=['processes', 'threads'])
+def test_a_cjk_page_in_colour_is_previewed_in_colour(nvorient, plugin_path, in_colour, workers, tmp_path):
+    # OCRmyPDF's grey preview carries nothing to read on the yellow pages.
+    r, plain = kept_run(['-l', 'jpn', '--tesseract-timeout', '0', *workers, in_colour,
+                         str(tmp_path / 'plain.pdf')], tmp_path, 'plain')
+    grey = kept_files(plain, '*_rasterize_preview.jpg')
+    assert modes(grey) == ['L'] * len(IN_COLOUR)
+    blank = subprocess.run([nvorient, 'detect', '--json', '--no-progress', '--lang', 'jpn', *grey[:2]],
+                           capture_output=True, text=True)
+    assert blank.stdout.count('"status": 1,') == 2, blank.stdout
+    # The plugin's preview of a page in colour is in colour, Ghostscript's
+    # pixels as they are; a page without colour keeps OCRmyPDF's very own.
+    out = str(tmp_path / 'with.pdf')
+    r, work = kept_run(['--plugin', plugin_path, '--nvorient', nvorient, '-l', 'jpn',
+                        '--tesseract-timeout', '0', *workers, in_colour, out], tmp_path, 'with')
+    previews = previews_by_page(work)
+    assert [p.endswith('_colour.tif') for p in previews] == DRAWN_IN_COLOUR, previews
+    for preview, plain_grey, colour in zip(previews, grey, DRAWN_IN_COLOUR):
+        if not colour:
+            assert same_pixels(preview, plain_grey), preview
+            continue
+        with Image.open(preview) as a, Image.open(plain_grey) as b:
+            assert a.mode == 'RGB' and a.info.get('compression') == 'raw'
+            assert a.size == b.size and a.info.get('dpi') == b.info.get('dpi')
+    # nvorient answered every page: no grey preview was made for Tesseract.
+    assert len(kept_files(work, '*_rasterize_preview.jpg')) == DRAWN_IN_COLOUR.count(False)
+    assert rotations(out) == [p.expected_rotate() for p in IN_COLOUR]
+
+
+def test_tesseract_gets_a_grey_preview_when_nvorient_cannot_answer(plugin_path, in_colour, tmp_path):
+    out = str(tmp_path / 'fallback.pdf')
+    r, work = kept_run(['--plugin', plugin_path, '-l', 'jpn', '--tesseract-timeout', '0', in_colour, out],
+                       tmp_path, 'fallback', {'NVORIENT': '/nonexistent/nvorient'})
+    assert r.stderr.count('the orientation is left to Tesseract') == len(IN_COLOUR), r.stderr[-3000:]
+    greys = kept_files(work, '*_rasterize_preview.jpg')
+    assert modes(greys) == ['L'] * len(IN_COLOUR)
+    colours = kept_files(work, '*_rasterize_preview_colour.tif')
+    assert len(colours) == DRAWN_IN_COLOUR.count(True)
+    for g, colour in zip(greys, colours):
+        with Image.open(g) as a, Image.open(colour) as b:
+            assert a.size == b.size and a.info.get('dpi') == b.info.get('dpi')
+    # With OSD's time limit at 0, Tesseract turns nothing.
+    assert rotations(out) == [p.rotate for p in IN_COLOUR]
+
+
+def test_only_the_preview_is_drawn_otherwise(nvorient, plugin_path, in_colour, tmp_path):
+    # No page turned (the threshold is out of reach): what OCRmyPDF draws
+    # to read and to write is the same with the plugin as without it.
+    args = ['-l', 'jpn', '--tesseract-timeout', '0', '--rotate-pages-threshold', '1000']
+    _, plain = kept_run([*args, in_colour, str(tmp_path / 'plain.pdf')], tmp_path, 'plain')
+    _, work = kept_run(['--plugin', plugin_path, '--nvorient', nvorient, *args, in_colour,
+                        str(tmp_path / 'with.pdf')], tmp_path, 'with')
+    for pattern in ('*_rasterize.png', '*_ocr.png'):
+        ours, theirs = kept_files(work, pattern), kept_files(plain, pattern)
+        assert len(ours) == len(theirs) == len(IN_COLOUR), pattern
+        for a, b in zip(ours, theirs):
+            with Image.open(a) as x, Image.open(b) as y:
+                assert (x.mode, x.size, x.info.get('dpi')) == (y.mode, y.size, y.info.get('dpi')), a
+                assert ImageChops.difference(x.convert('RGB'), y.convert('RGB')).getbbox() is None, a
 
 
 def test_installed_by_its_entry_point(nvorient, four_ways, tmp_path):

@@ -150,12 +150,12 @@ def test_an_image_holding_the_pdf_header_is_an_image(nvorient, tmp_path):
     assert r.returncode == 0 and result['orientation'] == 1 and result['dpi_from'] == 'file', r.stdout + r.stderr
 
 
-def test_a_pdf_page_is_not_read_again_as_a_photograph(nvorient, tmp_path):
+def test_a_grey_pdf_page_is_not_read_again_as_a_photograph(nvorient, tmp_path):
     """A grey street scene that no rule decides at 300 dpi: as a PNG that
     states 300 dpi the retry ladder reads it again and decides it; as a
     PDF's page, rendered at 300 dpi (its image's own density), it stays
     undecided (the ladder decided wrong turns on PDF pages as well, see
-    docs/confidence.md)."""
+    docs/confidence.md, and on grey photographs in PDFs)."""
     import img2pdf
     from PIL import Image
     scene = os.path.join(os.path.dirname(__file__), '..', 'cli', 'data', 'scene_kor_turned1.jpg')
@@ -170,6 +170,52 @@ def test_a_pdf_page_is_not_read_again_as_a_photograph(nvorient, tmp_path):
     assert image['decided'] and image['orientation'] == 1, image
     assert page['dpi_from'] == 'image' and page['dpi'] == 300, page
     assert page['retry'] is None and not page['decided'], page
+
+
+def test_a_pdf_page_of_a_colour_photograph_is_read_as_its_image_file(nvorient, tmp_path):
+    """The same street scene in colour: as a PDF's page of that one image
+    it climbs the retry ladder as the PNG does, with the same answer."""
+    import img2pdf
+    from PIL import Image
+    scene = os.path.join(os.path.dirname(__file__), '..', 'cli', 'data', 'scene_kor_turned1.jpg')
+    png = str(tmp_path / 'scene.png')
+    Image.open(scene).convert('RGB').save(png, dpi=(300, 300))
+    pdf = str(tmp_path / 'scene.pdf')
+    with open(pdf, 'wb') as f:
+        f.write(img2pdf.convert([png]))
+    image, page = (json.loads(run(nvorient, 'detect', '--json', '--lang', 'kor', path).stdout)
+                   for path in (png, pdf))
+    assert image['retry'] is not None and image['decided'] and image['orientation'] == 1, image
+    assert page['dpi_from'] == 'image' and page['dpi'] == image['dpi'], (page, image)
+    assert page['retry'] == image['retry'] and page['decided'] and page['orientation'] == 1, page
+
+
+def test_a_page_of_one_colour_image_is_read_in_colour(nvorient, tmp_path):
+    """Yellow print on a grey ground as bright: the grey page is blank, the
+    colour one is read, whether qpdf decodes its image (pixel for pixel)
+    or Poppler draws it (the page a little larger than the image)."""
+    from PIL import Image
+    from pdfs import yellow_image
+    src = os.path.join(os.environ.get('NVORIENT_SAMPLES', ''), 'jpn_v_1.tif')
+    colour = yellow_image(src, ground=227)  # as bright as yellow to Poppler (77, 151, 28 of 256)
+    colour_png, grey_png = str(tmp_path / 'yellow.png'), str(tmp_path / 'grey.png')
+    colour.save(colour_png, dpi=(300, 300))
+    colour.convert('L').save(grey_png, dpi=(300, 300))
+    for name, png, margin, decided in [('pixel for pixel', colour_png, 0, True),
+                                       ('drawn by Poppler', colour_png, 20, True),
+                                       ('made grey', grey_png, 0, False)]:
+        pdf = str(tmp_path / (name.replace(' ', '_') + '.pdf'))
+        one_image_pdf(pdf, png)
+        if margin:
+            with pikepdf.open(pdf, allow_overwriting_input=True) as doc:
+                box = [float(v) for v in doc.pages[0].obj.MediaBox]
+                doc.pages[0].obj.MediaBox = pikepdf.Array([box[0], box[1], box[2] + margin, box[3] + margin])
+                doc.save(pdf)
+        result = json.loads(run(nvorient, 'detect', '--json', '--lang', 'jpn', pdf).stdout)
+        assert result['dpi_from'] == 'image', (name, result)
+        assert result['decided'] == decided, (name, result)
+        if decided:
+            assert result['orientation'] == 1, (name, result)
 
 
 def one_image_pdf(path, png, extra=b'', rotate=0):

@@ -206,9 +206,25 @@ Pix *NegativeGrey(Pix *page) {
 // photographs wrong as right in the turned climbs, by clutter that the
 // normalisation of that turn kept; theirs is binarised once, as the page
 // stands, and its 1-bit page turned (with the floor of two layout votes
-// that such a page needs, below). The turned climbs come after the
-// whole ladder, so a page that a rung decided before keeps its answer.
-constexpr int32_t kRetryTurns[] = {0, 1, 2, 3};
+// that such a page needs, below).
+//
+// The climbs' order: the rungs binarised in their turn, as the page stands
+// and then in each quarter turn, before the pale-print rungs, as the page
+// stands and then turned. Read rung by rung on the 107 pages that went up
+// the ladder (47 real pages, 60 synthetic photographs), a pale-print rung
+// read about 11 lines a page against 8 for the others, and was the first
+// to decide 6 pages, while the turned climbs of the others were the first
+// to decide 12 that read every pale-print rung as the page stands before.
+// In this order the development set made 7 % fewer readings (8328 to
+// 7764; at most 360 a page instead of 484; the synthetic corpus 10073 to
+// 10085), and one undecided page more was decided right; no page took a
+// wrong turn (bench/RESULTS.md).
+struct RetryClimb {
+    int32_t turn;          // quarter turns clockwise of the page climbed
+    bool binarisedInTurn;  // its rungs: those BinarisedInTurn, or the others
+};
+constexpr RetryClimb kRetryClimbs[] = {{0, true},  {1, true},  {2, true},  {3, true},
+                                       {0, false}, {1, false}, {2, false}, {3, false}};
 
 // Whether a rung's page in a turned climb is binarised in that turn (else
 // as the page stands, and turned as a 1-bit page).
@@ -352,7 +368,7 @@ PageResult UnturnedResult(const PageResult &found, int32_t turn, int32_t width, 
 
 namespace {
 
-// Climbs the ladder for an undecided page, in each of kRetryTurns. When a
+// Climbs the ladder for an undecided page, in the order of kRetryClimbs. When a
 // rung decides, and the page's earlier votes (the first search's) with the
 // rung's together carry its answer (EvidenceCarries: a rung's one layout
 // vote does not overturn a stronger held one), *result becomes its answer
@@ -369,8 +385,10 @@ bool RetryUndecided(Pix *page, Pix *otsu, const DetectOptions &base, PageResult 
     PageResult cost = *result; // the searches so far, and each rung's
     RungPages pages(page, otsu);
     int64_t turnedCost = 0; // what the turned climbs read
-    for (const int32_t turn : kRetryTurns) {
+    for (const RetryClimb &climb : kRetryClimbs) {
+        const int32_t turn = climb.turn;
         for (const RetryRung &rung : kRetryLadder) {
+            if (BinarisedInTurn(rung) != climb.binarisedInTurn) continue;
             if (turn && turnedCost >= kTurnedReadingBudget) break;
             // The library's rule over the layout's blocks as it is, a vote
             // deciding, but on a turned 1-bit page (kTurnedLayoutAgreeing).

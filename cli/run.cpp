@@ -243,6 +243,18 @@ constexpr int32_t kTurnedLayoutAgreeing = 2;
 // reading every rung in every turn.
 constexpr int64_t kTurnedReadingBudget = 3 * kPageReadingBudget;
 
+// What a page that goes up the ladder may read in all, its first searches
+// included, in lines: as much as four pages that nothing decided. A rung
+// reads at most what is left of it, and the ladder ends when it is spent,
+// so an undecided page costs no more than a few decided ones (a page of
+// the development set that a search decides reads a median of 20 images,
+// at most 96 for nine in ten). Without it, a grey page of English text
+// read as Japanese, which no rung can decide (the command test's), read
+// 696 images in 19.6 s, now 332 in 8.9 s. The pages of the development set and the synthetic corpus
+// that the ladder decides keep their answers: the dearest cost 376 lines
+// up to the rung that decided it (76 of them its first search's).
+constexpr int64_t kLadderPageReadingBudget = 4 * kPageReadingBudget;
+
 // A rectangle of the page turned `turn` quarter turns clockwise, in the
 // pixels of the page as it is (width x height).
 OrientRect UnturnedRect(const OrientRect &r, int32_t turn, int32_t width, int32_t height) {
@@ -375,7 +387,8 @@ namespace {
 // (in the page's pixels and turn, see InFilePixels and UnturnedResult) and
 // *binary the 1-bit page it came from, at the page's size and turn;
 // otherwise *result keeps its answer and tests. Either way it carries the
-// cost of every rung. False only when memory ran out. `otsu` is the first
+// cost of every rung it read, within kLadderPageReadingBudget. False only
+// when memory ran out. `otsu` is the first
 // search's page (Otsu's threshold at full size), which the first rung's
 // negative is made from.
 bool RetryUndecided(Pix *page, Pix *otsu, const DetectOptions &base, PageResult *result,
@@ -390,6 +403,12 @@ bool RetryUndecided(Pix *page, Pix *otsu, const DetectOptions &base, PageResult 
         for (const RetryRung &rung : kRetryLadder) {
             if (BinarisedInTurn(rung) != climb.binarisedInTurn) continue;
             if (turn && turnedCost >= kTurnedReadingBudget) break;
+            const int64_t left = kLadderPageReadingBudget - cost.readingCost;
+            if (left <= 0) {
+                CopyCosts(cost, result);
+                return true;
+            }
+            detect.readingBudget = std::min(base.readingBudget, left);
             // The library's rule over the layout's blocks as it is, a vote
             // deciding, but on a turned 1-bit page (kTurnedLayoutAgreeing).
             detect.layoutAgreeing = turn && !BinarisedInTurn(rung) ? kTurnedLayoutAgreeing : 1;

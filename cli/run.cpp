@@ -250,9 +250,10 @@ constexpr int64_t kTurnedReadingBudget = 3 * kPageReadingBudget;
 // the development set that a search decides reads a median of 20 images,
 // at most 96 for nine in ten). Without it, a grey page of English text
 // read as Japanese, which no rung can decide (the command test's), read
-// 696 images in 19.6 s, now 332 in 8.9 s. The pages of the development set and the synthetic corpus
-// that the ladder decides keep their answers: the dearest cost 376 lines
-// up to the rung that decided it (76 of them its first search's).
+// 696 images in 19.6 s, now 332 in 8.9 s. The pages of the development
+// set and the synthetic corpus that the ladder decides keep their answers:
+// the dearest cost 376 lines up to the rung that decided it (76 of them
+// its first search's).
 constexpr int64_t kLadderPageReadingBudget = 4 * kPageReadingBudget;
 
 // A rectangle of the page turned `turn` quarter turns clockwise, in the
@@ -380,17 +381,17 @@ PageResult UnturnedResult(const PageResult &found, int32_t turn, int32_t width, 
 
 namespace {
 
-// Climbs the ladder for an undecided page, in the order of kRetryClimbs. When a
-// rung decides, and the page's earlier votes (the first search's) with the
-// rung's together carry its answer (EvidenceCarries: a rung's one layout
-// vote does not overturn a stronger held one), *result becomes its answer
-// (in the page's pixels and turn, see InFilePixels and UnturnedResult) and
-// *binary the 1-bit page it came from, at the page's size and turn;
-// otherwise *result keeps its answer and tests. Either way it carries the
-// cost of every rung it read, within kLadderPageReadingBudget. False only
-// when memory ran out. `otsu` is the first
-// search's page (Otsu's threshold at full size), which the first rung's
-// negative is made from.
+// Climbs the ladder for an undecided page, in the order of kRetryClimbs.
+// When a rung decides, and the page's earlier votes (the first search's)
+// with the rung's together carry its answer (EvidenceCarries: a rung's one
+// layout vote does not overturn a stronger held one), *result becomes its
+// answer (in the page's pixels and turn, see InFilePixels and
+// UnturnedResult) and *binary the 1-bit page it came from, at the page's
+// size and turn; otherwise *result keeps its answer and tests. Either way
+// it carries the cost of every rung it read, within
+// kLadderPageReadingBudget. False only when memory ran out. `otsu` is the
+// first search's page (Otsu's threshold at full size), which the first
+// rung's negative is made from.
 bool RetryUndecided(Pix *page, Pix *otsu, const DetectOptions &base, PageResult *result,
                     Pix **binary) {
     DetectOptions detect = base;

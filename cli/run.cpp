@@ -244,17 +244,18 @@ constexpr int32_t kTurnedLayoutAgreeing = 2;
 constexpr int64_t kTurnedReadingBudget = 3 * kPageReadingBudget;
 
 // What a page that goes up the ladder may read in all, its first searches
-// included, in lines: as much as four pages that nothing decided. A rung
+// included, in lines: as much as six pages that nothing decided. A rung
 // reads at most what is left of it, and the ladder ends when it is spent,
 // so an undecided page costs no more than a few decided ones (a page of
 // the development set that a search decides reads a median of 20 images,
 // at most 96 for nine in ten). Without it, a grey page of English text
 // read as Japanese, which no rung can decide (the command test's), read
-// 696 images in 19.6 s, now 332 in 8.9 s. The pages of the development
-// set and the synthetic corpus that the ladder decides keep their answers:
-// the dearest cost 376 lines up to the rung that decided it (76 of them
-// its first search's).
-constexpr int64_t kLadderPageReadingBudget = 4 * kPageReadingBudget;
+// 696 images, now 500. Four or five pages' worth kept every answer of the
+// development set, the synthetic corpus and the photo classes, but left
+// undecided an OCRmyPDF preview of a photographed sign turned a half
+// (twsv_img_20002), which the grey page's negative at half size decides in
+// the climb turned a half, after 360 lines of the ladder.
+constexpr int64_t kLadderPageReadingBudget = 6 * kPageReadingBudget;
 
 // A rectangle of the page turned `turn` quarter turns clockwise, in the
 // pixels of the page as it is (width x height).

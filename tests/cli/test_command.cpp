@@ -473,7 +473,7 @@ TEST(Command, OnAPhotographOneVoteOfTheInkBlockWaitsForTheRetryLadder) {
 // A grey page of English text (DejaVu Sans, no resolution) read as
 // Japanese: Latin runs are no evidence, so no search and no rung of the
 // retry ladder decides it, and it climbs the whole ladder. What a page that
-// goes up the ladder reads in all is bounded (run.cpp: four pages'
+// goes up the ladder reads in all is bounded (run.cpp: six pages'
 // reading budgets, its first searches included); unbounded, this page
 // read 696 images.
 TEST(Command, AnUndecidedPageReadsAtMostAFewPagesBudgets) {
@@ -484,7 +484,7 @@ TEST(Command, AnUndecidedPageReadsAtMostAFewPagesBudgets) {
     ASSERT_TRUE(ParseJson(run.out, &j)) << run.out;
     ASSERT_FALSE(j["decided"].boolean);
     // Every image read costs at least one line of the budget.
-    EXPECT_LE(j["readings"].number, 4 * nvcli::kPageReadingBudget);
+    EXPECT_LE(j["readings"].number, 6 * nvcli::kPageReadingBudget);
     EXPECT_GT(j["readings"].number, 2 * nvcli::kPageReadingBudget)
         << "past both first searches' budgets: the ladder was climbed";
 }

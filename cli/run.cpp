@@ -206,9 +206,25 @@ Pix *NegativeGrey(Pix *page) {
 // photographs wrong as right in the turned climbs, by clutter that the
 // normalisation of that turn kept; theirs is binarised once, as the page
 // stands, and its 1-bit page turned (with the floor of two layout votes
-// that such a page needs, below). The turned climbs come after the
-// whole ladder, so a page that a rung decided before keeps its answer.
-constexpr int32_t kRetryTurns[] = {0, 1, 2, 3};
+// that such a page needs, below).
+//
+// The climbs' order: the rungs binarised in their turn, as the page stands
+// and then in each quarter turn, before the pale-print rungs, as the page
+// stands and then turned. Read rung by rung on the 107 pages that went up
+// the ladder (47 real pages, 60 synthetic photographs), a pale-print rung
+// read about 11 lines a page against 8 for the others, and was the first
+// to decide 6 pages, while the turned climbs of the others were the first
+// to decide 12 that read every pale-print rung as the page stands before.
+// In this order the development set made 7 % fewer readings (8328 to
+// 7764; at most 360 a page instead of 484; the synthetic corpus 10073 to
+// 10085), and one undecided page more was decided right; no page took a
+// wrong turn (bench/RESULTS.md).
+struct RetryClimb {
+    int32_t turn;          // quarter turns clockwise of the page climbed
+    bool binarisedInTurn;  // its rungs: those BinarisedInTurn, or the others
+};
+constexpr RetryClimb kRetryClimbs[] = {{0, true},  {1, true},  {2, true},  {3, true},
+                                       {0, false}, {1, false}, {2, false}, {3, false}};
 
 // Whether a rung's page in a turned climb is binarised in that turn (else
 // as the page stands, and turned as a 1-bit page).
@@ -226,6 +242,20 @@ constexpr int32_t kTurnedLayoutAgreeing = 2;
 // decided, so that a page none of them decides stops there instead of
 // reading every rung in every turn.
 constexpr int64_t kTurnedReadingBudget = 3 * kPageReadingBudget;
+
+// What a page that goes up the ladder may read in all, its first searches
+// included, in lines: as much as six pages that nothing decided. A rung
+// reads at most what is left of it, and the ladder ends when it is spent,
+// so an undecided page costs no more than a few decided ones (a page of
+// the development set that a search decides reads a median of 20 images,
+// at most 96 for nine in ten). Without it, a grey page of English text
+// read as Japanese, which no rung can decide (the command test's), read
+// 696 images, now 500. Four or five pages' worth kept every answer of the
+// development set, the synthetic corpus and the photo classes, but left
+// undecided an OCRmyPDF preview of a photographed sign turned a half
+// (twsv_img_20002), which the grey page's negative at half size decides in
+// the climb turned a half, after 360 lines of the ladder.
+constexpr int64_t kLadderPageReadingBudget = 6 * kPageReadingBudget;
 
 // A rectangle of the page turned `turn` quarter turns clockwise, in the
 // pixels of the page as it is (width x height).
@@ -352,16 +382,17 @@ PageResult UnturnedResult(const PageResult &found, int32_t turn, int32_t width, 
 
 namespace {
 
-// Climbs the ladder for an undecided page, in each of kRetryTurns. When a
-// rung decides, and the page's earlier votes (the first search's) with the
-// rung's together carry its answer (EvidenceCarries: a rung's one layout
-// vote does not overturn a stronger held one), *result becomes its answer
-// (in the page's pixels and turn, see InFilePixels and UnturnedResult) and
-// *binary the 1-bit page it came from, at the page's size and turn;
-// otherwise *result keeps its answer and tests. Either way it carries the
-// cost of every rung. False only when memory ran out. `otsu` is the first
-// search's page (Otsu's threshold at full size), which the first rung's
-// negative is made from.
+// Climbs the ladder for an undecided page, in the order of kRetryClimbs.
+// When a rung decides, and the page's earlier votes (the first search's)
+// with the rung's together carry its answer (EvidenceCarries: a rung's one
+// layout vote does not overturn a stronger held one), *result becomes its
+// answer (in the page's pixels and turn, see InFilePixels and
+// UnturnedResult) and *binary the 1-bit page it came from, at the page's
+// size and turn; otherwise *result keeps its answer and tests. Either way
+// it carries the cost of every rung it read, within
+// kLadderPageReadingBudget. False only when memory ran out. `otsu` is the
+// first search's page (Otsu's threshold at full size), which the first
+// rung's negative is made from.
 bool RetryUndecided(Pix *page, Pix *otsu, const DetectOptions &base, PageResult *result,
                     Pix **binary) {
     DetectOptions detect = base;
@@ -369,9 +400,17 @@ bool RetryUndecided(Pix *page, Pix *otsu, const DetectOptions &base, PageResult 
     PageResult cost = *result; // the searches so far, and each rung's
     RungPages pages(page, otsu);
     int64_t turnedCost = 0; // what the turned climbs read
-    for (const int32_t turn : kRetryTurns) {
+    for (const RetryClimb &climb : kRetryClimbs) {
+        const int32_t turn = climb.turn;
         for (const RetryRung &rung : kRetryLadder) {
+            if (BinarisedInTurn(rung) != climb.binarisedInTurn) continue;
             if (turn && turnedCost >= kTurnedReadingBudget) break;
+            const int64_t left = kLadderPageReadingBudget - cost.readingCost;
+            if (left <= 0) {
+                CopyCosts(cost, result);
+                return true;
+            }
+            detect.readingBudget = std::min(base.readingBudget, left);
             // The library's rule over the layout's blocks as it is, a vote
             // deciding, but on a turned 1-bit page (kTurnedLayoutAgreeing).
             detect.layoutAgreeing = turn && !BinarisedInTurn(rung) ? kTurnedLayoutAgreeing : 1;

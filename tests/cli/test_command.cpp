@@ -2,6 +2,7 @@
 // its error paths, on the bundled sample pages.
 #include "cli_support.h"
 #include "decide.h"
+#include "detect.h"
 #include "run.h"
 #include "json.h"
 
@@ -468,6 +469,25 @@ TEST(Command, OnAPhotographOneVoteOfTheInkBlockWaitsForTheRetryLadder) {
             EXPECT_EQ(j["retry"].type, Json::kObject);
         }
     }
+}
+
+// A grey page of English text (DejaVu Sans, no resolution) read as
+// Japanese: Latin runs are no evidence, so no search and no rung of the
+// retry ladder decides it, and it climbs the whole ladder. What a page that
+// goes up the ladder reads in all is bounded (run.cpp: six pages'
+// reading budgets, its first searches included); unbounded, this page
+// read 696 images.
+TEST(Command, AnUndecidedPageReadsAtMostAFewPagesBudgets) {
+    const CommandResult run = RunNvorient(
+        {"detect", "--json", "--lang", "jpn", std::string(NVORIENT_CLI_DATA_DIR) + "/latin_text_grey.png"});
+    ASSERT_EQ(run.exitCode, 5) << run.err << run.out; // undecided
+    Json j;
+    ASSERT_TRUE(ParseJson(run.out, &j)) << run.out;
+    ASSERT_FALSE(j["decided"].boolean);
+    // Every image read costs at least one line of the budget.
+    EXPECT_LE(j["readings"].number, 6 * nvcli::kPageReadingBudget);
+    EXPECT_GT(j["readings"].number, 2 * nvcli::kPageReadingBudget)
+        << "past both first searches' budgets: the ladder was climbed";
 }
 
 // Neither a resolution the file states nor one the user gives is proof of a

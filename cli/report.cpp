@@ -154,7 +154,7 @@ std::string JsonLine(const std::string &file, int page, const PageResult &result
                                                                     : "\"luminance\"") +
                       "}"
                 : std::string("null")) +
-           ", \"readings\": " + std::to_string(result.readings) + ", \"timings\": {\"decode\": " +
+           ", \"timings\": {\"decode\": " +
            Number(result.decodeSeconds, "%.3f") + ", \"binarise\": " +
            Number(result.binariseSeconds, "%.3f") + ", \"read\": " +
            Number(result.readSeconds, "%.3f") + ", \"layout\": " +

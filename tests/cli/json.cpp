@@ -122,7 +122,8 @@ struct Parser {
                 ++i;
                 Json member;
                 if (!Value(&member)) return false;
-                v->object[key] = member;
+                // A name given twice: readers differ on which value wins.
+                if (!v->object.emplace(key, member).second) return false;
                 Space();
                 if (i < s.size() && s[i] == ',') { ++i; continue; }
                 if (i < s.size() && s[i] == '}') { ++i; return true; }

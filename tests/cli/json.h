@@ -18,9 +18,9 @@ struct Json {
     const Json &operator[](const std::string &key) const { return object.at(key); }
 };
 
-// Parses one JSON text (all of it). False on any syntax error, and on text
-// that is not UTF-8 or a \\u escape of half a surrogate pair, as strict
-// readers refuse them.
+// Parses one JSON text (all of it). False on any syntax error, on an object
+// that names a member twice, and on text that is not UTF-8 or a \\u escape
+// of half a surrogate pair, as strict readers refuse them.
 bool ParseJson(const std::string &text, Json *out);
 
 #endif

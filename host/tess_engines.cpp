@@ -59,7 +59,8 @@ bool ReadAheadByDefault() {
 }
 
 HostState::~HostState() {
-    readings.Settle(); // its thread uses one of the engines
+    SettleLayoutAhead(*this); // its thread uses the layout engine
+    readings.Settle();        // its thread uses one of the engines
     for (auto &load : pending) // a load still running uses its engine
         if (load->thread.joinable()) load->thread.join();
     for (auto &entry : models) entry.second->End();
@@ -226,6 +227,7 @@ tesseract::TessBaseAPI *LayoutEngine() {
 
 void ShutdownEngines() {
     HostState &engines = CurrentHost();
+    SettleLayoutAhead(engines);
     for (auto &load : engines.pending)
         if (load->thread.joinable()) load->thread.join();
     engines.pending.clear();

@@ -15,6 +15,10 @@
   finished (its thread joined) before the state hands out any engine, when
   FinishModelLoads is called, and when the state ends.
 
+  The layout engine may be at work on a thread of its own, on a page whose
+  layout analysis was started ahead of its need (LayoutAhead); it is joined
+  before the layout engine is used again, and when the state ends.
+
   A HostState holds the settings (language, data folder, resolution), the
   engines and the readings they made (reading_cache.h). The host's functions use the calling thread's current state: the
   one made current on that thread (TessHostUseState), else the process's
@@ -38,6 +42,7 @@
 namespace tesseract {
 class TessBaseAPI;
 }
+struct TessHostLayout;
 
 namespace nvhost {
 
@@ -67,6 +72,23 @@ struct PendingLoad {
     bool ok = false;
 };
 
+/* A layout analysis of a page started ahead of its need (page_layout.cpp,
+   TessHostAnalysePageAhead): run on a thread of its own with the state's
+   layout engine, which no one else uses until the thread is joined. The
+   thread writes only `result`, read after it is joined. */
+struct LayoutAhead {
+    uint8_t **rows = nullptr; /* the page it was asked for */
+    int32_t width = 0, height = 0, dpi = 0;
+    bool claimable = true; /* false once the caller is done with that page */
+    TessHostLayout *result = nullptr;
+    std::thread thread;
+};
+
+struct HostState;
+
+/* Joins a layout analysis ahead, if any, and frees what it made. */
+void SettleLayoutAhead(HostState &state);
+
 struct HostState {
     HostSettings settings;
     /* The loaded engines by folder and model (one engine per model file). */
@@ -74,6 +96,7 @@ struct HostState {
     std::vector<std::unique_ptr<PendingLoad>> pending;
     std::string loadError; /* why the last finished loads failed, if they did */
     std::unique_ptr<tesseract::TessBaseAPI> layout;
+    std::unique_ptr<LayoutAhead> layoutAhead; /* uses `layout` while it runs */
     /* The readings of these engines (forgotten when they end). */
     ReadingCache readings;
     ~HostState();

@@ -186,6 +186,7 @@ TessHostLayout *TakeLayoutAhead(uint8_t **ppRows, int32_t nWidth, int32_t nHeigh
     if (!state.layoutAhead) return nullptr;
     nvhost::LayoutAhead &ahead = *state.layoutAhead;
     if (ahead.thread.joinable()) ahead.thread.join();
+    if (ahead.engine && !state.layout) state.layout = std::move(ahead.engine);
     *found = ahead.claimable && ahead.rows == ppRows && ahead.width == nWidth &&
              ahead.height == nHeight && ahead.dpi == dpi;
     TessHostLayout *result = ahead.result;
@@ -203,6 +204,7 @@ namespace nvhost {
 void SettleLayoutAhead(HostState &state) {
     if (!state.layoutAhead) return;
     if (state.layoutAhead->thread.joinable()) state.layoutAhead->thread.join();
+    if (state.layoutAhead->engine && !state.layout) state.layout = std::move(state.layoutAhead->engine);
     TessHostFreeLayout(state.layoutAhead->result);
     state.layoutAhead.reset();
 }
@@ -229,7 +231,8 @@ extern "C" int TessHostAnalysePageAhead(uint8_t **ppRows, int32_t nWidth, int32_
     int32_t res = 0;
     PIX *pix = PageCopy(ppRows, nWidth, nHeight, dpi, &res);
     if (!pix) return -1;
-    tesseract::TessBaseAPI *engine = nvhost::LayoutEngine(); // made here, not on the thread
+    // The state's engine, or one the thread makes (beside the readings).
+    tesseract::TessBaseAPI *const engine = state.layout.get();
     auto ahead = std::unique_ptr<nvhost::LayoutAhead>(new (std::nothrow) nvhost::LayoutAhead());
     if (!ahead) {
         pixDestroy(&pix);
@@ -242,7 +245,12 @@ extern "C" int TessHostAnalysePageAhead(uint8_t **ppRows, int32_t nWidth, int32_
     nvhost::LayoutAhead *const raw = ahead.get();
     try {
         ahead->thread = std::thread([raw, engine, pix, ppRows, nWidth, nHeight, res]() {
-            raw->result = Analyse(engine, pix, ppRows, nWidth, nHeight, res);
+            tesseract::TessBaseAPI *use = engine;
+            if (!use) {
+                raw->engine = nvhost::NewLayoutEngine();
+                use = raw->engine.get();
+            }
+            raw->result = Analyse(use, pix, ppRows, nWidth, nHeight, res);
         });
     } catch (const std::system_error &) {
         pixDestroy(&pix); // no thread: the analysis is made when it is asked for

@@ -174,12 +174,18 @@ bool StartModelLoad(const std::string &dir, const std::string &model, std::strin
     load->model = model;
     load->key = key;
     if (!ModelFilesThere(dir, model, &load->path, error)) return false;
-    load->api = NewModelEngine();
+    // The engine is made on the load's thread too (making one takes a few
+    // thousandths of a second); the process-wide settings come first, here.
+    QuietTesseract();
     PendingLoad *const raw = load.get();
+    auto makeAndLoad = [raw, dir]() {
+        raw->api = NewModelEngine();
+        raw->ok = LoadModel(raw->api.get(), dir, raw->model);
+    };
     try {
-        load->thread = std::thread([raw, dir]() { raw->ok = LoadModel(raw->api.get(), dir, raw->model); });
+        load->thread = std::thread(makeAndLoad);
     } catch (const std::system_error &) {
-        raw->ok = LoadModel(raw->api.get(), dir, raw->model); // no thread: load it here
+        makeAndLoad(); // no thread: load it here
     }
     engines.pending.push_back(std::move(load));
     return true;
@@ -212,16 +218,18 @@ bool ModelLoadsPending() {
     return !CurrentHost().pending.empty();
 }
 
+std::unique_ptr<tesseract::TessBaseAPI> NewLayoutEngine() {
+    QuietTesseract();
+    auto api = std::make_unique<tesseract::TessBaseAPI>();
+    api->InitForAnalysePage();
+    Fast(api.get());
+    api->SetPageSegMode(tesseract::PSM_AUTO);
+    return api;
+}
+
 tesseract::TessBaseAPI *LayoutEngine() {
     HostState &engines = CurrentHost();
-    if (!engines.layout) {
-        QuietTesseract();
-        auto api = std::make_unique<tesseract::TessBaseAPI>();
-        api->InitForAnalysePage();
-        Fast(api.get());
-        api->SetPageSegMode(tesseract::PSM_AUTO);
-        engines.layout = std::move(api);
-    }
+    if (!engines.layout) engines.layout = NewLayoutEngine();
     return engines.layout.get();
 }
 

@@ -74,13 +74,17 @@ struct PendingLoad {
 
 /* A layout analysis of a page started ahead of its need (page_layout.cpp,
    TessHostAnalysePageAhead): run on a thread of its own with the state's
-   layout engine, which no one else uses until the thread is joined. The
-   thread writes only `result`, read after it is joined. */
+   layout engine (or one it makes, when the state has none yet), which no
+   one else uses until the thread is joined. The thread writes only
+   `result` and `engine`, read after it is joined. */
 struct LayoutAhead {
     uint8_t **rows = nullptr; /* the page it was asked for */
     int32_t width = 0, height = 0, dpi = 0;
     bool claimable = true; /* false once the caller is done with that page */
     TessHostLayout *result = nullptr;
+    /* The layout engine the thread made, when the state had none yet: the
+       state's once the thread is joined. */
+    std::unique_ptr<tesseract::TessBaseAPI> engine;
     std::thread thread;
 };
 
@@ -144,6 +148,9 @@ bool ModelLoadsPending();
 /* The current state's engine for page layout analysis, which needs no
    language data. */
 tesseract::TessBaseAPI *LayoutEngine();
+
+/* A new engine of that kind, of no state (made on any thread). */
+std::unique_ptr<tesseract::TessBaseAPI> NewLayoutEngine();
 
 /* Ends and frees every engine of the current state. */
 void ShutdownEngines();

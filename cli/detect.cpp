@@ -363,12 +363,6 @@ bool DetectPage(Pix *binaryPage, int32_t dpi, const DetectOptions &options, Page
     // and costs as much as a few readings: a page without such ink, or one
     // whose reading budget is spent, goes without it.
     auto layoutCanHelp = [&]() { return pieces != 0 && cache.spent < cache.budget; };
-    // A page that may need the layout has it begun at once, on a thread of
-    // its own beside the sampling's readings: when the sampling leaves the
-    // page undecided, the analysis is done or under way. A page decided
-    // without it leaves it to end unused.
-    if (options.layoutAhead && !layout && pieces != 0)
-        TessHostAnalysePageAhead(page.Rows(), page.width, page.height, dpi);
     TextBlock ink;
     result->status = 1;
     bool decided = false;
@@ -416,7 +410,6 @@ bool DetectPage(Pix *binaryPage, int32_t dpi, const DetectOptions &options, Page
     else if (!decided) DecideByVotes(result);
     SettleOutcome(result);
     result->readingCost = cache.spent;
-    TessHostLeaveLayoutAhead(); // these rows end with the page
     TessHostFreeLayout(layout);
     t_pPage = outerPage;
     result->seconds = SecondsSince(start);

@@ -123,11 +123,6 @@ struct DetectOptions {
                                    back, for an answer over the layout's
                                    text blocks (there the library decides
                                    on one vote) */
-    bool layoutAhead = true;    /* Tesseract's layout analysis of the page,
-                                   when it may be asked for, is begun on a
-                                   thread of its own beside the sampling
-                                   (TessHostAnalysePageAhead); the answers
-                                   are the same either way */
 };
 
 /* The ink block's floor of agreeing votes on a page that may be a

@@ -134,23 +134,6 @@ typedef struct TessHostLayout TessHostLayout;
 TessHostLayout *TessHostAnalysePage(uint8_t **ppRows, int32_t nWidth, int32_t nHeight,
                                     int32_t dpi);
 
-/* Begins TessHostAnalysePage's analysis of a page on a thread of its own,
-   beside whatever the caller does meanwhile (its readings use other
-   engines). A later TessHostAnalysePage of the same row table, size and
-   resolution waits for it and returns its layout, the same as one made
-   then; TessHostLeaveLayoutAhead says the caller is done with those rows
-   (their address may be reused for another page), and the analysis, if
-   still running, ends unused. Any other use of the state's layout engine,
-   a new analysis ahead and the end of the state wait for one under way.
-   The row table is copied at once. Returns 0, or -1 for bad arguments,
-   when out of memory or when no thread can be started (nothing begun). A
-   process that forks and goes on with this state in the child should
-   fork when no analysis is under way. */
-int TessHostAnalysePageAhead(uint8_t **ppRows, int32_t nWidth, int32_t nHeight, int32_t dpi);
-
-/* The caller is done with the page of the analysis ahead, if any. */
-void TessHostLeaveLayoutAhead(void);
-
 /* The PageLayout record for AutoOrientParams.pLayout. */
 PageLayout *TessHostPageLayout(TessHostLayout *pLayout);
 

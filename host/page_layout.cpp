@@ -1,6 +1,5 @@
 // TessHostAnalysePage and TessHostBlockImage: Tesseract's layout analysis as
-// nvorient's page layout (also started ahead of its need, on a thread of its
-// own), and the two-phase drawing of its text lines.
+// nvorient's page layout, and the two-phase drawing of its text lines.
 #include "nvorient_tesseract.h"
 
 #include "bitmap_rows.h"
@@ -14,8 +13,6 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -86,18 +83,11 @@ uint8_t LineDirection(const tesseract::PageIterator &it, const OrientRect &rc) {
 
 } // namespace
 
-namespace {
-
-// Tesseract's layout analysis on `engine` of `pix` (the page's own copy, at
-// resolution `res`, destroyed here); the layout keeps `ppRows`, the page's
-// rows, to draw its lines from. Null when out of memory.
-TessHostLayout *Analyse(tesseract::TessBaseAPI *engine, PIX *pix, uint8_t **ppRows,
-                        int32_t nWidth, int32_t nHeight, int32_t res) {
+extern "C" TessHostLayout *TessHostAnalysePage(uint8_t **ppRows, int32_t nWidth,
+                                               int32_t nHeight, int32_t dpi) {
+    if (!ppRows || nWidth <= 0 || nHeight <= 0) return nullptr;
     std::unique_ptr<TessHostLayout> layout(new (std::nothrow) TessHostLayout());
-    if (!layout) {
-        pixDestroy(&pix);
-        return nullptr;
-    }
+    if (!layout) return nullptr;
     std::memset(&layout->page, 0, sizeof layout->page);
     TessHostLayout *self = layout.get();
     std::memcpy(layout->page.reserved1, &kLayoutMagic, sizeof kLayoutMagic);
@@ -106,10 +96,16 @@ TessHostLayout *Analyse(tesseract::TessBaseAPI *engine, PIX *pix, uint8_t **ppRo
     layout->page.nPageHeight = nHeight;
     layout->page.ppPageImageRows = ppRows;
 
+    PIX *pix = nvhost::PixFromBitRows(ppRows, nWidth, nHeight, 0);
+    if (!pix) return nullptr;
+    const int32_t res = dpi > 0 ? dpi : 300;
+    pixSetResolution(pix, res, res);
+    tesseract::TessBaseAPI *engine = nvhost::LayoutEngine();
     engine->SetPageSegMode(tesseract::PSM_AUTO);
     engine->SetImage(pix);
     engine->SetSourceResolution(res);
     pixDestroy(&pix);
+
     std::unique_ptr<tesseract::PageIterator> it(engine->AnalyseLayout());
     if (it) {
         ItemList *current = nullptr;
@@ -165,104 +161,6 @@ TessHostLayout *Analyse(tesseract::TessBaseAPI *engine, PIX *pix, uint8_t **ppRo
     layout->page.nLayoutBlockCount = static_cast<int32_t>(layout->blocks.size());
     layout->page.pLayoutBlocks = layout->blocks.empty() ? nullptr : layout->blocks.data();
     return layout.release();
-}
-
-// The page's own copy for the layout analysis, at its resolution; null when
-// out of memory.
-PIX *PageCopy(uint8_t **ppRows, int32_t nWidth, int32_t nHeight, int32_t dpi, int32_t *res) {
-    PIX *pix = nvhost::PixFromBitRows(ppRows, nWidth, nHeight, 0);
-    *res = dpi > 0 ? dpi : 300;
-    if (pix) pixSetResolution(pix, *res, *res);
-    return pix;
-}
-
-// The result of the layout analysis ahead for this very page, when there
-// is one (null when it ran out of memory); *found says whether there was.
-// Any analysis ahead is joined, and one of another page freed.
-TessHostLayout *TakeLayoutAhead(uint8_t **ppRows, int32_t nWidth, int32_t nHeight, int32_t dpi,
-                                bool *found) {
-    *found = false;
-    nvhost::HostState &state = nvhost::CurrentHost();
-    if (!state.layoutAhead) return nullptr;
-    nvhost::LayoutAhead &ahead = *state.layoutAhead;
-    if (ahead.thread.joinable()) ahead.thread.join();
-    if (ahead.engine && !state.layout) state.layout = std::move(ahead.engine);
-    *found = ahead.claimable && ahead.rows == ppRows && ahead.width == nWidth &&
-             ahead.height == nHeight && ahead.dpi == dpi;
-    TessHostLayout *result = ahead.result;
-    ahead.result = nullptr;
-    state.layoutAhead.reset();
-    if (*found) return result;
-    TessHostFreeLayout(result);
-    return nullptr;
-}
-
-} // namespace
-
-namespace nvhost {
-
-void SettleLayoutAhead(HostState &state) {
-    if (!state.layoutAhead) return;
-    if (state.layoutAhead->thread.joinable()) state.layoutAhead->thread.join();
-    if (state.layoutAhead->engine && !state.layout) state.layout = std::move(state.layoutAhead->engine);
-    TessHostFreeLayout(state.layoutAhead->result);
-    state.layoutAhead.reset();
-}
-
-} // namespace nvhost
-
-extern "C" TessHostLayout *TessHostAnalysePage(uint8_t **ppRows, int32_t nWidth,
-                                               int32_t nHeight, int32_t dpi) {
-    if (!ppRows || nWidth <= 0 || nHeight <= 0) return nullptr;
-    bool found = false;
-    TessHostLayout *ahead = TakeLayoutAhead(ppRows, nWidth, nHeight, dpi, &found);
-    if (ahead) return ahead;
-    int32_t res = 0;
-    PIX *pix = PageCopy(ppRows, nWidth, nHeight, dpi, &res);
-    if (!pix) return nullptr;
-    return Analyse(nvhost::LayoutEngine(), pix, ppRows, nWidth, nHeight, res);
-}
-
-extern "C" int TessHostAnalysePageAhead(uint8_t **ppRows, int32_t nWidth, int32_t nHeight,
-                                        int32_t dpi) {
-    if (!ppRows || nWidth <= 0 || nHeight <= 0) return -1;
-    nvhost::HostState &state = nvhost::CurrentHost();
-    nvhost::SettleLayoutAhead(state);
-    int32_t res = 0;
-    PIX *pix = PageCopy(ppRows, nWidth, nHeight, dpi, &res);
-    if (!pix) return -1;
-    // The state's engine, or one the thread makes (beside the readings).
-    tesseract::TessBaseAPI *const engine = state.layout.get();
-    auto ahead = std::unique_ptr<nvhost::LayoutAhead>(new (std::nothrow) nvhost::LayoutAhead());
-    if (!ahead) {
-        pixDestroy(&pix);
-        return -1;
-    }
-    ahead->rows = ppRows;
-    ahead->width = nWidth;
-    ahead->height = nHeight;
-    ahead->dpi = dpi;
-    nvhost::LayoutAhead *const raw = ahead.get();
-    try {
-        ahead->thread = std::thread([raw, engine, pix, ppRows, nWidth, nHeight, res]() {
-            tesseract::TessBaseAPI *use = engine;
-            if (!use) {
-                raw->engine = nvhost::NewLayoutEngine();
-                use = raw->engine.get();
-            }
-            raw->result = Analyse(use, pix, ppRows, nWidth, nHeight, res);
-        });
-    } catch (const std::system_error &) {
-        pixDestroy(&pix); // no thread: the analysis is made when it is asked for
-        return -1;
-    }
-    state.layoutAhead = std::move(ahead);
-    return 0;
-}
-
-extern "C" void TessHostLeaveLayoutAhead(void) {
-    nvhost::HostState &state = nvhost::CurrentHost();
-    if (state.layoutAhead) state.layoutAhead->claimable = false;
 }
 
 extern "C" PageLayout *TessHostPageLayout(TessHostLayout *pLayout) {

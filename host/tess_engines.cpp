@@ -59,8 +59,7 @@ bool ReadAheadByDefault() {
 }
 
 HostState::~HostState() {
-    SettleLayoutAhead(*this); // its thread uses the layout engine
-    readings.Settle();        // its thread uses one of the engines
+    readings.Settle(); // its thread uses one of the engines
     for (auto &load : pending) // a load still running uses its engine
         if (load->thread.joinable()) load->thread.join();
     for (auto &entry : models) entry.second->End();
@@ -174,18 +173,12 @@ bool StartModelLoad(const std::string &dir, const std::string &model, std::strin
     load->model = model;
     load->key = key;
     if (!ModelFilesThere(dir, model, &load->path, error)) return false;
-    // The engine is made on the load's thread too (making one takes a few
-    // thousandths of a second); the process-wide settings come first, here.
-    QuietTesseract();
+    load->api = NewModelEngine();
     PendingLoad *const raw = load.get();
-    auto makeAndLoad = [raw, dir]() {
-        raw->api = NewModelEngine();
-        raw->ok = LoadModel(raw->api.get(), dir, raw->model);
-    };
     try {
-        load->thread = std::thread(makeAndLoad);
+        load->thread = std::thread([raw, dir]() { raw->ok = LoadModel(raw->api.get(), dir, raw->model); });
     } catch (const std::system_error &) {
-        makeAndLoad(); // no thread: load it here
+        raw->ok = LoadModel(raw->api.get(), dir, raw->model); // no thread: load it here
     }
     engines.pending.push_back(std::move(load));
     return true;
@@ -218,24 +211,21 @@ bool ModelLoadsPending() {
     return !CurrentHost().pending.empty();
 }
 
-std::unique_ptr<tesseract::TessBaseAPI> NewLayoutEngine() {
-    QuietTesseract();
-    auto api = std::make_unique<tesseract::TessBaseAPI>();
-    api->InitForAnalysePage();
-    Fast(api.get());
-    api->SetPageSegMode(tesseract::PSM_AUTO);
-    return api;
-}
-
 tesseract::TessBaseAPI *LayoutEngine() {
     HostState &engines = CurrentHost();
-    if (!engines.layout) engines.layout = NewLayoutEngine();
+    if (!engines.layout) {
+        QuietTesseract();
+        auto api = std::make_unique<tesseract::TessBaseAPI>();
+        api->InitForAnalysePage();
+        Fast(api.get());
+        api->SetPageSegMode(tesseract::PSM_AUTO);
+        engines.layout = std::move(api);
+    }
     return engines.layout.get();
 }
 
 void ShutdownEngines() {
     HostState &engines = CurrentHost();
-    SettleLayoutAhead(engines);
     for (auto &load : engines.pending)
         if (load->thread.joinable()) load->thread.join();
     engines.pending.clear();

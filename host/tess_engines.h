@@ -15,10 +15,6 @@
   finished (its thread joined) before the state hands out any engine, when
   FinishModelLoads is called, and when the state ends.
 
-  The layout engine may be at work on a thread of its own, on a page whose
-  layout analysis was started ahead of its need (LayoutAhead); it is joined
-  before the layout engine is used again, and when the state ends.
-
   A HostState holds the settings (language, data folder, resolution), the
   engines and the readings they made (reading_cache.h). The host's functions use the calling thread's current state: the
   one made current on that thread (TessHostUseState), else the process's
@@ -42,7 +38,6 @@
 namespace tesseract {
 class TessBaseAPI;
 }
-struct TessHostLayout;
 
 namespace nvhost {
 
@@ -72,27 +67,6 @@ struct PendingLoad {
     bool ok = false;
 };
 
-/* A layout analysis of a page started ahead of its need (page_layout.cpp,
-   TessHostAnalysePageAhead): run on a thread of its own with the state's
-   layout engine (or one it makes, when the state has none yet), which no
-   one else uses until the thread is joined. The thread writes only
-   `result` and `engine`, read after it is joined. */
-struct LayoutAhead {
-    uint8_t **rows = nullptr; /* the page it was asked for */
-    int32_t width = 0, height = 0, dpi = 0;
-    bool claimable = true; /* false once the caller is done with that page */
-    TessHostLayout *result = nullptr;
-    /* The layout engine the thread made, when the state had none yet: the
-       state's once the thread is joined. */
-    std::unique_ptr<tesseract::TessBaseAPI> engine;
-    std::thread thread;
-};
-
-struct HostState;
-
-/* Joins a layout analysis ahead, if any, and frees what it made. */
-void SettleLayoutAhead(HostState &state);
-
 struct HostState {
     HostSettings settings;
     /* The loaded engines by folder and model (one engine per model file). */
@@ -100,7 +74,6 @@ struct HostState {
     std::vector<std::unique_ptr<PendingLoad>> pending;
     std::string loadError; /* why the last finished loads failed, if they did */
     std::unique_ptr<tesseract::TessBaseAPI> layout;
-    std::unique_ptr<LayoutAhead> layoutAhead; /* uses `layout` while it runs */
     /* The readings of these engines (forgotten when they end). */
     ReadingCache readings;
     ~HostState();
@@ -148,9 +121,6 @@ bool ModelLoadsPending();
 /* The current state's engine for page layout analysis, which needs no
    language data. */
 tesseract::TessBaseAPI *LayoutEngine();
-
-/* A new engine of that kind, of no state (made on any thread). */
-std::unique_ptr<tesseract::TessBaseAPI> NewLayoutEngine();
 
 /* Ends and frees every engine of the current state. */
 void ShutdownEngines();

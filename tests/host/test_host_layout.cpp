@@ -10,13 +10,11 @@
 #include <gtest/gtest.h>
 #include <leptonica/allheaders.h>
 
-#include <array>
 #include <cstring>
 #include <ostream>
 #include <memory>
 #include <random>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -221,122 +219,6 @@ TEST(HostLayout, ABlankPageHasNoTextBlocks) {
     TessHostFreeLayout(layout);
     EXPECT_EQ(TessHostAnalysePage(nullptr, 800, 600, 300), nullptr);
     EXPECT_EQ(TessHostAnalysePage(blank.Rows(), 0, 600, 300), nullptr);
-}
-
-// The layout analysis begun ahead of its need (TessHostAnalysePageAhead).
-
-// A layout as plain values: each text block's rectangle and kind, then
-// each line's rectangle, block by block.
-std::vector<std::array<int32_t, 5>> Describe(TessHostLayout *layout) {
-    std::vector<std::array<int32_t, 5>> all;
-    if (!layout) return all;
-    int32_t count = 0;
-    const TextBlock *blocks = TessHostTextBlocks(layout, &count);
-    for (int32_t i = 0; i < count; ++i) {
-        const OrientRect &rc = blocks[i].rc;
-        all.push_back({rc.left, rc.top, rc.right, rc.bottom, 10 + blocks[i].byKind});
-    }
-    const PageLayout *page = TessHostPageLayout(layout);
-    for (int32_t b = 0; b < page->nLayoutBlockCount; ++b)
-        for (int32_t j = 0; j < page->pLayoutBlocks[b].pItems->nItemCount; ++j) {
-            OrientRect rc;
-            EXPECT_EQ(TessHostItemRect(layout, b, j, &rc), 0);
-            all.push_back({rc.left, rc.top, rc.right, rc.bottom, b});
-        }
-    return all;
-}
-
-// The layout of a page made at once, as plain values.
-std::vector<std::array<int32_t, 5>> MadeAtOnce(nvhost::RowImage &rows, int32_t dpi) {
-    TessHostLayout *layout = TessHostAnalysePage(rows.Rows(), rows.width, rows.height, dpi);
-    EXPECT_NE(layout, nullptr);
-    auto described = Describe(layout);
-    TessHostFreeLayout(layout);
-    return described;
-}
-
-nvhost::RowImage SampleRows(const char *file) {
-    nvhost::RowImage rows;
-    SamplePage sample{file, "jpn", 0, false};
-    PIX *pix = LoadSample(sample, false);
-    EXPECT_NE(pix, nullptr) << file;
-    if (pix) nvhost::RowsFromPix(pix, &rows);
-    pixDestroy(&pix);
-    return rows;
-}
-
-class HostLayoutAhead : public testing::TestWithParam<LayoutCase> {};
-
-TEST_P(HostLayoutAhead, IsTheLayoutMadeAtOnce) {
-    nvhost::RowImage rows = SampleRows(GetParam().file);
-    const auto atOnce = MadeAtOnce(rows, 300);
-    ASSERT_GT(atOnce.size(), 12u);
-    ASSERT_EQ(TessHostAnalysePageAhead(rows.Rows(), rows.width, rows.height, 300), 0);
-    TessHostLayout *ahead = TessHostAnalysePage(rows.Rows(), rows.width, rows.height, 300);
-    ASSERT_NE(ahead, nullptr);
-    EXPECT_EQ(Describe(ahead), atOnce);
-    // Its lines are drawn from the caller's rows, as one made at once.
-    EXPECT_EQ(TessHostPageLayout(ahead)->ppPageImageRows, rows.Rows());
-    TessHostFreeLayout(ahead);
-    TessHostLeaveLayoutAhead();
-}
-
-INSTANTIATE_TEST_SUITE_P(Samples, HostLayoutAhead,
-                         testing::Values(LayoutCase{"jpn_h_0.tif", false},
-                                         LayoutCase{"jpn_v_0.tif", true},
-                                         LayoutCase{"jpn_v_3.tif", false}),
-                         [](const testing::TestParamInfo<LayoutCase> &info) {
-                             std::string name = info.param.file;
-                             return name.substr(0, name.find('.'));
-                         });
-
-TEST(HostLayoutAhead, IsTakenOnlyForItsOwnPageWhileThatPageLasts) {
-    nvhost::RowImage text = SampleRows("jpn_h_0.tif");
-    nvhost::RowImage blank;
-    ASSERT_TRUE(blank.Create(text.width, text.height, 1));
-    const auto textAt300 = MadeAtOnce(text, 300), textAt75 = MadeAtOnce(text, 75);
-    ASSERT_FALSE(textAt300.empty());
-    ASSERT_NE(textAt75, textAt300) << "the resolution changes the layout";
-    ASSERT_TRUE(MadeAtOnce(blank, 300).empty());
-
-    // Another page of the same size is analysed as it is.
-    ASSERT_EQ(TessHostAnalysePageAhead(text.Rows(), text.width, text.height, 300), 0);
-    EXPECT_TRUE(MadeAtOnce(blank, 300).empty());
-    // The same rows at another resolution: analysed again at that one.
-    ASSERT_EQ(TessHostAnalysePageAhead(text.Rows(), text.width, text.height, 300), 0);
-    EXPECT_EQ(MadeAtOnce(text, 75), textAt75);
-    // A new analysis ahead replaces the one before.
-    ASSERT_EQ(TessHostAnalysePageAhead(blank.Rows(), blank.width, blank.height, 300), 0);
-    ASSERT_EQ(TessHostAnalysePageAhead(text.Rows(), text.width, text.height, 300), 0);
-    EXPECT_EQ(MadeAtOnce(text, 300), textAt300);
-
-    // Rows left by their page and filled with another page in place (a new
-    // page at the address of the old one): the new page is analysed.
-    nvhost::RowImage reused = SampleRows("jpn_h_0.tif");
-    ASSERT_EQ(TessHostAnalysePageAhead(reused.Rows(), reused.width, reused.height, 300), 0);
-    TessHostLeaveLayoutAhead();
-    for (int32_t y = 0; y < reused.height; ++y)
-        std::memset(reused.Rows()[y], 0, nvhost::RowBytes(reused.width, 1));
-    EXPECT_TRUE(MadeAtOnce(reused, 300).empty());
-}
-
-TEST(HostLayoutAhead, RefusesBadArgumentsAndEndsWithItsState) {
-    nvhost::RowImage text = SampleRows("jpn_h_0.tif");
-    EXPECT_EQ(TessHostAnalysePageAhead(nullptr, text.width, text.height, 300), -1);
-    EXPECT_EQ(TessHostAnalysePageAhead(text.Rows(), 0, text.height, 300), -1);
-    EXPECT_EQ(TessHostAnalysePageAhead(text.Rows(), text.width, -1, 300), -1);
-    TessHostLeaveLayoutAhead(); // nothing under way: nothing to do
-
-    // A state that ends while its analysis ahead runs waits for it.
-    char message[256] = "";
-    TessHostState *state = TessHostCreateState("jpn", nullptr, message, sizeof message);
-    ASSERT_NE(state, nullptr) << message;
-    TessHostState *before = TessHostUseState(state);
-    EXPECT_EQ(TessHostAnalysePageAhead(text.Rows(), text.width, text.height, 300), 0);
-    TessHostUseState(before);
-    TessHostDestroyState(state);
-    // The thread's own state was untouched by the other's analysis.
-    EXPECT_EQ(MadeAtOnce(text, 300).empty(), false);
 }
 
 } // namespace

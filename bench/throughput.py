@@ -310,9 +310,24 @@ def children_cpu():
     return r.ru_utime + r.ru_stime
 
 
+def call_order(a, pages):
+    """The pages of one call in the order they are given. "turns": every
+    page upright first, then every page turned once, and so on, so that the
+    four turns of one page are as far apart as the call allows; "pages":
+    each page's four turns side by side, as the pages were made. The command
+    keeps the readings of its latest samples and answers an image it has
+    read before from them: with the turns side by side one process finds
+    some of a turn's samples among its neighbours' (5 % fewer readings on
+    the real pages), which W workers, given neighbouring files apart, do
+    not. A batch of real pages rarely holds one page four times."""
+    if a.batch_order == "pages":
+        return list(pages)
+    return [p for _, p in sorted(enumerate(pages), key=lambda ip: (ip[1]["truth"], ip[0]))]
+
+
 def batch_nvorient(a, pages, workers, tool="nvorient"):
     by_lang = {}
-    for p in pages:
+    for p in call_order(a, pages):
         by_lang.setdefault(p["lang"], []).append(p["path"])
     scratch = tempfile.mkdtemp(prefix="split-", dir=a.out)
     env = base_env()
@@ -489,6 +504,9 @@ def summarise(a, results, runs):
                            "main_rss_mb": max((p["rss_kb"] for p in main), default=0) / 1024.0,
                            "main_pss_mb": max((p["pss_kb"] for p in main), default=0) / 1024.0,
                            "pages_per_cpu_s": pages / med([r["cpu"] for r in rs]),
+                           "readings_per_page": med([sum(x["calls"]["read"] + x["calls"]["ahead"]
+                                                         for x in r["splits"].values()) / pages
+                                                     for r in rs if r.get("splits")]),
                            "load_avg": med([r["load_avg"] for r in rs if "load_avg" in r]),
                            "calls": [c["pages"] for c in rs[0].get("calls", [])],
                            "lead_s": med([sum(c.get("lead", 0) for c in r.get("calls", []))
@@ -559,8 +577,9 @@ def scaling_table(s):
         wall = b["pages_per_s"] / (b["workers"] * o["pages_per_s"])
         cores = (b["cores_per_worker"] / o["cores_per_worker"]
                  if b["cores_per_worker"] and o["cores_per_worker"] else None)
-        rows.append("| %s | %d | %s | %s | %.2f | %.2f | %s | %s | %s | %s | %s | %s |" % (
+        rows.append("| %s | %d | %s | %s | %s | %.2f | %.2f | %s | %s | %s | %s | %s | %s |" % (
             b["set"], b["workers"], b["tool"], "+".join(str(c) for c in b["calls"]),
+            fmt(b["readings_per_page"], "%.1f"),
             b["pages_per_s"], wall, fmt(b["busy_share"]),
             "%s / %s" % (fmt(b["lead_s"]), fmt(b["tail_s"])),
             fmt(b["cores_per_worker"]), fmt(cores), "%.2f (%.2f)" % (
@@ -569,10 +588,10 @@ def scaling_table(s):
     if not rows:
         return []
     return ["", "## Scaling: W workers against one", "",
-            "| set | W | tool | pages per call | pages/s | over W × one worker's | busy share of "
+            "| set | W | tool | pages per call | Tesseract readings per page | pages/s | over W × one worker's | busy share of "
             "the W slots | lead / tail s (all calls) | cores per busy worker | over one worker's | "
             "pages per processor-s (over one worker's) | load average after |",
-            "|---|---:|---|---|---:|---:|---:|---:|---:|---:|---:|---:|"] + rows + [
+            "|---|---:|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|"] + rows + [
             "", "Busy share: the seconds the workers lived over W × the calls' wall time "
             "(the rest is each call's lead, from its start to the first fork, the models' "
             "load, and its tail, from the first worker with no file left to the call's end). Cores per busy worker: the "
@@ -584,8 +603,9 @@ def scaling_table(s):
 
 def markdown(a, s, meta):
     out = ["# Throughput: nvorient against Tesseract OSD", "",
-           "%s; %s. Machine: %d cores, load average at start %.1f (shared: read the ratios)." %
-           (meta["when"], meta["pages"], meta["cores"], meta["load_start"]), ""]
+           "%s; %s. Machine: %d cores, load average at start %.1f (shared: read the ratios). "
+           "A batch call's files in the order of their %s." %
+           (meta["when"], meta["pages"], meta["cores"], meta["load_start"], a.batch_order), ""]
     out += ["## Batch (models loaded once per language; OSD one process per page)", "",
             "| set | W | tool | pages | right | wall s | pages/s | per core | ratio to OSD | "
             "CPU s per page | worker RSS MB | worker PSS MB | main RSS/PSS MB |",
@@ -667,6 +687,9 @@ def main():
     ap.add_argument("--sets", default="corpus,realpages", help="page sets of the batch runs")
     ap.add_argument("--parts", default="per-page,batch",
                     help="what to run: per-page, batch or both (the scaling is the batch's)")
+    ap.add_argument("--batch-order", choices=("turns", "pages"), default="turns",
+                    help="the order of a batch call's files: every page upright, then every "
+                    "page turned once, ... (turns) or each page's four turns together (pages)")
     ap.add_argument("--tiny", action="store_true", help="a few pages: a check that it runs")
     ap.add_argument("--nvorient", default=os.path.join(ROOT, "build", "cli", "nvorient"))
     ap.add_argument("--before", default="",

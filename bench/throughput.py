@@ -2,7 +2,7 @@
 """Throughput of `nvorient detect` against Tesseract's orientation detection
 (`tesseract PAGE - --psm 0`), both on the same pages in one run.
 
-    bench/throughput.py [--out DIR] [--count N] [--seed N] [--realpages DIR]
+    bench/throughput.py [--out DIR] [--count N] [--batch-count N] [--seed N] [--realpages DIR]
                         [--workers 1,4,N] [--page-jobs N] [--rounds N]
                         [--sets corpus,realpages] [--parts per-page,batch]
                         [--tiny] [--nvorient PATH] [--before PATH] [--shim PATH]
@@ -12,7 +12,8 @@ main) to every run, shuffled in with the others, as the tool
 "nvorient-before": a change measured side by side with what it changes.
 
 Pages: the evaluation's synthetic corpus (eval/make_corpus.py, --count
-pages, four turns each counted; it takes the NDL scans of ../shared/pages as
+pages for the per-page part and --batch-count for the batches, four turns
+each counted; it takes the NDL scans of ../shared/pages as
 its "real" class) and the photographs and scans of ../shared/realpages, each
 turned four ways (colour kept, written as PNG into OUT; the originals are
 read where they lie and never copied into the project).
@@ -85,16 +86,23 @@ def synthetic_pages(a):
     # not again in the corpus.
     argv = [sys.executable, os.path.join(ROOT, "eval", "make_corpus.py"), "--out", out,
             "--seed", str(a.seed), "-j", str(a.page_jobs), "--realpages", "none"]
-    argv += ["--small"] if a.tiny else ["--count", str(a.count)]
+    argv += ["--small"] if a.tiny else ["--count", str(max(a.count, a.batch_count))]
     rc = subprocess.run(argv).returncode
     if rc != 0:
         sys.exit(rc)
     pages = []
+    synthetic = 0
     with open(os.path.join(out, "manifest.jsonl"), encoding="utf-8") as f:
         for line in f:
             r = json.loads(line)
+            # The corpus of --batch-count pages begins with the one of
+            # --count pages (the same seed draws the same pages first): the
+            # per-page part takes those, and the NDL scans.
+            real = r["class"] == "real"
+            synthetic += 0 if real else 1
             pages.append({"path": os.path.join(out, r["file"]), "set": "corpus",
-                          "class": r["class"], "lang": r["lang"], "truth": r["truth"]})
+                          "class": r["class"], "lang": r["lang"], "truth": r["truth"],
+                          "per_page": a.tiny or real or synthetic <= a.count})
     return pages
 
 
@@ -381,7 +389,10 @@ def call_timeline(call, workers, w):
     if w <= 1 or not mine:
         return {"wall": wall, "workers": 0}
     lead = min(p["first"] for p in mine) - call["start"]
-    tail = call["end"] - min(p["last"] for p in mine)
+    # The slots empty as their last workers end (a worker replaced after a
+    # crash ends early: its replacement holds the slot).
+    ends = sorted((p["last"] for p in mine), reverse=True)[:slots]
+    tail = call["end"] - min(ends)
     # A worker replaced after a crash and its replacement fill one slot.
     busy = sum(min(p["last"], call["end"]) - p["first"] for p in mine)
     return {"wall": wall, "workers": len(mine), "lead": lead, "tail": tail, "busy": busy,
@@ -678,7 +689,11 @@ def markdown(a, s, meta):
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     ap.add_argument("--out", default=os.path.join(ROOT, "bench", "out"))
-    ap.add_argument("--count", type=int, default=48, help="synthetic pages, four turns each counted")
+    ap.add_argument("--count", type=int, default=48,
+                    help="synthetic pages of the per-page part, four turns each counted")
+    ap.add_argument("--batch-count", type=int, default=192,
+                    help="synthetic pages of the batches (at least --count): calls large enough "
+                    "that their start and end are not the measure")
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--realpages", default=os.path.join(os.path.dirname(ROOT), "shared", "realpages"))
     ap.add_argument("--workers", default="1,4,6", help="worker counts of the batch runs")
@@ -718,15 +733,18 @@ def main():
     load_start = os.getloadavg()[0]
     pages = synthetic_pages(a) + real_pages(a)
     parts = a.parts.split(",")
-    results = per_page(a, pages) if "per-page" in parts else []
+    results = per_page(a, [p for p in pages if p.get("per_page", True)]) \
+        if "per-page" in parts else []
     with open(os.path.join(a.out, "per_page.json"), "w", encoding="utf-8") as f:
         json.dump(results, f)  # kept should the batches fail
     sets = a.sets.split(",")
     runs = batches(a, [p for p in pages if p["set"] in sets]) if "batch" in parts else []
     meta = {"when": time.strftime("%Y-%m-%d %H:%M"), "cores": os.cpu_count(),
             "load_start": load_start, "load_end": os.getloadavg()[0],
-            "pages": ", ".join("%d %s" % (sum(1 for p in pages if p["set"] == st), st)
-                               for st in sorted({p["set"] for p in pages})),
+            "pages": ", ".join("%d %s (%d per page)" % (
+                sum(1 for p in pages if p["set"] == st),
+                st, sum(1 for p in pages if p["set"] == st and p.get("per_page", True)))
+                for st in sorted({p["set"] for p in pages})),
             "argv": sys.argv[1:]}
     s = summarise(a, results, runs)
     with open(os.path.join(a.out, "throughput.json"), "w", encoding="utf-8") as f:

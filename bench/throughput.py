@@ -2,8 +2,9 @@
 """Throughput of `nvorient detect` against Tesseract's orientation detection
 (`tesseract PAGE - --psm 0`), both on the same pages in one run.
 
-    bench/throughput.py [--out DIR] [--count N] [--seed N] [--realpages DIR]
+    bench/throughput.py [--out DIR] [--count N] [--batch-count N] [--seed N] [--realpages DIR]
                         [--workers 1,4,N] [--page-jobs N] [--rounds N]
+                        [--sets corpus,realpages] [--parts per-page,batch]
                         [--tiny] [--nvorient PATH] [--before PATH] [--shim PATH]
 
 --before PATH adds a second build of the command (another branch, e.g.
@@ -11,7 +12,8 @@ main) to every run, shuffled in with the others, as the tool
 "nvorient-before": a change measured side by side with what it changes.
 
 Pages: the evaluation's synthetic corpus (eval/make_corpus.py, --count
-pages, four turns each counted; it takes the NDL scans of ../shared/pages as
+pages for the per-page part and --batch-count for the batches, four turns
+each counted; it takes the NDL scans of ../shared/pages as
 its "real" class) and the photographs and scans of ../shared/realpages, each
 turned four ways (colour kept, written as PNG into OUT; the originals are
 read where they lie and never copied into the project).
@@ -84,16 +86,23 @@ def synthetic_pages(a):
     # not again in the corpus.
     argv = [sys.executable, os.path.join(ROOT, "eval", "make_corpus.py"), "--out", out,
             "--seed", str(a.seed), "-j", str(a.page_jobs), "--realpages", "none"]
-    argv += ["--small"] if a.tiny else ["--count", str(a.count)]
+    argv += ["--small"] if a.tiny else ["--count", str(max(a.count, a.batch_count))]
     rc = subprocess.run(argv).returncode
     if rc != 0:
         sys.exit(rc)
     pages = []
+    synthetic = 0
     with open(os.path.join(out, "manifest.jsonl"), encoding="utf-8") as f:
         for line in f:
             r = json.loads(line)
+            # The corpus of --batch-count pages begins with the one of
+            # --count pages (the same seed draws the same pages first): the
+            # per-page part takes those, and the NDL scans.
+            real = r["class"] == "real"
+            synthetic += 0 if real else 1
             pages.append({"path": os.path.join(out, r["file"]), "set": "corpus",
-                          "class": r["class"], "lang": r["lang"], "truth": r["truth"]})
+                          "class": r["class"], "lang": r["lang"], "truth": r["truth"],
+                          "per_page": a.tiny or real or synthetic <= a.count})
     return pages
 
 
@@ -156,7 +165,9 @@ def read_kb(path, field):
 
 
 class MemorySampler:
-    """Peak RSS (VmHWM) and peak PSS of every process below this one."""
+    """Peak RSS (VmHWM) and peak PSS of every process below this one, and
+    when each was first and last seen (time.perf_counter(), every 20 ms):
+    a worker's life, from its fork to its last file."""
 
     def __init__(self):
         self.peaks = {}
@@ -175,7 +186,11 @@ class MemorySampler:
                         ppid = int(f.read().rsplit(")", 1)[1].split()[1])
                 except (OSError, ValueError, IndexError):
                     continue
-                p = self.peaks.setdefault(pid, {"comm": comm, "ppid": ppid, "rss_kb": 0, "pss_kb": 0})
+                now = time.perf_counter()
+                p = self.peaks.setdefault(pid, {"comm": comm, "ppid": ppid, "rss_kb": 0, "pss_kb": 0,
+                                                "first": now})
+                p["last"] = now
+                p["comm"] = comm  # the first sample may precede the exec
                 p["rss_kb"] = max(p["rss_kb"], hwm or 0)
                 p["pss_kb"] = max(p["pss_kb"], pss or 0)
             self.stop.wait(SAMPLE_SECONDS)
@@ -303,22 +318,40 @@ def children_cpu():
     return r.ru_utime + r.ru_stime
 
 
+def call_order(a, pages):
+    """The pages of one call in the order they are given. "turns": every
+    page upright first, then every page turned once, and so on, so that the
+    four turns of one page are as far apart as the call allows; "pages":
+    each page's four turns side by side, as the pages were made. The command
+    keeps the readings of its latest samples and answers an image it has
+    read before from them: with the turns side by side one process finds
+    some of a turn's samples among its neighbours' (5 % fewer readings on
+    the real pages), which W workers, given neighbouring files apart, do
+    not. A batch of real pages rarely holds one page four times."""
+    if a.batch_order == "pages":
+        return list(pages)
+    return [p for _, p in sorted(enumerate(pages), key=lambda ip: (ip[1]["truth"], ip[0]))]
+
+
 def batch_nvorient(a, pages, workers, tool="nvorient"):
     by_lang = {}
-    for p in pages:
+    for p in call_order(a, pages):
         by_lang.setdefault(p["lang"], []).append(p["path"])
     scratch = tempfile.mkdtemp(prefix="split-", dir=a.out)
     env = base_env()
     if a.shim:
         env.update(LD_PRELOAD=a.shim, NVORIENT_SPLIT_DIR=scratch)
     answers = {}
+    calls = []
     with MemorySampler() as mem:
         cpu0 = children_cpu()
         t0 = time.perf_counter()
         for lang, paths in sorted(by_lang.items()):
             argv = [command(a, tool), "detect", "--json", "--no-progress", "--lang", lang,
                     "-j", str(workers)] + paths
+            c0 = time.perf_counter()
             p = subprocess.run(argv, capture_output=True, env=env, timeout=a.timeout * len(paths))
+            calls.append({"lang": lang, "pages": len(paths), "start": c0, "end": time.perf_counter()})
             if p.returncode not in ANSWERED:
                 raise RuntimeError("nvorient exit %d: %s" % (p.returncode, p.stderr.decode()[-300:]))
             for line in p.stdout.decode("utf-8", "replace").splitlines():
@@ -333,7 +366,37 @@ def batch_nvorient(a, pages, workers, tool="nvorient"):
     # With -j W the first process hands the files to W workers it forks.
     for p in procs:
         p["role"] = "worker" if p["ppid"] in nv_pids else "main"
-    return {"wall": wall, "cpu": cpu, "answers": answers, "processes": procs, "splits": splits}
+    for c in calls:
+        c.update(call_timeline(c, [p for p in procs if p["role"] == "worker"], workers))
+    for p in procs:
+        p.pop("first", None)
+        p.pop("last", None)
+    return {"wall": wall, "cpu": cpu, "answers": answers, "processes": procs, "splits": splits,
+            "calls": calls, "load_avg": os.getloadavg()[0]}
+
+
+def call_timeline(call, workers, w):
+    """Where the worker slots of one `detect -j W` call went: "lead" is the
+    time from the call's start to its first worker (the command's start and
+    the models' load, done once before the fork); "tail" the time from the
+    first worker's end (no file left for it) to the call's end; "busy" the
+    seconds the workers lived, and "busy_share" that over W x the call's
+    wall time. The sampler sees a process every 20 ms, so each figure is
+    within about that."""
+    wall = call["end"] - call["start"]
+    mine = [p for p in workers if call["start"] <= p["first"] <= call["end"]]
+    slots = min(w, call["pages"])
+    if w <= 1 or not mine:
+        return {"wall": wall, "workers": 0}
+    lead = min(p["first"] for p in mine) - call["start"]
+    # The slots empty as their last workers end (a worker replaced after a
+    # crash ends early: its replacement holds the slot).
+    ends = sorted((p["last"] for p in mine), reverse=True)[:slots]
+    tail = call["end"] - min(ends)
+    # A worker replaced after a crash and its replacement fill one slot.
+    busy = sum(min(p["last"], call["end"]) - p["first"] for p in mine)
+    return {"wall": wall, "workers": len(mine), "lead": lead, "tail": tail, "busy": busy,
+            "busy_share": busy / (w * wall) if wall > 0 else None}
 
 
 def batch_tesseract(a, pages, workers):
@@ -451,11 +514,38 @@ def summarise(a, results, runs):
                            "worker_pss_mb": max((p["pss_kb"] for p in wk), default=0) / 1024.0,
                            "main_rss_mb": max((p["rss_kb"] for p in main), default=0) / 1024.0,
                            "main_pss_mb": max((p["pss_kb"] for p in main), default=0) / 1024.0,
+                           "pages_per_cpu_s": pages / med([r["cpu"] for r in rs]),
+                           "readings_per_page": med([sum(x["calls"]["read"] + x["calls"]["ahead"]
+                                                         for x in r["splits"].values()) / pages
+                                                     for r in rs if r.get("splits")]),
+                           "load_avg": med([r["load_avg"] for r in rs if "load_avg" in r]),
+                           "calls": [c["pages"] for c in rs[0].get("calls", [])],
+                           "lead_s": med([sum(c.get("lead", 0) for c in r.get("calls", []))
+                                          for r in rs]) if tool != "tesseract" and w > 1 else None,
+                           "tail_s": med([sum(c.get("tail", 0) for c in r.get("calls", []))
+                                          for r in rs]) if tool != "tesseract" and w > 1 else None,
+                           "busy_share": med([busy_share(r, w) for r in rs])
+                           if tool != "tesseract" and w > 1 else None,
+                           "cores_per_worker": med([r["cpu"] / busy_seconds(r, w) for r in rs])
+                           if tool != "tesseract" else None,
                            "load_s": med([sum(x["wall"]["load"] for x in r.get("splits", {}).values())
                                           for r in rs]) if tool != "tesseract" else None,
                            "read_s": med([sum(x["wall"]["read"] for x in r.get("splits", {}).values())
                                           for r in rs]) if tool != "tesseract" else None})
     return s
+
+
+def busy_seconds(run, w):
+    """The seconds the workers of a batch lived (one worker: the processes' wall time)."""
+    calls = run.get("calls", [])
+    if w <= 1 or not calls:
+        return run["wall"]
+    return sum(c.get("busy", c["wall"]) for c in calls)
+
+
+def busy_share(run, w):
+    calls = run.get("calls", [])
+    return busy_seconds(run, w) / (w * sum(c["wall"] for c in calls)) if calls else None
 
 
 def problems(a, results, runs):
@@ -484,10 +574,49 @@ def fmt(v, pattern="%.2f"):
     return "–" if v is None else pattern % v
 
 
+def scaling_table(s):
+    """W workers against one, the wall-time ratio taken apart into what the
+    command's calls lose (start and tail: the worker slots' busy share),
+    what the machine gives each busy worker (cores per worker) and what a
+    page costs in processor time (pages per processor-second)."""
+    one = {(b["set"], b["tool"]): b for b in s["batch"] if b["workers"] == 1}
+    rows = []
+    for b in s["batch"]:
+        o = one.get((b["set"], b["tool"]))
+        if b["tool"] == "tesseract" or not o:
+            continue
+        wall = b["pages_per_s"] / (b["workers"] * o["pages_per_s"])
+        cores = (b["cores_per_worker"] / o["cores_per_worker"]
+                 if b["cores_per_worker"] and o["cores_per_worker"] else None)
+        rows.append("| %s | %d | %s | %s | %s | %.2f | %.2f | %s | %s | %s | %s | %s | %s |" % (
+            b["set"], b["workers"], b["tool"], "+".join(str(c) for c in b["calls"]),
+            fmt(b["readings_per_page"], "%.1f"),
+            b["pages_per_s"], wall, fmt(b["busy_share"]),
+            "%s / %s" % (fmt(b["lead_s"]), fmt(b["tail_s"])),
+            fmt(b["cores_per_worker"]), fmt(cores), "%.2f (%.2f)" % (
+                b["pages_per_cpu_s"], b["pages_per_cpu_s"] / o["pages_per_cpu_s"]),
+            fmt(b["load_avg"], "%.1f")))
+    if not rows:
+        return []
+    return ["", "## Scaling: W workers against one", "",
+            "| set | W | tool | pages per call | Tesseract readings per page | pages/s | over W × one worker's | busy share of "
+            "the W slots | lead / tail s (all calls) | cores per busy worker | over one worker's | "
+            "pages per processor-s (over one worker's) | load average after |",
+            "|---|---:|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|"] + rows + [
+            "", "Busy share: the seconds the workers lived over W × the calls' wall time "
+            "(the rest is each call's lead, from its start to the first fork, the models' "
+            "load, and its tail, from the first worker with no file left to the call's end). Cores per busy worker: the "
+            "processor seconds of the batch over the workers' seconds (one worker: over the "
+            "wall time); a worker reads ahead on a second thread, so up to 2, less when the "
+            "machine is shared. Pages per processor-second: the work a page costs, whatever "
+            "the machine's load. The wall ratio is about the product of the three ratios."]
+
+
 def markdown(a, s, meta):
     out = ["# Throughput: nvorient against Tesseract OSD", "",
-           "%s; %s. Machine: %d cores, load average at start %.1f (shared: read the ratios)." %
-           (meta["when"], meta["pages"], meta["cores"], meta["load_start"]), ""]
+           "%s; %s. Machine: %d cores, load average at start %.1f (shared: read the ratios). "
+           "A batch call's files in the order of their %s." %
+           (meta["when"], meta["pages"], meta["cores"], meta["load_start"], a.batch_order), ""]
     out += ["## Batch (models loaded once per language; OSD one process per page)", "",
             "| set | W | tool | pages | right | wall s | pages/s | per core | ratio to OSD | "
             "CPU s per page | worker RSS MB | worker PSS MB | main RSS/PSS MB |",
@@ -507,6 +636,7 @@ def markdown(a, s, meta):
              for b in s["batch"] if b["workers"] > 1 and one.get((b["set"], b["tool"]))]
     if scale:
         out += ["", "Scaling (pages/s over W × the one-worker rate): " + "; ".join(scale) + "."]
+    out += scaling_table(s)
     out += ["", "## Per page (one process per page and tool, %d at a time)" % a.page_jobs, "",
             "| set | tool | pages | right | median s | p90 s | page's own median s | own p90 s | "
             "peak RSS MB |", "|---|---|---:|---:|---:|---:|---:|---:|---:|"]
@@ -559,13 +689,22 @@ def markdown(a, s, meta):
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     ap.add_argument("--out", default=os.path.join(ROOT, "bench", "out"))
-    ap.add_argument("--count", type=int, default=48, help="synthetic pages, four turns each counted")
+    ap.add_argument("--count", type=int, default=48,
+                    help="synthetic pages of the per-page part, four turns each counted")
+    ap.add_argument("--batch-count", type=int, default=192,
+                    help="synthetic pages of the batches (at least --count): calls large enough "
+                    "that their start and end are not the measure")
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--realpages", default=os.path.join(os.path.dirname(ROOT), "shared", "realpages"))
     ap.add_argument("--workers", default="1,4,6", help="worker counts of the batch runs")
     ap.add_argument("--page-jobs", type=int, default=4, help="per-page runs at a time")
     ap.add_argument("--rounds", type=int, default=1, help="rounds of the batch runs (medians)")
     ap.add_argument("--sets", default="corpus,realpages", help="page sets of the batch runs")
+    ap.add_argument("--parts", default="per-page,batch",
+                    help="what to run: per-page, batch or both (the scaling is the batch's)")
+    ap.add_argument("--batch-order", choices=("turns", "pages"), default="turns",
+                    help="the order of a batch call's files: every page upright, then every "
+                    "page turned once, ... (turns) or each page's four turns together (pages)")
     ap.add_argument("--tiny", action="store_true", help="a few pages: a check that it runs")
     ap.add_argument("--nvorient", default=os.path.join(ROOT, "build", "cli", "nvorient"))
     ap.add_argument("--before", default="",
@@ -593,15 +732,19 @@ def main():
     os.makedirs(a.out, exist_ok=True)
     load_start = os.getloadavg()[0]
     pages = synthetic_pages(a) + real_pages(a)
-    results = per_page(a, pages)
+    parts = a.parts.split(",")
+    results = per_page(a, [p for p in pages if p.get("per_page", True)]) \
+        if "per-page" in parts else []
     with open(os.path.join(a.out, "per_page.json"), "w", encoding="utf-8") as f:
         json.dump(results, f)  # kept should the batches fail
     sets = a.sets.split(",")
-    runs = batches(a, [p for p in pages if p["set"] in sets])
+    runs = batches(a, [p for p in pages if p["set"] in sets]) if "batch" in parts else []
     meta = {"when": time.strftime("%Y-%m-%d %H:%M"), "cores": os.cpu_count(),
             "load_start": load_start, "load_end": os.getloadavg()[0],
-            "pages": ", ".join("%d %s" % (sum(1 for p in pages if p["set"] == st), st)
-                               for st in sorted({p["set"] for p in pages})),
+            "pages": ", ".join("%d %s (%d per page)" % (
+                sum(1 for p in pages if p["set"] == st),
+                st, sum(1 for p in pages if p["set"] == st and p.get("per_page", True)))
+                for st in sorted({p["set"] for p in pages})),
             "argv": sys.argv[1:]}
     s = summarise(a, results, runs)
     with open(os.path.join(a.out, "throughput.json"), "w", encoding="utf-8") as f:

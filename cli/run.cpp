@@ -321,8 +321,14 @@ public:
     // caller): turned `turn` quarters when BinarisedInTurn(rung), as the
     // page stands otherwise. Null with *none false when memory ran out,
     // with *none true when the rung has nothing to read (see RungPage).
-    Pix *Get(const RetryRung &rung, int32_t turn, double *binariseSeconds, bool *none) {
+    // *repeat is set when the page is, pixel for pixel, the page of a rung
+    // of the same size and negative made grey the other way (luminance,
+    // least channel) in the same turn: a page without saturated colour
+    // gives both the same grey.
+    Pix *Get(const RetryRung &rung, int32_t turn, double *binariseSeconds, bool *none,
+             bool *repeat) {
         *none = false;
+        *repeat = false;
         const int32_t own = BinarisedInTurn(rung) ? turn : 0;
         if (own && own != turn_) {
             DropTurned();
@@ -337,10 +343,11 @@ public:
             if (e.turn == own && e.reduction == rung.reduction && e.grey == rung.grey &&
                 e.ofGrey == ofGrey) {
                 *none = e.none;
+                *repeat = e.repeat;
                 return e.binary;
             }
         }
-        Entry e{own, rung.reduction, rung.grey, ofGrey, nullptr, false};
+        Entry e{own, rung.reduction, rung.grey, ofGrey, nullptr, false, false};
         if (!own && rung.reduction == 1 && rung.grey == RetryGrey::kLuminance && !ofGrey &&
             std::min(pixGetWidth(otsu_), pixGetHeight(otsu_)) >= kRetryLeastSide) {
             e.binary = pixClone(otsu_); // what RungPage and Otsu's threshold would make again
@@ -359,6 +366,14 @@ public:
         }
         *none = e.none;
         if (!e.binary && !e.none) return nullptr; // out of memory: not kept
+        for (const Entry &other : entries_) {
+            l_int32 same = 0;
+            if (e.binary && other.binary && other.turn == e.turn &&
+                other.reduction == e.reduction && other.ofGrey == e.ofGrey &&
+                other.grey != e.grey && pixEqual(other.binary, e.binary, &same) == 0 && same)
+                e.repeat = true;
+        }
+        *repeat = e.repeat;
         entries_.push_back(e);
         return e.binary;
     }
@@ -371,6 +386,7 @@ private:
         bool ofGrey;
         PIX *binary;
         bool none;
+        bool repeat; // the same pixels as the page of the other grey
     };
     // Drops the turned page and the pages made from it.
     void DropTurned() {
@@ -446,10 +462,15 @@ bool RetryUndecided(Pix *page, Pix *otsu, const DetectOptions &base, PageResult 
             // The library's rule over the layout's blocks as it is, a vote
             // deciding, but on a turned 1-bit page (kTurnedLayoutAgreeing).
             detect.layoutAgreeing = turn && !BinarisedInTurn(rung) ? kTurnedLayoutAgreeing : 1;
-            bool none = false;
-            PIX *held = pages.Get(rung, turn, &cost.binariseSeconds, &none);
+            bool none = false, repeat = false;
+            PIX *held = pages.Get(rung, turn, &cost.binariseSeconds, &none, &repeat);
             if (none) continue;
             if (!held) return false;
+            // A rung whose 1-bit page was searched already, in this climb,
+            // decided nothing then (or the ladder would have ended): the
+            // same search, readings and layout analysis would decide
+            // nothing again.
+            if (repeat) continue;
             PIX *plain = rung.negative == RungNegative::kOfBinary ? pixInvert(nullptr, held)
                                                                   : pixClone(held);
             PIX *work = plain && turn && !BinarisedInTurn(rung) ? pixRotateOrth(plain, turn)

@@ -516,6 +516,44 @@ TEST(Command, AnUndecidedPageReadsAtMostAFewPagesBudgets) {
     }
 }
 
+// A grey page written as colour (every pixel's three channels equal, as a
+// screenshot or an export may be): its least channel is its luminance, so
+// the ladder's least-channel rungs would search the very 1-bit pages its
+// luminance rungs searched, and read them again. They are not searched: the
+// page climbs as its grey original does, the same readings and answer
+// (the top three lines of the English page of the test above, which climb
+// the ladder undecided; searched again, the colour copy read 550 images to
+// the grey page's 492).
+TEST(Command, AGreyPageWrittenAsColourClimbsAsTheGreyPage) {
+    ScratchDir dir;
+    PIX *page = pixRead((std::string(NVORIENT_CLI_DATA_DIR) + "/latin_text_grey.png").c_str());
+    ASSERT_TRUE(page);
+    BOX *top = boxCreate(0, 0, pixGetWidth(page), 200);
+    PIX *lines = pixClipRectangle(page, top, nullptr);
+    boxDestroy(&top);
+    pixDestroy(&page);
+    ASSERT_TRUE(lines);
+    PIX *colour = pixConvertTo32(lines);
+    ASSERT_TRUE(colour);
+    ASSERT_EQ(pixGetDepth(colour), 32);
+    const std::string greyFile = dir.Path("grey.png"), colourFile = dir.Path("colour.png");
+    ASSERT_EQ(pixWrite(greyFile.c_str(), lines, IFF_PNG), 0);
+    ASSERT_EQ(pixWrite(colourFile.c_str(), colour, IFF_PNG), 0);
+    pixDestroy(&lines);
+    pixDestroy(&colour);
+    Json grey, asColour;
+    for (const auto &[file, j] : {std::pair<std::string, Json *>{greyFile, &grey},
+                                  std::pair<std::string, Json *>{colourFile, &asColour}}) {
+        const CommandResult run = RunNvorient({"detect", "--json", "--lang", "jpn", file});
+        ASSERT_EQ(run.exitCode, 5) << run.err << run.out; // undecided
+        ASSERT_TRUE(ParseJson(run.out, j)) << run.out;
+    }
+    EXPECT_GT(grey["readings"].number, 2 * nvcli::kPageReadingBudget) << "the ladder was climbed";
+    EXPECT_EQ(asColour["readings"].number, grey["readings"].number);
+    EXPECT_EQ(asColour["orientation"].number, grey["orientation"].number);
+    EXPECT_EQ(asColour["votes"].array.size(), grey["votes"].array.size());
+}
+
 // Neither a resolution the file states nor one the user gives is proof of a
 // scan: the Korean street scene of the test above, in grey, written as
 // PNGs that state 300 dpi (as cameras, phone apps and OCRmyPDF's previews

@@ -127,11 +127,14 @@ int32_t Read(RecogRequest *request) {
     return result;
 }
 
-// Tesseract's layout analysis of the page, timed.
+// Tesseract's layout analysis of the page, timed and counted.
 TessHostLayout *AnalysePage(nvhost::RowImage &page, int32_t dpi) {
     const auto start = std::chrono::steady_clock::now();
     TessHostLayout *layout = TessHostAnalysePage(page.Rows(), page.width, page.height, dpi);
-    if (t_pPage) t_pPage->layoutSeconds += SecondsSince(start);
+    if (t_pPage) {
+        t_pPage->layoutSeconds += SecondsSince(start);
+        t_pPage->layoutCost += LayoutCost(page.width, page.height);
+    }
     return layout;
 }
 
@@ -300,6 +303,11 @@ bool HasTextBlocks(TessHostLayout *layout) {
 }
 
 } // namespace
+
+int64_t LayoutCost(int32_t width, int32_t height) {
+    const int64_t area = static_cast<int64_t>(std::max(width, 0)) * std::max(height, 0);
+    return std::max<int64_t>(1, (area + kLayoutPixelsPerLine / 2) / kLayoutPixelsPerLine);
+}
 
 const char *DecidedByName(DecidedBy by) {
     switch (by) {

@@ -74,6 +74,10 @@ struct PageResult {
     int64_t readingCost = 0; /* the readings' cost, in lines (an image of a
                                 line's area or less costs 1, a larger one
                                 its area in lines) */
+    int64_t layoutCost = 0;  /* Tesseract's layout analyses of the page, in
+                                the same lines (LayoutCost): not held to the
+                                page's reading budget, but the retry
+                                ladder's bound counts them */
     /* The answer of a rule of the library over the block around all the
        ink, or over the layout's text blocks, that had fewer agreeing votes
        than DetectOptions::inkAgreeing or layoutAgreeing asks, or of a rule
@@ -105,6 +109,14 @@ struct PageResult {
    ground of a photograph) is not read as one block of text at the cost of
    hundreds of lines. */
 constexpr int64_t kPageReadingBudget = 96;
+
+/* What one layout analysis of a page of width x height pixels costs, in
+   lines of the reading budget: at least 1, else a line for every
+   kLayoutPixelsPerLine pixels. Measured on the retry ladder's pages (the
+   development set and the photo classes: 3584 analyses), an analysis took
+   as long as 5 to 8 line readings a megapixel. */
+constexpr int64_t kLayoutPixelsPerLine = 150000;
+int64_t LayoutCost(int32_t width, int32_t height);
 
 struct DetectOptions {
     bool highThresholds = false;

@@ -66,6 +66,7 @@ void AddCosts(const PageResult &from, PageResult *to) {
     to->readSeconds += from.readSeconds;
     to->layoutSeconds += from.layoutSeconds;
     to->readingCost += from.readingCost;
+    to->layoutCost += from.layoutCost;
 }
 
 // The page's costs, as counted in `from`, put on the result it keeps
@@ -76,6 +77,7 @@ void CopyCosts(const PageResult &from, PageResult *to) {
     to->readSeconds = from.readSeconds;
     to->layoutSeconds = from.layoutSeconds;
     to->readingCost = from.readingCost;
+    to->layoutCost = from.layoutCost;
     to->binariseSeconds = from.binariseSeconds;
 }
 
@@ -150,10 +152,36 @@ bool MayBePhotograph(const Options &options, Pix *page) {
     return pixGetDepth(page) > 1 && !options.rendered;
 }
 
+// A page whose first search read Latin runs and nothing else (LatinRun in
+// decide.h), at least this many samples of them: a page of English text,
+// numbers or code read as CJK. Such runs are no evidence of the page's
+// turn, and the ladder's rungs read the same text again: on the pages that
+// went up the ladder (the development set, the photo classes, the
+// synthetic corpus) no first search read more than two samples that were
+// all Latin runs and was then decided by a rung, while a grey page of
+// English text read as Japanese (the command test's) read 30 such samples
+// and then climbed every rung it could afford, 14 s, without a decision.
+constexpr int32_t kLatinPageRuns = 8;
+
+// Whether every sample of `tests` that read a symbol is a Latin run, at
+// least kLatinPageRuns of them.
+bool ReadOnlyLatinRuns(const std::vector<SampleTest> &tests) {
+    int32_t runs = 0;
+    for (const SampleTest &t : tests) {
+        const bool read = t.symbols[0] || t.symbols[1] || t.symbols[2] || t.symbols[3];
+        if (!read) continue;
+        if (!LatinRun(t)) return false;
+        ++runs;
+    }
+    return runs >= kLatinPageRuns;
+}
+
 // Whether an undecided page goes up the ladder: one that may be a
-// photograph. A decided page is never read again.
+// photograph, unless its first search read only Latin runs
+// (ReadOnlyLatinRuns), which no rung decided. A decided page is never read
+// again.
 bool RetryApplies(const Options &options, Pix *page, const PageResult &result) {
-    return !result.decided && MayBePhotograph(options, page);
+    return !result.decided && MayBePhotograph(options, page) && !ReadOnlyLatinRuns(result.tests);
 }
 
 // The page of a rung before binarising: `page` reduced, as grey by `grey`.
@@ -244,7 +272,10 @@ constexpr int32_t kTurnedLayoutAgreeing = 2;
 constexpr int64_t kTurnedReadingBudget = 3 * kPageReadingBudget;
 
 // What a page that goes up the ladder may read in all, its first searches
-// included, in lines: as much as six pages that nothing decided. A rung
+// included, in lines: as much as six pages that nothing decided. Tesseract's
+// layout analyses count in it too (LayoutCost in detect.h): a rung whose
+// sampling decides nothing asks for its page's layout, and on the ladder's
+// pages of the development set those analyses were 28 % of its time. A rung
 // reads at most what is left of it, and the ladder ends when it is spent,
 // so an undecided page costs no more than a few decided ones (a page of
 // the development set that a search decides reads a median of 20 images,
@@ -290,8 +321,14 @@ public:
     // caller): turned `turn` quarters when BinarisedInTurn(rung), as the
     // page stands otherwise. Null with *none false when memory ran out,
     // with *none true when the rung has nothing to read (see RungPage).
-    Pix *Get(const RetryRung &rung, int32_t turn, double *binariseSeconds, bool *none) {
+    // *repeat is set when the page is, pixel for pixel, the page of a rung
+    // of the same size and negative made grey the other way (luminance,
+    // least channel) in the same turn: a page without saturated colour
+    // gives both the same grey.
+    Pix *Get(const RetryRung &rung, int32_t turn, double *binariseSeconds, bool *none,
+             bool *repeat) {
         *none = false;
+        *repeat = false;
         const int32_t own = BinarisedInTurn(rung) ? turn : 0;
         if (own && own != turn_) {
             DropTurned();
@@ -306,10 +343,11 @@ public:
             if (e.turn == own && e.reduction == rung.reduction && e.grey == rung.grey &&
                 e.ofGrey == ofGrey) {
                 *none = e.none;
+                *repeat = e.repeat;
                 return e.binary;
             }
         }
-        Entry e{own, rung.reduction, rung.grey, ofGrey, nullptr, false};
+        Entry e{own, rung.reduction, rung.grey, ofGrey, nullptr, false, false};
         if (!own && rung.reduction == 1 && rung.grey == RetryGrey::kLuminance && !ofGrey &&
             std::min(pixGetWidth(otsu_), pixGetHeight(otsu_)) >= kRetryLeastSide) {
             e.binary = pixClone(otsu_); // what RungPage and Otsu's threshold would make again
@@ -328,6 +366,14 @@ public:
         }
         *none = e.none;
         if (!e.binary && !e.none) return nullptr; // out of memory: not kept
+        for (const Entry &other : entries_) {
+            l_int32 same = 0;
+            if (e.binary && other.binary && other.turn == e.turn &&
+                other.reduction == e.reduction && other.ofGrey == e.ofGrey &&
+                other.grey != e.grey && pixEqual(other.binary, e.binary, &same) == 0 && same)
+                e.repeat = true;
+        }
+        *repeat = e.repeat;
         entries_.push_back(e);
         return e.binary;
     }
@@ -340,6 +386,7 @@ private:
         bool ofGrey;
         PIX *binary;
         bool none;
+        bool repeat; // the same pixels as the page of the other grey
     };
     // Drops the turned page and the pages made from it.
     void DropTurned() {
@@ -405,7 +452,8 @@ bool RetryUndecided(Pix *page, Pix *otsu, const DetectOptions &base, PageResult 
         for (const RetryRung &rung : kRetryLadder) {
             if (BinarisedInTurn(rung) != climb.binarisedInTurn) continue;
             if (turn && turnedCost >= kTurnedReadingBudget) break;
-            const int64_t left = kLadderPageReadingBudget - cost.readingCost;
+            const int64_t left =
+                kLadderPageReadingBudget - cost.readingCost - cost.layoutCost;
             if (left <= 0) {
                 CopyCosts(cost, result);
                 return true;
@@ -414,10 +462,15 @@ bool RetryUndecided(Pix *page, Pix *otsu, const DetectOptions &base, PageResult 
             // The library's rule over the layout's blocks as it is, a vote
             // deciding, but on a turned 1-bit page (kTurnedLayoutAgreeing).
             detect.layoutAgreeing = turn && !BinarisedInTurn(rung) ? kTurnedLayoutAgreeing : 1;
-            bool none = false;
-            PIX *held = pages.Get(rung, turn, &cost.binariseSeconds, &none);
+            bool none = false, repeat = false;
+            PIX *held = pages.Get(rung, turn, &cost.binariseSeconds, &none, &repeat);
             if (none) continue;
             if (!held) return false;
+            // A rung whose 1-bit page was searched already, in this climb,
+            // decided nothing then (or the ladder would have ended): the
+            // same search, readings and layout analysis would decide
+            // nothing again.
+            if (repeat) continue;
             PIX *plain = rung.negative == RungNegative::kOfBinary ? pixInvert(nullptr, held)
                                                                   : pixClone(held);
             PIX *work = plain && turn && !BinarisedInTurn(rung) ? pixRotateOrth(plain, turn)

@@ -473,21 +473,85 @@ TEST(Command, OnAPhotographOneVoteOfTheInkBlockWaitsForTheRetryLadder) {
 
 // A grey page of English text (DejaVu Sans, no resolution) read as
 // Japanese: Latin runs are no evidence, so no search and no rung of the
-// retry ladder decides it, and it climbs the whole ladder. What a page that
-// goes up the ladder reads in all is bounded (run.cpp: six pages'
-// reading budgets, its first searches included); unbounded, this page
-// read 696 images.
+// retry ladder decides it. The whole page's first search reads nothing but
+// Latin runs, many of them (run.cpp, ReadOnlyLatinRuns), and it does not
+// climb the ladder at all: it reads no more than its first searches'
+// budgets. Its top three lines give the first search too few samples for
+// that, and it climbs; what a page that goes up the ladder reads in all is
+// bounded (run.cpp: six pages' reading budgets, its first searches and its
+// layout analyses included). Unbounded, the whole page read 696 images.
 TEST(Command, AnUndecidedPageReadsAtMostAFewPagesBudgets) {
-    const CommandResult run = RunNvorient(
-        {"detect", "--json", "--lang", "jpn", std::string(NVORIENT_CLI_DATA_DIR) + "/latin_text_grey.png"});
-    ASSERT_EQ(run.exitCode, 5) << run.err << run.out; // undecided
-    Json j;
-    ASSERT_TRUE(ParseJson(run.out, &j)) << run.out;
-    ASSERT_FALSE(j["decided"].boolean);
-    // Every image read costs at least one line of the budget.
-    EXPECT_LE(j["readings"].number, 6 * nvcli::kPageReadingBudget);
-    EXPECT_GT(j["readings"].number, 2 * nvcli::kPageReadingBudget)
-        << "past both first searches' budgets: the ladder was climbed";
+    ScratchDir dir;
+    PIX *page = pixRead((std::string(NVORIENT_CLI_DATA_DIR) + "/latin_text_grey.png").c_str());
+    ASSERT_TRUE(page);
+    BOX *top = boxCreate(0, 0, pixGetWidth(page), 200);
+    PIX *lines = pixClipRectangle(page, top, nullptr);
+    boxDestroy(&top);
+    ASSERT_TRUE(lines);
+    const std::string topFile = dir.Path("latin_top.png");
+    ASSERT_EQ(pixWrite(topFile.c_str(), lines, IFF_PNG), 0);
+    pixDestroy(&lines);
+    pixDestroy(&page);
+    const struct {
+        std::string file;
+        bool climbs;
+    } cases[] = {{std::string(NVORIENT_CLI_DATA_DIR) + "/latin_text_grey.png", false},
+                 {topFile, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        const CommandResult run = RunNvorient({"detect", "--json", "--lang", "jpn", c.file});
+        ASSERT_EQ(run.exitCode, 5) << run.err << run.out; // undecided
+        Json j;
+        ASSERT_TRUE(ParseJson(run.out, &j)) << run.out;
+        ASSERT_FALSE(j["decided"].boolean);
+        // Every image read costs at least one line of the budget.
+        if (c.climbs) {
+            EXPECT_LE(j["readings"].number, 6 * nvcli::kPageReadingBudget);
+            EXPECT_GT(j["readings"].number, 2 * nvcli::kPageReadingBudget)
+                << "past both first searches' budgets: the ladder was climbed";
+        } else {
+            EXPECT_LE(j["readings"].number, 2 * nvcli::kPageReadingBudget)
+                << "only Latin runs read: the ladder is not climbed";
+        }
+    }
+}
+
+// A grey page written as colour (every pixel's three channels equal, as a
+// screenshot or an export may be): its least channel is its luminance, so
+// the ladder's least-channel rungs would search the very 1-bit pages its
+// luminance rungs searched, and read them again. They are not searched: the
+// page climbs as its grey original does, the same readings and answer
+// (the top three lines of the English page of the test above, which climb
+// the ladder undecided; searched again, the colour copy read 550 images to
+// the grey page's 492).
+TEST(Command, AGreyPageWrittenAsColourClimbsAsTheGreyPage) {
+    ScratchDir dir;
+    PIX *page = pixRead((std::string(NVORIENT_CLI_DATA_DIR) + "/latin_text_grey.png").c_str());
+    ASSERT_TRUE(page);
+    BOX *top = boxCreate(0, 0, pixGetWidth(page), 200);
+    PIX *lines = pixClipRectangle(page, top, nullptr);
+    boxDestroy(&top);
+    pixDestroy(&page);
+    ASSERT_TRUE(lines);
+    PIX *colour = pixConvertTo32(lines);
+    ASSERT_TRUE(colour);
+    ASSERT_EQ(pixGetDepth(colour), 32);
+    const std::string greyFile = dir.Path("grey.png"), colourFile = dir.Path("colour.png");
+    ASSERT_EQ(pixWrite(greyFile.c_str(), lines, IFF_PNG), 0);
+    ASSERT_EQ(pixWrite(colourFile.c_str(), colour, IFF_PNG), 0);
+    pixDestroy(&lines);
+    pixDestroy(&colour);
+    Json grey, asColour;
+    for (const auto &[file, j] : {std::pair<std::string, Json *>{greyFile, &grey},
+                                  std::pair<std::string, Json *>{colourFile, &asColour}}) {
+        const CommandResult run = RunNvorient({"detect", "--json", "--lang", "jpn", file});
+        ASSERT_EQ(run.exitCode, 5) << run.err << run.out; // undecided
+        ASSERT_TRUE(ParseJson(run.out, j)) << run.out;
+    }
+    EXPECT_GT(grey["readings"].number, 2 * nvcli::kPageReadingBudget) << "the ladder was climbed";
+    EXPECT_EQ(asColour["readings"].number, grey["readings"].number);
+    EXPECT_EQ(asColour["orientation"].number, grey["orientation"].number);
+    EXPECT_EQ(asColour["votes"].array.size(), grey["votes"].array.size());
 }
 
 // Neither a resolution the file states nor one the user gives is proof of a

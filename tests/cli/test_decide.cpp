@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <string>
 #include <vector>
 
 namespace {
@@ -438,8 +439,30 @@ TEST(Decide, APageCostsAtMostItsReadingBudget) {
     ASSERT_TRUE(nvcli::DetectPage(specks, 300, options, &result));
     EXPECT_EQ(result.readings, 0);
     EXPECT_FALSE(result.decided);
+    EXPECT_EQ(result.layoutCost, 0) << "no layout analysis, nothing counted for one";
     pixDestroy(&specks);
+
+    // The layout asked for at once (--blocks layout) is analysed once, and
+    // counted at the page's size.
+    options.blocks = nvcli::BlockMode::kLayout;
+    ASSERT_TRUE(nvcli::DetectPage(page, 300, options, &result));
+    EXPECT_GT(result.layoutSeconds, 0);
+    EXPECT_EQ(result.layoutCost, nvcli::LayoutCost(pixGetWidth(page), pixGetHeight(page)));
     pixDestroy(&page);
+}
+
+// What a layout analysis costs in lines: one at least, else one for every
+// kLayoutPixelsPerLine pixels of the page, rounded.
+TEST(Decide, ALayoutAnalysisCostsLinesByThePagesArea) {
+    const struct {
+        int32_t width, height;
+        int64_t lines;
+    } cases[] = {{0, 0, 1},        {-5, 100, 1},     {100, 100, 1},      {500, 300, 1},
+                 {1000, 1500, 10}, {1000, 1575, 11}, {2480, 3508, 58}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        EXPECT_EQ(nvcli::LayoutCost(c.width, c.height), c.lines);
+    }
 }
 
 // A result found on the page turned t quarter turns clockwise, put back on

@@ -98,7 +98,8 @@ double VoteConfidence(const std::vector<Evidence> &votes, int32_t orientation) {
 
 int32_t AgreeingVotes(const std::vector<Evidence> &votes, int32_t orientation) {
     std::vector<const double *> scores;
-    for (const Evidence &v : votes) scores.push_back(v.scores);
+    for (const Evidence &v : votes)
+        if (v.symbols == 0 || v.symbols >= kFloorVoteSymbols) scores.push_back(v.scores);
     return AgreeingVotes(scores, orientation);
 }
 

@@ -56,8 +56,18 @@ constexpr int32_t kWholeVoteSymbols = 4;
    VoteWeight of it. */
 double VoteConfidence(const std::vector<Evidence> &votes, int32_t orientation);
 
-/* How many votes of the evidence read best in `orientation`. */
+/* How many votes of the evidence read best in `orientation` and read at
+   least kFloorVoteSymbols symbols there (or symbols not known): what the
+   floors of agreeing votes count (a rule's answer is taken with one such
+   vote for it, a held answer on a photograph stands with two). A single
+   glyph's vote is not counted toward a floor: on the synthetic photo
+   classes the one wrong decided answer (a signboard upside down, the
+   library's two votes of one glyph each) is then decided right by the
+   layout, and one right answer (a lightbox upside down, one layout vote
+   of one glyph) is left undecided; no other page of the three sets
+   changed (eval/REAL-PAGES.md, phase 12). */
 int32_t AgreeingVotes(const std::vector<Evidence> &votes, int32_t orientation);
+constexpr int32_t kFloorVoteSymbols = 2;
 
 /* The score gap that makes a confidence of 1 - 1/e (about 0.63). */
 constexpr double kConfidenceScale = 40.0;

@@ -317,13 +317,14 @@ TEST(Decide, AVoteCountsItsGapByTheSymbolsItRead) {
         const char *what;
         int32_t symbols[4];
         double weight;
+        int32_t floorVotes; // toward a floor of agreeing votes
     } cases[] = {
-        {"not known", {0, 0, 0, 0}, 1.0},
-        {"one symbol", {7, 1, 9, 8}, 0.25},
-        {"two symbols", {0, 2, 0, 0}, 0.5},
-        {"three symbols", {1, 3, 1, 1}, 0.75},
-        {"four symbols: whole", {1, 4, 1, 1}, 1.0},
-        {"a line", {2, 12, 5, 3}, 1.0},
+        {"not known", {0, 0, 0, 0}, 1.0, 1},
+        {"one symbol", {7, 1, 9, 8}, 0.25, 0},
+        {"two symbols", {0, 2, 0, 0}, 0.5, 1},
+        {"three symbols", {1, 3, 1, 1}, 0.75, 1},
+        {"four symbols: whole", {1, 4, 1, 1}, 1.0, 1},
+        {"a line", {2, 12, 5, 3}, 1.0, 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -335,7 +336,9 @@ TEST(Decide, AVoteCountsItsGapByTheSymbolsItRead) {
         EXPECT_DOUBLE_EQ(nvcli::VoteWeight(evidence[0]), c.weight);
         EXPECT_NEAR(nvcli::VoteConfidence(evidence, 1),
                     1.0 - std::exp(-70.0 * c.weight / nvcli::kConfidenceScale), 1e-12);
-        EXPECT_EQ(nvcli::AgreeingVotes(evidence, 1), 1) << "the vote is still one vote for 1";
+        EXPECT_EQ(nvcli::AgreeingVotes(evidence, 1), c.floorVotes);
+        EXPECT_EQ(nvcli::AgreeingVotes(nvcli::ReadingsOf(tests), 1), 1)
+            << "the library's readings count every vote";
     }
 
     // A single glyph against a line: the glyph's gap (70) is larger, its
@@ -382,6 +385,39 @@ TEST(Decide, AHeldAnswerStandsUnderItsOwnRule) {
         decided.heldAnswer = 1;
         nvcli::TakeHeldAnswer(&decided, 1);
         EXPECT_EQ(decided.orientation, 2) << "a decided page keeps its answer";
+    }
+}
+
+// A floor of agreeing votes counts no vote of a single glyph: a held
+// answer with two agreeing votes, one of them one glyph, is under a floor
+// of two, and one glyph alone is under a floor of one.
+TEST(Decide, AGlyphAloneMeetsNoFloor) {
+    const nvcli::SampleTest glyph = Reading(80, 90, 10, 95, {1, 1, 1, 1}, {0, 0, 60, 60});
+    const nvcli::SampleTest pair = Reading(85, 90, 20, 95, {2, 2, 2, 2}, {0, 100, 120, 160});
+    const nvcli::SampleTest line = Reading(70, 85, 20, 90, {6, 7, 9, 5}, {0, 200, 400, 240});
+    struct Case {
+        const char *what;
+        std::vector<nvcli::SampleTest> tests;
+        int32_t floor;
+        bool stands;
+    } cases[] = {
+        {"one glyph, a floor of one", {glyph}, 1, false},
+        {"two glyphs read, a floor of one", {pair}, 1, true},
+        {"a glyph and a line, a floor of two", {glyph, line}, 2, false},
+        {"two symbols and a line, a floor of two", {pair, line}, 2, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        nvcli::PageResult r;
+        r.tests = c.tests;
+        nvcli::DecideByVotes(&r);
+        nvcli::SettleOutcome(&r);
+        ASSERT_FALSE(r.decided);
+        r.heldAnswer = 2;
+        r.heldBy = nvcli::DecidedBy::kInk;
+        nvcli::TakeHeldAnswer(&r, c.floor);
+        EXPECT_EQ(r.decided, c.stands);
+        EXPECT_EQ(r.orientation, 2) << "the votes' plurality is 2 either way";
     }
 }
 

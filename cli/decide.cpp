@@ -51,19 +51,56 @@ int32_t AgreeingVotes(const std::vector<const double *> &votes, int32_t orientat
     return agreeing;
 }
 
+namespace {
+
+// The gap between a vote's second-best and best score, and its best turn
+// (*best); 0 when nothing was read.
+double GapOf(const double *v, int32_t *best) {
+    const double score = BestScore(v, best);
+    if (!(score < 255.0)) return 0;
+    double second = 255.0;
+    for (int32_t i = 0; i < 4; ++i)
+        if (i != *best) second = std::min(second, v[i]);
+    return second - score;
+}
+
+double ConfidenceOf(double evidence) {
+    if (!(evidence > 0)) return 0;
+    return 1.0 - std::exp(-evidence / kConfidenceScale);
+}
+
+} // namespace
+
 double VoteConfidence(const std::vector<const double *> &votes, int32_t orientation) {
     double evidence = 0;
     for (const double *v : DistinctVotes(votes)) {
         int32_t d = 0;
-        const double best = BestScore(v, &d);
-        if (!(best < 255.0)) continue;
-        double second = 255.0;
-        for (int32_t i = 0; i < 4; ++i)
-            if (i != d) second = std::min(second, v[i]);
-        evidence += d == orientation ? second - best : -(second - best);
+        const double gap = GapOf(v, &d);
+        evidence += d == orientation ? gap : -gap;
     }
-    if (!(evidence > 0)) return 0;
-    return 1.0 - std::exp(-evidence / kConfidenceScale);
+    return ConfidenceOf(evidence);
+}
+
+double VoteWeight(const Evidence &vote) {
+    if (vote.symbols <= 0) return 1.0;
+    return std::min(1.0, static_cast<double>(vote.symbols) / kWholeVoteSymbols);
+}
+
+double VoteConfidence(const std::vector<Evidence> &votes, int32_t orientation) {
+    double evidence = 0;
+    for (const Evidence &v : votes) {
+        int32_t d = 0;
+        const double gap = GapOf(v.scores, &d) * VoteWeight(v);
+        evidence += d == orientation ? gap : -gap;
+    }
+    return ConfidenceOf(evidence);
+}
+
+int32_t AgreeingVotes(const std::vector<Evidence> &votes, int32_t orientation) {
+    std::vector<const double *> scores;
+    for (const Evidence &v : votes)
+        if (v.symbols == 0 || v.symbols >= kFloorVoteSymbols) scores.push_back(v.scores);
+    return AgreeingVotes(scores, orientation);
 }
 
 std::vector<const double *> VotesOf(const std::vector<SampleTest> &tests) {
@@ -110,7 +147,7 @@ namespace {
 // `latinRuns` false, less the readings of a Latin run: a vote that is a
 // Latin run, or the same evidence as one (the same run read again, where
 // another cut of it read no Latin in its other turns).
-std::vector<const double *> OnceEach(const std::vector<SampleTest> &tests, bool latinRuns) {
+std::vector<const SampleTest *> OnceEach(const std::vector<SampleTest> &tests, bool latinRuns) {
     std::vector<const SampleTest *> kept, runs;
     for (const SampleTest &t : tests) {
         if (!t.vote) continue;
@@ -119,23 +156,31 @@ std::vector<const double *> OnceEach(const std::vector<SampleTest> &tests, bool 
                                       [&t](const SampleTest *k) { return SameEvidence(*k, t); });
         if (!seen) kept.push_back(&t);
     }
-    std::vector<const double *> votes;
+    std::vector<const SampleTest *> votes;
     for (const SampleTest *t : kept) {
         const bool run = std::any_of(runs.begin(), runs.end(),
                                      [t](const SampleTest *r) { return SameEvidence(*r, *t); });
-        if (latinRuns || !run) votes.push_back(t->scores);
+        if (latinRuns || !run) votes.push_back(t);
     }
     return votes;
 }
 
 } // namespace
 
-std::vector<const double *> EvidenceOf(const std::vector<SampleTest> &tests) {
-    return OnceEach(tests, false);
+std::vector<Evidence> EvidenceOf(const std::vector<SampleTest> &tests) {
+    std::vector<Evidence> evidence;
+    for (const SampleTest *t : OnceEach(tests, false)) {
+        int32_t best = 0;
+        BestScore(t->scores, &best);
+        evidence.push_back({t->scores, t->symbols[best]});
+    }
+    return evidence;
 }
 
 std::vector<const double *> ReadingsOf(const std::vector<SampleTest> &tests) {
-    return OnceEach(tests, true);
+    std::vector<const double *> readings;
+    for (const SampleTest *t : OnceEach(tests, true)) readings.push_back(t->scores);
+    return readings;
 }
 
 bool EvidenceCarries(const std::vector<SampleTest> &earlier, const std::vector<SampleTest> &later,

@@ -28,10 +28,46 @@ int32_t VotePlurality(const std::vector<const double *> &votes);
    best turn is `orientation` and against the others; the confidence is
    1 - exp(-E / kConfidenceScale), 0 when E <= 0. A page's confidence is
    that of its evidence (EvidenceOf: each reading once, windows over the
-   same glyphs too, Latin runs left out). What it means in figures
+   same glyphs too, Latin runs left out), each vote's gap weighed by the
+   symbols it read (VoteWeight, below). What it means in figures
    (the share of right answers above each value, on real pages) is in
    docs/confidence.md. */
 double VoteConfidence(const std::vector<const double *> &votes, int32_t orientation);
+
+/* One piece of evidence: a vote's four scores (pointing into the test it
+   came from, which must outlive it) and how many symbols its best turn
+   read (0: not known, as for votes that come without their readings). */
+struct Evidence {
+    const double *scores = nullptr;
+    int32_t symbols = 0;
+};
+
+/* How much of its gap a vote's evidence counts, 0 to 1: symbols /
+   kWholeVoteSymbols, at most 1 (1 when the symbols are not known). A vote
+   whose best turn read one symbol is one glyph that reads a little better
+   one way: over the votes of the development set and the synthetic
+   corpora, 80 right against 12 wrong turns, and its gap says nothing of
+   which (median 58 for the right ones, 57 for the wrong); from four symbols
+   on, 1909 right against 2 (eval/REAL-PAGES.md, phase 12). */
+double VoteWeight(const Evidence &vote);
+constexpr int32_t kWholeVoteSymbols = 4;
+
+/* VoteConfidence over weighed evidence: each vote's gap counts
+   VoteWeight of it. */
+double VoteConfidence(const std::vector<Evidence> &votes, int32_t orientation);
+
+/* How many votes of the evidence read best in `orientation` and read at
+   least kFloorVoteSymbols symbols there (or symbols not known): what the
+   floors of agreeing votes count (a rule's answer is taken with one such
+   vote for it, a held answer on a photograph stands with two). A single
+   glyph's vote is not counted toward a floor: on the synthetic photo
+   classes the one wrong decided answer (a signboard upside down, the
+   library's two votes of one glyph each) is then decided right by the
+   layout, and one right answer (a lightbox upside down, one layout vote
+   of one glyph) is left undecided; no other page of the three sets
+   changed (eval/REAL-PAGES.md, phase 12). */
+int32_t AgreeingVotes(const std::vector<Evidence> &votes, int32_t orientation);
+constexpr int32_t kFloorVoteSymbols = 2;
 
 /* The score gap that makes a confidence of 1 - 1/e (about 0.63). */
 constexpr double kConfidenceScale = 40.0;
@@ -72,8 +108,9 @@ constexpr double kSameEvidenceOverlap = 0.5;
 /* The votes that are evidence of the page's turn: each reading once (a
    vote that is the same evidence as an earlier one, SameEvidence, is left
    out), less the readings of Latin runs (a vote that is a Latin run or the
-   same evidence as one), in order. */
-std::vector<const double *> EvidenceOf(const std::vector<SampleTest> &tests);
+   same evidence as one), in order, each with the symbols its best turn
+   read. */
+std::vector<Evidence> EvidenceOf(const std::vector<SampleTest> &tests);
 
 /* The votes of `tests` each once (SameEvidence), Latin runs among them, in
    order: the readings a rule of the library counted, less its repeats. */
@@ -81,9 +118,9 @@ std::vector<const double *> ReadingsOf(const std::vector<SampleTest> &tests);
 
 /* Whether the evidence of `earlier` and `later` together (their votes
    that are no Latin runs, each piece of evidence once across both)
-   carries `orientation`: the gaps of the
-   votes for it outweigh those of the votes against it (VoteConfidence
-   above 0). A later search's answer that the page's earlier votes outweigh
+   carries `orientation`: the weighed gaps of the votes for it outweigh
+   those of the votes against it (VoteConfidence of the evidence above 0;
+   a single glyph's gap counts a quarter). A later search's answer that the page's earlier votes outweigh
    is not taken. */
 bool EvidenceCarries(const std::vector<SampleTest> &earlier, const std::vector<SampleTest> &later,
                      int32_t orientation);

@@ -15,6 +15,7 @@ import confidence  # noqa: E402
 import evaluate  # noqa: E402
 import losses  # noqa: E402
 import make_corpus  # noqa: E402
+import vote_symbols  # noqa: E402
 from stats import percentile  # noqa: E402
 
 # Tesseract 5.3's answer for a page drawn with its top edge on the left
@@ -108,6 +109,32 @@ class Confidence(unittest.TestCase):
         self.assertEqual(lines["0.00"], "| 0.00 | 3 | 66.7 % | 2 | 50.0 % |")
         self.assertEqual(lines["0.50"], "| 0.50 | 2 | 100.0 % | 1 | 0.0 % |")
         self.assertEqual(lines["0.99"], "| 0.99 | 0 | - | 0 | - |")
+
+
+class VoteSymbols(unittest.TestCase):
+    def test_votes_are_counted_once_by_the_symbols_of_their_best_turn(self):
+        def sample(scores, rect, symbols, vote=True, latin=False):
+            return {"scores": scores, "vote": vote, "rect": rect, "latin_run": latin,
+                    "foreign": [[0, n, 0.0] for n in symbols]}
+        samples = [
+            sample([10, 80, 90, 95], [0, 0, 100, 40], [1, 7, 7, 7]),       # one glyph, right
+            sample([10, 81, 90, 95], [5, 0, 105, 40], [1, 7, 7, 7]),       # the same glyph again
+            sample([80, 12, 90, 95], [0, 100, 100, 140], [9, 2, 9, 9]),    # two symbols, wrong
+            sample([70, 90, 20, 95], [0, 200, 300, 240], [0, 0, 8, 0]),    # a line, wrong
+            sample([20, 90, 70, 95], [0, 300, 300, 340], [9, 9, 9, 9], vote=False),
+            sample([15, 90, 70, 95], [0, 400, 300, 440], [6, 6, 6, 6], latin=True),
+            sample([15, 91, 70, 95], [10, 400, 310, 440], [6, 6, 6, 6]),   # the run again
+        ]
+        row = {"truth": 0, "runs": {"nvorient": {"json": {"samples": samples}}}}
+        with tempfile.TemporaryDirectory() as d:
+            path = os.path.join(d, "results.jsonl")
+            with open(path, "w") as f:
+                f.write(json.dumps(row) + "\n")
+            got = list(vote_symbols.votes(path))
+            lines = vote_symbols.table([path]).splitlines()[2:]
+        self.assertEqual(got, [(1, 70, True), (2, 68, False), (8, 50, False)])
+        self.assertEqual(lines, ["| 1 | 1 / 0 |", "| 2 | 0 / 1 |", "| 3 | 0 / 0 |", "| 4-5 | 0 / 0 |",
+                                 "| 6+ | 0 / 1 |"])
 
 
 class RealManifest(unittest.TestCase):

@@ -736,6 +736,7 @@ TEST(Command, ALatinRunReadInAWrongTurnIsNoEvidence) {
                 EXPECT_EQ(j["orientation"].number, code) << "a Latin run never decides a wrong turn";
             }
             std::vector<std::vector<double>> all, evidence;
+            std::vector<int32_t> allSymbols, evidenceSymbols; // read in each vote's best turn
             for (const Json &sample : j["samples"].array) {
                 const Json &foreign = sample["foreign"];
                 ASSERT_EQ(foreign.array.size(), 4u);
@@ -751,13 +752,20 @@ TEST(Command, ALatinRunReadInAWrongTurnIsNoEvidence) {
                 std::vector<double> scores;
                 for (const Json &s : sample["scores"].array) scores.push_back(s.number);
                 all.push_back(scores);
-                if (!sample["latin_run"].boolean) evidence.push_back(scores);
-                else if (std::min_element(scores.begin(), scores.end()) - scores.begin() != code)
+                const auto best = std::min_element(scores.begin(), scores.end()) - scores.begin();
+                const auto symbols =
+                    static_cast<int32_t>(foreign.array[static_cast<size_t>(best)].array[1].number);
+                allSymbols.push_back(symbols);
+                if (!sample["latin_run"].boolean) {
+                    evidence.push_back(scores);
+                    evidenceSymbols.push_back(symbols);
+                } else if (std::min_element(scores.begin(), scores.end()) - scores.begin() != code)
                     ++latinVotesAgainst;
             }
-            std::vector<const double *> allP, evidenceP;
-            for (const auto &v : all) allP.push_back(v.data());
-            for (const auto &v : evidence) evidenceP.push_back(v.data());
+            std::vector<nvcli::Evidence> allP, evidenceP;
+            for (size_t i = 0; i < all.size(); ++i) allP.push_back({all[i].data(), allSymbols[i]});
+            for (size_t i = 0; i < evidence.size(); ++i)
+                evidenceP.push_back({evidence[i].data(), evidenceSymbols[i]});
             const int32_t shown = static_cast<int32_t>(j["orientation"].number);
             EXPECT_NEAR(j["confidence"].number, nvcli::VoteConfidence(evidenceP, shown), 0.0005);
             if (shown == code)

@@ -161,7 +161,7 @@ TEST(Decide, AVoteWhoseOtherTurnReadsAConfidentLatinRunIsNoEvidence) {
         }
         EXPECT_EQ(nvcli::LatinRun(t), c.latinRun);
         const nvcli::SampleTest notVote = MakeTest(10, 80, 90, 95, false);
-        const std::vector<const double *> evidence = nvcli::EvidenceOf({t, notVote});
+        const std::vector<nvcli::Evidence> evidence = nvcli::EvidenceOf({t, notVote});
         EXPECT_EQ(evidence.size(), c.latinRun ? 0u : 1u) << "only votes, and no Latin run, count";
     }
 }
@@ -210,9 +210,9 @@ TEST(Decide, OneLineReadTwiceIsOnePieceOfEvidence) {
         EXPECT_EQ(nvcli::SameEvidence(c.a, c.b), c.same);
         EXPECT_EQ(nvcli::SameEvidence(c.b, c.a), c.same) << "either way round";
         const std::vector<nvcli::SampleTest> both = {c.a, c.b};
-        const std::vector<const double *> evidence = nvcli::EvidenceOf(both);
+        const std::vector<nvcli::Evidence> evidence = nvcli::EvidenceOf(both);
         ASSERT_EQ(evidence.size(), c.same ? 1u : 2u);
-        EXPECT_EQ(evidence[0], both[0].scores) << "the first reading is the one kept";
+        EXPECT_EQ(evidence[0].scores, both[0].scores) << "the first reading is the one kept";
         EXPECT_EQ(nvcli::ReadingsOf(both).size(), evidence.size());
     }
 }
@@ -299,6 +299,63 @@ TEST(Decide, ALaterAnswerIsTakenOnlyWhenThePageVotesCarryIt) {
     }
 }
 
+// A vote's gap counts by how many symbols its best turn read: one glyph
+// that reads a little better one way is a quarter of a line's evidence,
+// from kWholeVoteSymbols symbols on a vote counts whole. The symbols of
+// the other turns do not count, and votes whose readings are not known
+// count whole.
+nvcli::SampleTest Reading(double s0, double s1, double s2, double s3, const int32_t (&symbols)[4],
+                          OrientRect rect) {
+    nvcli::SampleTest t = MakeTest(s0, s1, s2, s3, true);
+    std::copy(std::begin(symbols), std::end(symbols), t.symbols);
+    t.located = true;
+    t.rect = rect;
+    return t;
+}
+
+TEST(Decide, AVoteCountsItsGapByTheSymbolsItRead) {
+    struct Case {
+        const char *what;
+        int32_t symbols[4];
+        double weight;
+        int32_t floorVotes; // toward a floor of agreeing votes
+    } cases[] = {
+        {"not known", {0, 0, 0, 0}, 1.0, 1},
+        {"one symbol", {7, 1, 9, 8}, 0.25, 0},
+        {"two symbols", {0, 2, 0, 0}, 0.5, 1},
+        {"three symbols", {1, 3, 1, 1}, 0.75, 1},
+        {"four symbols: whole", {1, 4, 1, 1}, 1.0, 1},
+        {"a line", {2, 12, 5, 3}, 1.0, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        // Best in 1 by 70 (10 against 80).
+        const std::vector<nvcli::SampleTest> tests = {Reading(80, 10, 90, 95, c.symbols, {0, 0, 100, 40})};
+        const std::vector<nvcli::Evidence> evidence = nvcli::EvidenceOf(tests); // points into tests
+        ASSERT_EQ(evidence.size(), 1u);
+        EXPECT_EQ(evidence[0].symbols, c.symbols[1]) << "the symbols of the best turn";
+        EXPECT_DOUBLE_EQ(nvcli::VoteWeight(evidence[0]), c.weight);
+        EXPECT_NEAR(nvcli::VoteConfidence(evidence, 1),
+                    1.0 - std::exp(-70.0 * c.weight / nvcli::kConfidenceScale), 1e-12);
+        EXPECT_EQ(nvcli::AgreeingVotes(evidence, 1), c.floorVotes);
+        EXPECT_EQ(nvcli::AgreeingVotes(nvcli::ReadingsOf(tests), 1), 1)
+            << "the library's readings count every vote";
+    }
+
+    // A single glyph against a line: the glyph's gap (70) is larger, its
+    // evidence smaller (17.5 against 26).
+    const nvcli::SampleTest glyph = Reading(10, 80, 90, 95, {1, 1, 1, 0}, {500, 500, 560, 560});
+    const nvcli::SampleTest line = Reading(60, 34, 90, 95, {6, 9, 5, 4}, {100, 100, 500, 140});
+    const nvcli::SampleTest glyphFor = Reading(80, 10, 90, 95, {1, 1, 1, 0}, {500, 500, 560, 560});
+    const nvcli::SampleTest lineAgainst = Reading(34, 60, 90, 95, {9, 6, 5, 4}, {100, 100, 500, 140});
+    EXPECT_TRUE(nvcli::EvidenceCarries({glyph}, {line}, 1)) << "a line outweighs an earlier glyph";
+    EXPECT_FALSE(nvcli::EvidenceCarries({lineAgainst}, {glyphFor}, 1))
+        << "a later glyph does not outweigh an earlier line";
+    const std::vector<nvcli::SampleTest> both = {glyph, line};
+    EXPECT_NEAR(nvcli::VoteConfidence(nvcli::EvidenceOf(both), 1),
+                1.0 - std::exp(-(26.0 - 17.5) / nvcli::kConfidenceScale), 1e-12);
+}
+
 // An answer held back (of the ink block, or of the layout on a photograph)
 // stands, under its own rule's name, when nothing else decided the page and
 // enough distinct votes of the page agree with it.
@@ -329,6 +386,39 @@ TEST(Decide, AHeldAnswerStandsUnderItsOwnRule) {
         decided.heldAnswer = 1;
         nvcli::TakeHeldAnswer(&decided, 1);
         EXPECT_EQ(decided.orientation, 2) << "a decided page keeps its answer";
+    }
+}
+
+// A floor of agreeing votes counts no vote of a single glyph: a held
+// answer with two agreeing votes, one of them one glyph, is under a floor
+// of two, and one glyph alone is under a floor of one.
+TEST(Decide, AGlyphAloneMeetsNoFloor) {
+    const nvcli::SampleTest glyph = Reading(80, 90, 10, 95, {1, 1, 1, 1}, {0, 0, 60, 60});
+    const nvcli::SampleTest pair = Reading(85, 90, 20, 95, {2, 2, 2, 2}, {0, 100, 120, 160});
+    const nvcli::SampleTest line = Reading(70, 85, 20, 90, {6, 7, 9, 5}, {0, 200, 400, 240});
+    struct Case {
+        const char *what;
+        std::vector<nvcli::SampleTest> tests;
+        int32_t floor;
+        bool stands;
+    } cases[] = {
+        {"one glyph, a floor of one", {glyph}, 1, false},
+        {"two glyphs read, a floor of one", {pair}, 1, true},
+        {"a glyph and a line, a floor of two", {glyph, line}, 2, false},
+        {"two symbols and a line, a floor of two", {pair, line}, 2, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        nvcli::PageResult r;
+        r.tests = c.tests;
+        nvcli::DecideByVotes(&r);
+        nvcli::SettleOutcome(&r);
+        ASSERT_FALSE(r.decided);
+        r.heldAnswer = 2;
+        r.heldBy = nvcli::DecidedBy::kInk;
+        nvcli::TakeHeldAnswer(&r, c.floor);
+        EXPECT_EQ(r.decided, c.stands);
+        EXPECT_EQ(r.orientation, 2) << "the votes' plurality is 2 either way";
     }
 }
 

@@ -187,7 +187,9 @@ bool EvidenceCarries(const std::vector<SampleTest> &earlier, const std::vector<S
                      int32_t orientation) {
     std::vector<SampleTest> all = earlier;
     all.insert(all.end(), later.begin(), later.end());
-    return VoteConfidence(EvidenceOf(all), orientation) > 0;
+    std::vector<Evidence> whole = EvidenceOf(all);
+    for (Evidence &v : whole) v.symbols = 0; // every gap counts whole here
+    return VoteConfidence(whole, orientation) > 0;
 }
 
 } // namespace nvcli

@@ -118,10 +118,14 @@ std::vector<const double *> ReadingsOf(const std::vector<SampleTest> &tests);
 
 /* Whether the evidence of `earlier` and `later` together (their votes
    that are no Latin runs, each piece of evidence once across both)
-   carries `orientation`: the weighed gaps of the votes for it outweigh
-   those of the votes against it (VoteConfidence of the evidence above 0;
-   a single glyph's gap counts a quarter). A later search's answer that the page's earlier votes outweigh
-   is not taken. */
+   carries `orientation`: the gaps of the votes for it outweigh those of
+   the votes against it (VoteConfidence of the evidence above 0). A later
+   search's answer that the page's earlier votes outweigh is not taken.
+   Every gap counts whole here, a single glyph's too: weighed by symbols,
+   as the confidence weighs them, this check changed no answer of the
+   development set, the synthetic corpus or the photo classes, and let a
+   rung's one wrong vote past earlier single glyphs on a grey OCRmyPDF
+   preview of a sign upside down (eval/REAL-PAGES.md, phase 12). */
 bool EvidenceCarries(const std::vector<SampleTest> &earlier, const std::vector<SampleTest> &later,
                      int32_t orientation);
 

@@ -348,9 +348,12 @@ TEST(Decide, AVoteCountsItsGapByTheSymbolsItRead) {
     const nvcli::SampleTest line = Reading(60, 34, 90, 95, {6, 9, 5, 4}, {100, 100, 500, 140});
     const nvcli::SampleTest glyphFor = Reading(80, 10, 90, 95, {1, 1, 1, 0}, {500, 500, 560, 560});
     const nvcli::SampleTest lineAgainst = Reading(34, 60, 90, 95, {9, 6, 5, 4}, {100, 100, 500, 140});
-    EXPECT_TRUE(nvcli::EvidenceCarries({glyph}, {line}, 1)) << "a line outweighs an earlier glyph";
-    EXPECT_FALSE(nvcli::EvidenceCarries({lineAgainst}, {glyphFor}, 1))
-        << "a later glyph does not outweigh an earlier line";
+    // Whether a later answer is carried weighs every gap whole: the earlier
+    // glyph's 70 outweighs the line's 26 there, as a later glyph outweighs
+    // an earlier line.
+    EXPECT_FALSE(nvcli::EvidenceCarries({glyph}, {line}, 1)) << "an earlier glyph's gap counts whole";
+    EXPECT_TRUE(nvcli::EvidenceCarries({lineAgainst}, {glyphFor}, 1))
+        << "a later glyph's gap counts whole";
     const std::vector<nvcli::SampleTest> both = {glyph, line};
     EXPECT_NEAR(nvcli::VoteConfidence(nvcli::EvidenceOf(both), 1),
                 1.0 - std::exp(-(26.0 - 17.5) / nvcli::kConfidenceScale), 1e-12);

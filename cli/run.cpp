@@ -247,12 +247,38 @@ Pix *NegativeGrey(Pix *page) {
 // 7764; at most 360 a page instead of 484; the synthetic corpus 10073 to
 // 10085), and one undecided page more was decided right; no page took a
 // wrong turn (bench/RESULTS.md).
+//
+// Last, the reduced rungs once more as the page stands, searched at twice
+// the rungs' resolution: for a sign or a label of a few glyphs several
+// times the size of text (kLargeGlyphDpi). Only a page that nothing else
+// decided gets there, so no answer of the climbs before it changes. On the
+// development set and the photo classes it decided two such pages, both
+// rightly (a street sign photographed under a ceiling, turned a quarter; a
+// lit box of our generator turned a half), and none wrongly; the three sets
+// read 0.4 % to 1.4 % more images.
 struct RetryClimb {
     int32_t turn;          // quarter turns clockwise of the page climbed
     bool binarisedInTurn;  // its rungs: those BinarisedInTurn, or the others
+    int32_t dpi;           // the resolution its rungs' pages are searched at
+    int32_t leastReduction; // its rungs: those reduced at least this much
 };
-constexpr RetryClimb kRetryClimbs[] = {{0, true},  {1, true},  {2, true},  {3, true},
-                                       {0, false}, {1, false}, {2, false}, {3, false}};
+
+// The resolution of the last climbs. The rungs' 150 dpi takes some 20
+// pixels for a glyph, and the library's windows and gaps follow from it;
+// a sign's glyphs are often 100 pixels and more at full size (a shop sign
+// photographed from the street, a label of a title in 24-point type), and
+// at the rungs' half and quarter size 25 to 60 pixels: read at 150 dpi,
+// the library's windows hold a glyph or part of one, and it finds no
+// sample in them or no vote. At 300 dpi a window spans two or three such
+// glyphs at half size; the pixels are those of the half-size rung, not of
+// a quarter-size page where strokes run together.
+constexpr int32_t kLargeGlyphDpi = 2 * kRetryDpi;
+
+constexpr RetryClimb kRetryClimbs[] = {
+    {0, true, kRetryDpi, 1},  {1, true, kRetryDpi, 1},  {2, true, kRetryDpi, 1},
+    {3, true, kRetryDpi, 1},  {0, false, kRetryDpi, 1}, {1, false, kRetryDpi, 1},
+    {2, false, kRetryDpi, 1}, {3, false, kRetryDpi, 1}, {0, true, kLargeGlyphDpi, 2},
+    {0, false, kLargeGlyphDpi, 2}};
 
 // Whether a rung's page in a turned climb is binarised in that turn (else
 // as the page stands, and turned as a 1-bit page).
@@ -450,7 +476,9 @@ bool RetryUndecided(Pix *page, Pix *otsu, const DetectOptions &base, PageResult 
     for (const RetryClimb &climb : kRetryClimbs) {
         const int32_t turn = climb.turn;
         for (const RetryRung &rung : kRetryLadder) {
-            if (BinarisedInTurn(rung) != climb.binarisedInTurn) continue;
+            if (BinarisedInTurn(rung) != climb.binarisedInTurn ||
+                rung.reduction < climb.leastReduction)
+                continue;
             if (turn && turnedCost >= kTurnedReadingBudget) break;
             const int64_t left =
                 kLadderPageReadingBudget - cost.readingCost - cost.layoutCost;
@@ -477,7 +505,7 @@ bool RetryUndecided(Pix *page, Pix *otsu, const DetectOptions &base, PageResult 
                                                                 : pixClone(plain);
             pixDestroy(&plain);
             PageResult attempt;
-            if (!work || !DetectPage(work, kRetryDpi, detect, &attempt)) {
+            if (!work || !DetectPage(work, climb.dpi, detect, &attempt)) {
                 pixDestroy(&work);
                 return false;
             }

@@ -653,6 +653,32 @@ TEST(Command, APhotographsBlockAnswerOfOneVoteDecidesNothingAlone) {
     pixDestroy(&after);
 }
 
+// A lit sign box of our generator (eval/make_corpus.py --classes lightbox,
+// seed 1, page 2000003 turned a half; a JPEG without a resolution): light
+// print on red, two glyphs some 250 pixels high over a line of smaller ones.
+// The first search and every rung at the rungs' 150 dpi decide nothing: at
+// half and quarter size the glyphs are still several times the 20 pixels
+// those rungs look for, and the library's windows hold a piece of one. The
+// last climb searches the reduced rungs at twice that resolution and
+// decides it, rightly. Its answer is the page's own, with that resolution
+// (600 at half size) in the JSON.
+TEST(Command, GlyphsSeveralTimesTextSizeAreReadAtTwiceTheRungsResolution) {
+    const std::string file =
+        std::string(NVORIENT_CLI_DATA_DIR) + "/lightbox_chi_tra_large_glyphs_turned2.jpg";
+    const CommandResult run = RunNvorient({"detect", "--json", "--lang", "chi_tra", file});
+    ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
+    Json j;
+    ASSERT_TRUE(ParseJson(Lines(run.out).at(0), &j)) << run.out;
+    EXPECT_TRUE(j["decided"].boolean);
+    EXPECT_EQ(j["orientation"].number, 2);
+    ASSERT_EQ(j["retry"].type, Json::kObject) << "decided by the ladder, not the first search";
+    EXPECT_EQ(j["retry"]["turn"].number, 0) << "the last climb reads the page as it stands";
+    const double reduction = j["retry"]["reduction"].number;
+    EXPECT_GE(reduction, 2) << "only the reduced rungs are read at the larger resolution";
+    EXPECT_EQ(j["dpi"].number, 300 * reduction) << "searched at 300 dpi, in the file's pixels";
+    EXPECT_NE(j["decided_by"].string, "ink") << "a retry does not use the block around all the ink";
+}
+
 // A vertical sign of our generator's signboard class (chi_sim, upright).
 // Its first search decides nothing; the ladder's first rung (the negative
 // of the 1-bit page) gives the library two votes for a quarter turn, from

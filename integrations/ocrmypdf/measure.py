@@ -287,13 +287,21 @@ def main():
         share = {name: statistics.median(startup[name]) * workers / len(previews) for name in tools}
         step = {name: [d + a for d, a in zip(drawn[name], asked[name])] for name in asked}
         whole = {name: statistics.median(t) + share.get(name, 0.0) for name, t in step.items()}
-        print('whole step (median per page: the preview drawn + get_orientation, + start-up shared): '
+        print('whole step (medians per page of the preview drawn and of get_orientation, + start-up shared, '
+              '= the median of their sum + start-up): '
               + ', '.join(f'{labels[n]} {statistics.median(drawn[n]) * 1000:.0f} + '
                           f'{median[n] * 1000:.0f} ms' + (f' + {share[n] * 1000:.0f}' if n in share else '')
                           + f' = {whole[n] * 1000:.0f} ms' for n in asked)
               + ', ratio ' + ', '.join(f'{labels[n]}/OSD {whole[n] / whole["osd"]:.2f}' for n in tools)
               + '; detector start-up ' + ', '.join(f'{labels[n]} {statistics.median(startup[n]) * 1000:.0f} ms'
                                                      for n in tools))
+        # Apart: the pages the plugin read in colour, and those it read in grey.
+        for kind, wanted in (('colour', True), ('grey', False)):
+            ks = [k for k, p in enumerate(previews) if p[2].endswith('.tif') == wanted]
+            if ks:
+                print(f'  {len(ks)} pages previewed in {kind} by the plugin (median drawn + asked): '
+                      + ', '.join(f'{labels[n]} {statistics.median(drawn[n][k] for k in ks) * 1000:.0f} + '
+                                  f'{statistics.median(asked[n][k] for k in ks) * 1000:.0f} ms' for n in asked))
         with open(os.path.join(args.out, 'timings.jsonl'), 'w') as f:
             for k, (lang, grey, preview, src, pageno) in enumerate(previews):
                 f.write(json.dumps({'lang': lang, 'preview': preview, 'pageno': pageno,

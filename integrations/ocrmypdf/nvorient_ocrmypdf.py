@@ -107,6 +107,13 @@ COLOUR_PREVIEW_ENDING = '_colour.tif'
 # start method on Linux until 3.14, forkserver after).
 COLOUR_PREVIEW_ENV = 'NVORIENT_OCRMYPDF_COLOUR_PREVIEW'
 
+# Set by check_options when OCRmyPDF's caller left OMP_THREAD_LIMIT unset.
+# OCRmyPDF then sets it for Tesseract's OCR (up to 3 threads on a document
+# of few pages); the detector, which reads one small image at a time, is
+# started without it and so keeps nvorient's own one thread: on a busy
+# machine, three OpenMP threads made each page more than twice as slow.
+OWN_THREADS_ENV = 'NVORIENT_OCRMYPDF_OWN_THREADS'
+
 # What "decided_by" says when a result has no "decided".
 DECIDING_RULES = {'library', 'layout', 'ink'}
 
@@ -173,12 +180,16 @@ class Detector:
         # What nvorient says on standard error (missing language data, ...)
         # is kept for the warning when it stops.
         self.errors = tempfile.TemporaryFile()
+        env = None
+        if os.environ.get(OWN_THREADS_ENV) == '1':
+            env = {k: v for k, v in os.environ.items() if k != 'OMP_THREAD_LIMIT'}
         self.process = subprocess.Popen(
             [self.command, 'detect', '--json', '--no-progress', '-j', '1',
              '--timeout', str(PAGE_SECONDS), '--lang', self.language, '--files-from', '-'],
             stdin=subprocess.PIPE,
             stdout=subprocess.PIPE,
             stderr=self.errors,
+            env=env,
             text=True,
             encoding='utf-8',
             errors='replace',
@@ -472,6 +483,11 @@ def check_options(options):
         os.environ[COLOUR_PREVIEW_ENV] = '1'
     else:
         os.environ.pop(COLOUR_PREVIEW_ENV, None)
+    # Before OCRmyPDF sets OMP_THREAD_LIMIT for Tesseract (see Detector).
+    if os.environ.get('OMP_THREAD_LIMIT', '').isnumeric():
+        os.environ.pop(OWN_THREADS_ENV, None)
+    else:
+        os.environ[OWN_THREADS_ENV] = '1'
 
 
 @hookimpl

@@ -304,6 +304,36 @@ def test_a_detector_that_cannot_start_says_why(nvorient, monkeypatch):
     detector.close()
 
 
+# OCRmyPDF's caller's OMP_THREAD_LIMIT, and what the detector's command
+# gets: the caller's own, kept; none (nvorient's one thread) in place of the
+# one OCRmyPDF set for its OCR after check_options.
+@pytest.mark.parametrize('caller, ocrmypdf_sets, command_gets', [
+    (None, '3', 'unset'),
+    ('4', '4', '4'),
+    ('1', '1', '1'),
+])
+def test_the_detector_keeps_its_own_threads(caller, ocrmypdf_sets, command_gets, tmp_path, monkeypatch):
+    # A stand-in command answering each line with the limit it was given.
+    fake = tmp_path / 'nvorient'
+    fake.write_text('#!/bin/sh\nwhile read f; do echo "{\\"file\\": \\"$f\\", '
+                    '\\"omp\\": \\"${OMP_THREAD_LIMIT:-unset}\\"}"; done\n')
+    fake.chmod(0o755)
+    if caller is None:
+        monkeypatch.delenv('OMP_THREAD_LIMIT', raising=False)
+    else:
+        monkeypatch.setenv('OMP_THREAD_LIMIT', caller)
+    monkeypatch.delenv(plugin.OWN_THREADS_ENV, raising=False)
+    plugin.check_options(type('Options', (), {'languages': ['jpn'], 'rotate_pages': True})())
+    monkeypatch.setenv('OMP_THREAD_LIMIT', ocrmypdf_sets)
+    detector = plugin.Detector(str(fake), 'jpn')
+    try:
+        assert detector.ask('page.jpg') == {'file': 'page.jpg', 'omp': command_gets}
+    finally:
+        detector.close()
+        os.environ.pop(plugin.OWN_THREADS_ENV, None)
+        os.environ.pop(plugin.COLOUR_PREVIEW_ENV, None)
+
+
 @pytest.mark.parametrize('result, angle, passes', [
     # With the decision and confidence fields.
     ({'status': 0, 'orientation': 1, 'decided': True, 'confidence': 0.0}, 270, True),

@@ -2,7 +2,7 @@
 """Measures OCRmyPDF's --rotate-pages with and without the nvorient plugin.
 
     integrations/ocrmypdf/measure.py --corpus DIR [--realpages DIR]
-        --nvorient PATH --out DIR [-j N]
+        --nvorient PATH --out DIR [-j N] [--baseline-plugin PATH]
 
 Builds one PDF per language from the evaluation corpus (DIR/manifest.jsonl,
 made by eval/make_corpus.py; its pages are already turned four ways) and,
@@ -14,7 +14,13 @@ output /Rotate shows them upright, and the upright pages that were turned.
 Then times the orientation step alone on the previews OCRmyPDF drew in
 each run (kept with --keep-temporary-files), side by side page by page:
 Tesseract's OSD on the run without the plugin's (grey), the plugin on its
-own run's (in colour for a CJK run), and prints the medians. Images and
+own run's (in colour for a CJK run), and prints the medians: the call
+alone, and the whole step, with the drawing of each page's preview (OCRmyPDF's
+grey one for OSD, the plugin's for the plugin, from the same PDF page) and each
+detector's start-up shared among the pages a worker of the run gets. With
+--baseline-plugin, another copy of the plugin is timed beside it on the same
+previews. OSD pays a process and its model per page, as in OCRmyPDF; the
+plugin pays its long-lived detector once per worker. Images and
 PDFs go to --out only, with pages.jsonl: for each page its image,
 language, truth, each run's /Rotate and its previews.
 """
@@ -22,6 +28,7 @@ language, truth, each run's /Rotate and its previews.
 import argparse
 import csv
 import glob
+import importlib.util
 import json
 import logging
 import os
@@ -29,6 +36,7 @@ import re
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
 from argparse import Namespace
 
@@ -39,7 +47,8 @@ from PIL import Image
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import nvorient_ocrmypdf as plugin  # noqa: E402
-from ocrmypdf._exec import tesseract  # noqa: E402
+from ocrmypdf._exec import ghostscript, tesseract  # noqa: E402
+from ocrmypdf.helpers import Resolution  # noqa: E402
 
 
 def pages_by_language(args):
@@ -99,6 +108,32 @@ def kept_previews(folder):
     return [by_page[k] for k in sorted(by_page)]
 
 
+def load_plugin(path, name):
+    """The plugin module at `path`, imported under `name` (beside the one in this folder)."""
+    spec = importlib.util.spec_from_file_location(name, path)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+def preview_dpi(path):
+    with Image.open(path) as im:
+        x, y = im.info.get('dpi', (300, 300))
+    return Resolution(float(x), float(y))
+
+
+def draw_preview(module, src, pageno, dpi, folder):
+    """One page's preview drawn as OCRmyPDF draws it for the orientation step:
+    through `module`'s rasterize hook (None: OCRmyPDF's own grey drawing),
+    falling back to OCRmyPDF's when the hook declines."""
+    output = os.path.join(folder, f'{pageno:06d}_rasterize_preview.jpg')
+    kwargs = dict(input_file=src, output_file=output, raster_device='jpeggray', raster_dpi=dpi,
+                  pageno=pageno, page_dpi=dpi, rotation=0, filter_vector=False)
+    if module is None or module.rasterize_pdf_page(**kwargs) is None:
+        ghostscript.rasterize_pdf(src, output, raster_device='jpeggray', raster_dpi=dpi, pageno=pageno,
+                                  page_dpi=dpi, rotation=0)
+
+
 def rotations(path):
     with pikepdf.open(path) as pdf:
         return [int(p.obj.get('/Rotate', 0)) % 360 for p in pdf.pages]
@@ -128,6 +163,8 @@ def main():
     ap.add_argument('--nvorient', required=True)
     ap.add_argument('--out', required=True)
     ap.add_argument('-j', '--jobs', type=int, default=4)
+    ap.add_argument('--baseline-plugin', metavar='PATH',
+                    help='another copy of the plugin, timed beside this one on the same previews')
     ap.add_argument('--grey-real-pages', action='store_true',
                     help='put the real pages into the PDFs as grey images (colour ones are kept otherwise)')
     args = ap.parse_args()
@@ -135,6 +172,8 @@ def main():
     # characters") are its answer here, not news.
     logging.getLogger('ocrmypdf').setLevel(logging.CRITICAL)
     os.makedirs(args.out, exist_ok=True)
+    # As in the OCRmyPDF runs, Tesseract on one thread.
+    os.environ['OMP_THREAD_LIMIT'] = '1'
     plugin_path = os.path.join(HERE, 'nvorient_ocrmypdf.py')
     totals = {'without': [0, 0, 0], 'with': [0, 0, 0]}  # upright, pages, upright pages turned
     previews = []  # (lang, OSD's preview, the plugin's preview) of each page
@@ -163,7 +202,8 @@ def main():
                   f'{turned} upright pages turned, {seconds:.1f} s', flush=True)
             kept[mode] = kept_previews(temp) if temp else []
         if all(len(kept[mode]) == len(pages) for mode in kept):
-            previews += [(lang, a, b) for a, b in zip(kept['without'], kept['with'])]
+            previews += [(lang, a, b, src, k + 1) for k, (a, b) in
+                         enumerate(zip(kept['without'], kept['with']))]
         for k, (image, _) in enumerate(pages):
             records.append({'lang': lang, 'image': image, 'truth': truth[k],
                             'without': got_by_mode['without'][k], 'with': got_by_mode['with'][k],
@@ -181,30 +221,94 @@ def main():
         print(f'| {label} | {u}/{n} ({100.0 * u / n:.1f} %) | {t} | {wall[mode]:.0f} s |')
 
     # The orientation step alone, on the same previews, side by side.
-    osd, ours = [], []
-    detectors = {}
-    for lang, grey, preview in previews:
+    tools = {'plugin': plugin}
+    if args.baseline_plugin:
+        tools['baseline'] = load_plugin(args.baseline_plugin, 'nvorient_ocrmypdf_baseline')
+    asked = {name: [] for name in ('osd', *tools)}  # get_orientation alone, per page
+    drawn = {name: [] for name in ('osd', *tools)}  # the preview's drawing, per page
+    startup = {name: [] for name in tools}  # each detector's first call, less a page's
+    started = set()
+    pages_of = {}  # language -> its pages
+    for lang, _, _, _, _ in previews:
+        pages_of[lang] = pages_of.get(lang, 0) + 1
+    folder = tempfile.mkdtemp(prefix='measure-previews-', dir=args.out)
+    colour_env = os.environ.get(plugin.COLOUR_PREVIEW_ENV)
+    for k, (lang, grey, preview, src, pageno) in enumerate(previews):
         options = Namespace(languages=[lang], nvorient=args.nvorient, tesseract_oem=None,
                             tesseract_timeout=60)
-        if lang not in detectors:  # its start-up (models loaded once) is not a page's cost
-            plugin.NvorientOcrEngine.get_orientation(preview, options)
-            detectors[lang] = True
+        # The plugins in turn first, so that neither always follows the other.
+        order = list(tools) if k % 2 == 0 else list(reversed(tools))
+        for name in order:
+            module = tools[name]
+            if (name, lang) not in started:  # its start-up (models loaded once) is timed apart
+                t0 = time.perf_counter()
+                module.NvorientOcrEngine.get_orientation(preview, options)
+                t1 = time.perf_counter()
+                module.NvorientOcrEngine.get_orientation(preview, options)
+                t2 = time.perf_counter()
+                startup[name].append(max(0.0, (t1 - t0) - (t2 - t1)))
+                started.add((name, lang))
+        dpi = preview_dpi(grey)
         t0 = time.perf_counter()
-        tesseract.get_orientation(grey, engine_mode=None, timeout=60)
+        draw_preview(None, src, pageno, dpi, folder)
         t1 = time.perf_counter()
-        plugin.NvorientOcrEngine.get_orientation(preview, options)
+        tesseract.get_orientation(grey, engine_mode=None, timeout=60)
         t2 = time.perf_counter()
-        osd.append(t1 - t0)
-        ours.append(t2 - t1)
+        drawn['osd'].append(t1 - t0)
+        asked['osd'].append(t2 - t1)
+        for name in order:
+            module = tools[name]
+            os.environ[module.COLOUR_PREVIEW_ENV] = '1'
+            t0 = time.perf_counter()
+            draw_preview(module, src, pageno, dpi, folder)
+            t1 = time.perf_counter()
+            module.NvorientOcrEngine.get_orientation(preview, options)
+            t2 = time.perf_counter()
+            drawn[name].append(t1 - t0)
+            asked[name].append(t2 - t1)
+        if colour_env is None:
+            os.environ.pop(plugin.COLOUR_PREVIEW_ENV, None)
+        for name in os.listdir(folder):
+            os.remove(os.path.join(folder, name))
+    os.rmdir(folder)
     if previews:
-        mo, mp = statistics.median(osd), statistics.median(ours)
-        po, pp = (statistics.quantiles(t, n=10)[-1] if len(t) > 1 else t[0] for t in (osd, ours))
+        labels = {'osd': 'Tesseract OSD', 'plugin': 'nvorient plugin', 'baseline': 'baseline plugin'}
+        median = {name: statistics.median(t) for name, t in asked.items()}
+        p90 = {name: statistics.quantiles(t, n=10)[-1] if len(t) > 1 else t[0] for name, t in asked.items()}
         print()
-        print(f'orientation step on {len(previews)} previews (median per page): '
-              f'Tesseract OSD {mo * 1000:.0f} ms, nvorient plugin {mp * 1000:.0f} ms, '
-              f'ratio {mp / mo:.2f}; 90th percentile {po * 1000:.0f} ms vs {pp * 1000:.0f} ms; '
-              f'totals {sum(osd):.1f} s vs {sum(ours):.1f} s')
-    plugin.close_detectors()
+        print(f'orientation step on {len(previews)} previews (median per page), get_orientation alone: '
+              + ', '.join(f'{labels[n]} {median[n] * 1000:.0f} ms' for n in asked)
+              + ', ratio ' + ', '.join(f'{labels[n]}/OSD {median[n] / median["osd"]:.2f}' for n in tools)
+              + '; 90th percentile ' + ', '.join(f'{p90[n] * 1000:.0f} ms' for n in asked)
+              + '; totals ' + ', '.join(f'{sum(asked[n]):.1f} s' for n in asked))
+        # Each worker of the run starts one detector for the language of its
+        # PDF: the start-up, times the workers, shared among the PDF's pages.
+        workers = sum(min(args.jobs, n) for n in pages_of.values())
+        share = {name: statistics.median(startup[name]) * workers / len(previews) for name in tools}
+        step = {name: [d + a for d, a in zip(drawn[name], asked[name])] for name in asked}
+        whole = {name: statistics.median(t) + share.get(name, 0.0) for name, t in step.items()}
+        print('whole step (medians per page of the preview drawn and of get_orientation, + start-up shared, '
+              '= the median of their sum + start-up): '
+              + ', '.join(f'{labels[n]} {statistics.median(drawn[n]) * 1000:.0f} + '
+                          f'{median[n] * 1000:.0f} ms' + (f' + {share[n] * 1000:.0f}' if n in share else '')
+                          + f' = {whole[n] * 1000:.0f} ms' for n in asked)
+              + ', ratio ' + ', '.join(f'{labels[n]}/OSD {whole[n] / whole["osd"]:.2f}' for n in tools)
+              + '; detector start-up ' + ', '.join(f'{labels[n]} {statistics.median(startup[n]) * 1000:.0f} ms'
+                                                     for n in tools))
+        # Apart: the pages the plugin read in colour, and those it read in grey.
+        for kind, wanted in (('colour', True), ('grey', False)):
+            ks = [k for k, p in enumerate(previews) if p[2].endswith('.tif') == wanted]
+            if ks:
+                print(f'  {len(ks)} pages previewed in {kind} by the plugin (median drawn + asked): '
+                      + ', '.join(f'{labels[n]} {statistics.median(drawn[n][k] for k in ks) * 1000:.0f} + '
+                                  f'{statistics.median(asked[n][k] for k in ks) * 1000:.0f} ms' for n in asked))
+        with open(os.path.join(args.out, 'timings.jsonl'), 'w') as f:
+            for k, (lang, grey, preview, src, pageno) in enumerate(previews):
+                f.write(json.dumps({'lang': lang, 'preview': preview, 'pageno': pageno,
+                                    **{f'{n}_asked': asked[n][k] for n in asked},
+                                    **{f'{n}_drawn': drawn[n][k] for n in drawn}}) + '\n')
+    for module in tools.values():
+        module.close_detectors()
 
 
 if __name__ == '__main__':

@@ -52,13 +52,18 @@ import shutil
 import subprocess
 import tempfile
 import threading
+from io import BytesIO
 from pathlib import Path
+from subprocess import PIPE, CalledProcessError
 
 import pikepdf
 from PIL import Image, ImageChops
+from PIL.Image import Transpose
 
 from ocrmypdf import hookimpl
 from ocrmypdf._exec import ghostscript
+from ocrmypdf.exceptions import SubprocessOutputError
+from ocrmypdf.subprocess import run
 from ocrmypdf.builtin_plugins.tesseract_ocr import TesseractOcrEngine
 from ocrmypdf.pluginspec import OrientationConfidence
 
@@ -101,6 +106,13 @@ COLOUR_PREVIEW_ENDING = '_colour.tif'
 # however it is started; a module variable only a forked one (Python's
 # start method on Linux until 3.14, forkserver after).
 COLOUR_PREVIEW_ENV = 'NVORIENT_OCRMYPDF_COLOUR_PREVIEW'
+
+# Set by check_options when OCRmyPDF's caller left OMP_THREAD_LIMIT unset.
+# OCRmyPDF then sets it for Tesseract's OCR (up to 3 threads on a document
+# of few pages); the detector, which reads one small image at a time, is
+# started without it and so keeps nvorient's own one thread: on a busy
+# machine, three OpenMP threads made each page more than twice as slow.
+OWN_THREADS_ENV = 'NVORIENT_OCRMYPDF_OWN_THREADS'
 
 # What "decided_by" says when a result has no "decided".
 DECIDING_RULES = {'library', 'layout', 'ink'}
@@ -168,12 +180,16 @@ class Detector:
         # What nvorient says on standard error (missing language data, ...)
         # is kept for the warning when it stops.
         self.errors = tempfile.TemporaryFile()
+        env = None
+        if os.environ.get(OWN_THREADS_ENV) == '1':
+            env = {k: v for k, v in os.environ.items() if k != 'OMP_THREAD_LIMIT'}
         self.process = subprocess.Popen(
             [self.command, 'detect', '--json', '--no-progress', '-j', '1',
              '--timeout', str(PAGE_SECONDS), '--lang', self.language, '--files-from', '-'],
             stdin=subprocess.PIPE,
             stdout=subprocess.PIPE,
             stderr=self.errors,
+            env=env,
             text=True,
             encoding='utf-8',
             errors='replace',
@@ -361,31 +377,88 @@ def colour_preview_of(preview) -> str | None:
 GREY_MODES = frozenset({'1', 'L', 'LA', 'I', 'I;16', 'F'})
 
 
-def shows_colour_images(input_file, pageno) -> bool:
-    """Whether page `pageno` (from 1) of the PDF draws an image in colour
-    (RGB, CMYK, a palette, ...) among its own resources."""
+def colour_image_pages(input_file) -> frozenset:
+    """The pages (from 1) of the PDF that draw an image in colour (RGB,
+    CMYK, a palette, ...) among their own resources; empty when the PDF
+    cannot be read here."""
+    pages = set()
     try:
         with pikepdf.open(input_file) as pdf:
-            for image in pdf.pages[pageno - 1].images.values():
-                try:
-                    mode = pikepdf.PdfImage(image).mode
-                except Exception:  # noqa: BLE001 -- a colour space pikepdf does not name
-                    return True
-                if mode not in GREY_MODES:
-                    return True
-    except Exception:  # noqa: BLE001 -- unreadable here: OCRmyPDF's own preview
+            for pageno, page in enumerate(pdf.pages, start=1):
+                for image in page.images.values():
+                    try:
+                        mode = pikepdf.PdfImage(image).mode
+                    except Exception:  # noqa: BLE001 -- a colour space pikepdf does not name
+                        mode = None
+                    if mode not in GREY_MODES:
+                        pages.add(pageno)
+                        break
+    except Exception:  # noqa: BLE001 -- unreadable here: OCRmyPDF's own previews
+        return frozenset()
+    return frozenset(pages)
+
+
+# The colour pages of each PDF a process drew previews of, read once: the
+# file's name, size and modification time -> its pages. OCRmyPDF asks for
+# every page's preview from the same copy of its input.
+_colour_pages: dict = {}
+_colour_pages_lock = threading.Lock()
+
+
+def shows_colour_images(input_file, pageno) -> bool:
+    """Whether page `pageno` (from 1) of the PDF draws an image in colour."""
+    try:
+        st = os.stat(input_file)
+    except OSError:
         return False
-    return False
+    key = (os.fspath(input_file), st.st_size, st.st_mtime_ns)
+    with _colour_pages_lock:
+        pages = _colour_pages.get(key)
+        if pages is None:
+            pages = _colour_pages[key] = colour_image_pages(input_file)
+    return pageno in pages
 
 
-def has_colour(path) -> bool:
-    """Whether the RGB image at `path` has a pixel whose channels differ."""
-    with Image.open(path) as im:
-        if im.mode != 'RGB':
-            return False
-        red, green, blue = im.split()
+def has_colour(image) -> bool:
+    """Whether `image` (a Pillow image or the path of one) is RGB with a
+    pixel whose channels differ."""
+    if not isinstance(image, Image.Image):
+        with Image.open(image) as im:
+            im.load()
+            return has_colour(im)
+    if image.mode != 'RGB':
+        return False
+    red, green, blue = image.split()
     return (ImageChops.difference(red, green).getbbox() is not None
             or ImageChops.difference(green, blue).getbbox() is not None)
+
+
+def draw_colour(input_file, raster_dpi, pageno, page_dpi, rotation, filter_vector):
+    """Ghostscript's colour pixels of one page, as OCRmyPDF's rasterising
+    gets them (the same call, with the colour device), kept in memory: a
+    page without colour after all is never written or read back. Returns
+    the image and the resolution to write it with."""
+    raster_dpi = raster_dpi.round(6)
+    if not page_dpi:
+        page_dpi = raster_dpi
+    args = ([ghostscript.GS, '-dQUIET', '-dSAFER', '-dBATCH', '-dNOPAUSE', '-dInterpolateControl=-1',
+             f'-sDEVICE={COLOUR_PREVIEW_DEVICE}', f'-dFirstPage={pageno}', f'-dLastPage={pageno}',
+             f'-r{raster_dpi.x:f}x{raster_dpi.y:f}']
+            + (['-dFILTERVECTOR'] if filter_vector else [])
+            + ['-o', '-', '-sstdout=%stderr', '-dAutoRotatePages=/None', '-f', os.fspath(input_file)])
+    try:
+        p = run(args, stdout=PIPE, stderr=PIPE, check=True)
+    except CalledProcessError as e:
+        log.error(e.stderr.decode(errors='replace'))
+        raise SubprocessOutputError('Ghostscript rasterizing failed') from e
+    im = Image.open(BytesIO(p.stdout))
+    im.load()
+    turn = {90: Transpose.ROTATE_90, 180: Transpose.ROTATE_180, 270: Transpose.ROTATE_270}.get(rotation)
+    if turn is not None:
+        im = im.transpose(turn)
+        if rotation % 180 == 90:
+            page_dpi = page_dpi.flip_axis()
+    return im, page_dpi
 
 
 def grey_preview(preview) -> Path:
@@ -410,6 +483,11 @@ def check_options(options):
         os.environ[COLOUR_PREVIEW_ENV] = '1'
     else:
         os.environ.pop(COLOUR_PREVIEW_ENV, None)
+    # Before OCRmyPDF sets OMP_THREAD_LIMIT for Tesseract (see Detector).
+    if os.environ.get('OMP_THREAD_LIMIT', '').isnumeric():
+        os.environ.pop(OWN_THREADS_ENV, None)
+    else:
+        os.environ[OWN_THREADS_ENV] = '1'
 
 
 @hookimpl
@@ -420,13 +498,11 @@ def rasterize_pdf_page(input_file, output_file, raster_device, raster_dpi, pagen
         return None
     # Only the colour preview is drawn; the grey one is made from it should
     # Tesseract be asked (see grey_preview).
-    colour = colour_preview_of(output_file)
-    ghostscript.rasterize_pdf(input_file, colour, raster_device=COLOUR_PREVIEW_DEVICE,
-                              raster_dpi=raster_dpi, pageno=pageno, page_dpi=page_dpi,
-                              rotation=rotation, filter_vector=filter_vector)
-    if not has_colour(colour):
-        os.remove(colour)
-        return None
+    image, dpi = draw_colour(input_file, raster_dpi, pageno, page_dpi, rotation, filter_vector)
+    with image:
+        if not has_colour(image):
+            return None
+        image.save(colour_preview_of(output_file), dpi=dpi)
     return output_file
 
 

@@ -208,6 +208,60 @@ def test_only_the_preview_is_drawn_otherwise(nvorient, plugin_path, in_colour, t
                 assert ImageChops.difference(x.convert('RGB'), y.convert('RGB')).getbbox() is None, a
 
 
+def preview_hook(pdf, pageno, folder, monkeypatch):
+    """The plugin's rasterize hook asked for OCRmyPDF's orientation preview
+    of page `pageno` in a CJK run, at 150 dpi: its colour TIFF, None when
+    it left the page to OCRmyPDF."""
+    from ocrmypdf.helpers import Resolution
+    monkeypatch.setenv(plugin.COLOUR_PREVIEW_ENV, '1')
+    output = folder / f'{pageno:06d}_rasterize_preview.jpg'
+    dpi = Resolution(150.0, 150.0)
+    done = plugin.rasterize_pdf_page(input_file=pdf, output_file=output, raster_device='jpeggray',
+                                     raster_dpi=dpi, pageno=pageno, page_dpi=dpi, rotation=0,
+                                     filter_vector=False)
+    colour = plugin.colour_preview_of(output)
+    assert not output.exists()
+    assert (done is not None) == os.path.exists(colour), pageno
+    return colour if done is not None else None
+
+
+@pytest.mark.parametrize('pageno', range(1, len(IN_COLOUR) + 1))
+def test_the_colour_preview_is_ghostscripts_own_drawing(in_colour, pageno, tmp_path, monkeypatch):
+    # The plugin draws the colour preview in memory; it must hold exactly
+    # the pixels and resolution OCRmyPDF's own drawing with the colour
+    # device writes, and a page without colour must leave no file.
+    from ocrmypdf._exec import ghostscript
+    from ocrmypdf.helpers import Resolution
+    colour = preview_hook(in_colour, pageno, tmp_path, monkeypatch)
+    assert (colour is not None) == DRAWN_IN_COLOUR[pageno - 1]
+    if colour is None:
+        return
+    theirs = str(tmp_path / 'theirs.tif')
+    dpi = Resolution(150.0, 150.0)
+    ghostscript.rasterize_pdf(in_colour, theirs, raster_device=plugin.COLOUR_PREVIEW_DEVICE, raster_dpi=dpi,
+                              pageno=pageno, page_dpi=dpi, rotation=0, filter_vector=False)
+    assert same_pixels(colour, theirs)
+    with Image.open(colour) as im:
+        assert im.mode == 'RGB' and im.info.get('compression') == 'raw'
+
+
+def test_the_colour_pages_follow_the_file(tmp_path, monkeypatch):
+    # The pages with colour images are read once per PDF: a PDF written
+    # anew under the same name is read again.
+    pdf = str(tmp_path / 'same_name.pdf')
+    make_pdf(pdf, [Page('jpn_h_3.tif'), Page('jpn_h_2.tif', yellow=True)])
+    assert [plugin.shows_colour_images(pdf, k) for k in (1, 2)] == [False, True]
+    os.remove(pdf)
+    make_pdf(pdf, [Page('jpn_h_2.tif', yellow=True), Page('jpn_h_3.tif'), Page('jpn_v_1.tif', yellow=True)])
+    assert [plugin.shows_colour_images(pdf, k) for k in (1, 2, 3)] == [True, False, True]
+    assert preview_hook(pdf, 1, tmp_path, monkeypatch) is not None
+    assert preview_hook(pdf, 2, tmp_path, monkeypatch) is None
+    # A file that is no PDF: no colour pages, OCRmyPDF's own preview.
+    broken = tmp_path / 'broken.pdf'
+    broken.write_bytes(b'not a pdf')
+    assert not plugin.shows_colour_images(str(broken), 1)
+
+
 def test_installed_by_its_entry_point(nvorient, four_ways, tmp_path):
     env_dir = tmp_path / 'venv'
     venv.create(env_dir, system_site_packages=True, with_pip=False)
@@ -248,6 +302,36 @@ def test_a_detector_that_cannot_start_says_why(nvorient, monkeypatch):
     with pytest.raises(BrokenPipeError, match='no Tesseract language data.*apt-get install tesseract-ocr-kor'):
         detector.ask('page.jpg')
     detector.close()
+
+
+# OCRmyPDF's caller's OMP_THREAD_LIMIT, and what the detector's command
+# gets: the caller's own, kept; none (nvorient's one thread) in place of the
+# one OCRmyPDF set for its OCR after check_options.
+@pytest.mark.parametrize('caller, ocrmypdf_sets, command_gets', [
+    (None, '3', 'unset'),
+    ('4', '4', '4'),
+    ('1', '1', '1'),
+])
+def test_the_detector_keeps_its_own_threads(caller, ocrmypdf_sets, command_gets, tmp_path, monkeypatch):
+    # A stand-in command answering each line with the limit it was given.
+    fake = tmp_path / 'nvorient'
+    fake.write_text('#!/bin/sh\nwhile read f; do echo "{\\"file\\": \\"$f\\", '
+                    '\\"omp\\": \\"${OMP_THREAD_LIMIT:-unset}\\"}"; done\n')
+    fake.chmod(0o755)
+    if caller is None:
+        monkeypatch.delenv('OMP_THREAD_LIMIT', raising=False)
+    else:
+        monkeypatch.setenv('OMP_THREAD_LIMIT', caller)
+    monkeypatch.delenv(plugin.OWN_THREADS_ENV, raising=False)
+    plugin.check_options(type('Options', (), {'languages': ['jpn'], 'rotate_pages': True})())
+    monkeypatch.setenv('OMP_THREAD_LIMIT', ocrmypdf_sets)
+    detector = plugin.Detector(str(fake), 'jpn')
+    try:
+        assert detector.ask('page.jpg') == {'file': 'page.jpg', 'omp': command_gets}
+    finally:
+        detector.close()
+        os.environ.pop(plugin.OWN_THREADS_ENV, None)
+        os.environ.pop(plugin.COLOUR_PREVIEW_ENV, None)
 
 
 @pytest.mark.parametrize('result, angle, passes', [

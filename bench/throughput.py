@@ -253,7 +253,7 @@ def osd_answer(text):
     return None
 
 
-# ---- part 1: one process per page ---------------------------------------------
+# ---- one process per page ------------------------------------------------------
 
 def per_page(a, pages):
     tasks = [(i, tool) for i in range(len(pages)) for tool in tools(a) + ["tesseract"]]
@@ -299,7 +299,7 @@ def per_page(a, pages):
     return results
 
 
-# ---- part 2: batches ------------------------------------------------------------
+# ---- batches ---------------------------------------------------------------------
 
 def tools(a):
     """The nvorient builds measured: this one, and the one before when given."""

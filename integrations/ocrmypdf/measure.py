@@ -28,7 +28,6 @@ language, truth, each run's /Rotate and its previews.
 import argparse
 import csv
 import glob
-import importlib.util
 import json
 import logging
 import os
@@ -38,6 +37,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import types
 from argparse import Namespace
 
 import img2pdf
@@ -110,9 +110,10 @@ def kept_previews(folder):
 
 def load_plugin(path, name):
     """The plugin module at `path`, imported under `name` (beside the one in this folder)."""
-    spec = importlib.util.spec_from_file_location(name, path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    module = types.ModuleType(name)
+    module.__file__ = path
+    with open(path, encoding='utf-8') as f:
+        exec(compile(f.read(), path, 'exec'), module.__dict__)
     return module
 
 

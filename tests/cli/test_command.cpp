@@ -471,6 +471,18 @@ TEST(Command, OnAPhotographOneVoteOfTheInkBlockWaitsForTheRetryLadder) {
     }
 }
 
+// The top three lines of the English grey page below (the first 200 rows),
+// a page the ladder is climbed for; null when it cannot be read.
+PIX *LatinTextTopLines() {
+    PIX *page = pixRead((std::string(NVORIENT_CLI_DATA_DIR) + "/latin_text_grey.png").c_str());
+    if (!page) return nullptr;
+    BOX *top = boxCreate(0, 0, pixGetWidth(page), 200);
+    PIX *lines = pixClipRectangle(page, top, nullptr);
+    boxDestroy(&top);
+    pixDestroy(&page);
+    return lines;
+}
+
 // A grey page of English text (DejaVu Sans, no resolution) read as
 // Japanese: Latin runs are no evidence, so no search and no rung of the
 // retry ladder decides it. The whole page's first search reads nothing but
@@ -482,16 +494,11 @@ TEST(Command, OnAPhotographOneVoteOfTheInkBlockWaitsForTheRetryLadder) {
 // layout analyses included). Unbounded, the whole page read 696 images.
 TEST(Command, AnUndecidedPageReadsAtMostAFewPagesBudgets) {
     ScratchDir dir;
-    PIX *page = pixRead((std::string(NVORIENT_CLI_DATA_DIR) + "/latin_text_grey.png").c_str());
-    ASSERT_TRUE(page);
-    BOX *top = boxCreate(0, 0, pixGetWidth(page), 200);
-    PIX *lines = pixClipRectangle(page, top, nullptr);
-    boxDestroy(&top);
+    PIX *lines = LatinTextTopLines();
     ASSERT_TRUE(lines);
     const std::string topFile = dir.Path("latin_top.png");
     ASSERT_EQ(pixWrite(topFile.c_str(), lines, IFF_PNG), 0);
     pixDestroy(&lines);
-    pixDestroy(&page);
     const struct {
         std::string file;
         bool climbs;
@@ -526,12 +533,7 @@ TEST(Command, AnUndecidedPageReadsAtMostAFewPagesBudgets) {
 // the grey page's 492).
 TEST(Command, AGreyPageWrittenAsColourClimbsAsTheGreyPage) {
     ScratchDir dir;
-    PIX *page = pixRead((std::string(NVORIENT_CLI_DATA_DIR) + "/latin_text_grey.png").c_str());
-    ASSERT_TRUE(page);
-    BOX *top = boxCreate(0, 0, pixGetWidth(page), 200);
-    PIX *lines = pixClipRectangle(page, top, nullptr);
-    boxDestroy(&top);
-    pixDestroy(&page);
+    PIX *lines = LatinTextTopLines();
     ASSERT_TRUE(lines);
     PIX *colour = pixConvertTo32(lines);
     ASSERT_TRUE(colour);

@@ -306,10 +306,8 @@ TEST(Decide, ALaterAnswerIsTakenOnlyWhenThePageVotesCarryIt) {
 // count whole.
 nvcli::SampleTest Reading(double s0, double s1, double s2, double s3, const int32_t (&symbols)[4],
                           OrientRect rect) {
-    nvcli::SampleTest t = MakeTest(s0, s1, s2, s3, true);
+    nvcli::SampleTest t = Placed(s0, s1, s2, s3, rect);
     std::copy(std::begin(symbols), std::end(symbols), t.symbols);
-    t.located = true;
-    t.rect = rect;
     return t;
 }
 

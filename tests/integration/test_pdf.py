@@ -150,22 +150,29 @@ def test_an_image_holding_the_pdf_header_is_an_image(nvorient, tmp_path):
     assert r.returncode == 0 and result['orientation'] == 1 and result['dpi_from'] == 'file', r.stdout + r.stderr
 
 
+def scene_as_png_and_pdf(nvorient, tmp_path, mode):
+    """The test street scene (Korean, turned a quarter) in `mode` ('L' or
+    'RGB') as a PNG stating 300 dpi and as a PDF of that one image: the
+    command's JSON answers for the two."""
+    import img2pdf
+    from PIL import Image
+    scene = os.path.join(os.path.dirname(__file__), '..', 'cli', 'data', 'scene_kor_turned1.jpg')
+    png = str(tmp_path / 'scene.png')
+    Image.open(scene).convert(mode).save(png, dpi=(300, 300))
+    pdf = str(tmp_path / 'scene.pdf')
+    with open(pdf, 'wb') as f:
+        f.write(img2pdf.convert([png]))
+    return tuple(json.loads(run(nvorient, 'detect', '--json', '--lang', 'kor', path).stdout)
+                 for path in (png, pdf))
+
+
 def test_a_grey_pdf_page_is_not_read_again_as_a_photograph(nvorient, tmp_path):
     """A grey street scene that no rule decides at 300 dpi: as a PNG that
     states 300 dpi the retry ladder reads it again and decides it; as a
     PDF's page, rendered at 300 dpi (its image's own density), it stays
     undecided (the ladder decided wrong turns on PDF pages as well, see
     docs/confidence.md, and on grey photographs in PDFs)."""
-    import img2pdf
-    from PIL import Image
-    scene = os.path.join(os.path.dirname(__file__), '..', 'cli', 'data', 'scene_kor_turned1.jpg')
-    png = str(tmp_path / 'scene.png')
-    Image.open(scene).convert('L').save(png, dpi=(300, 300))
-    pdf = str(tmp_path / 'scene.pdf')
-    with open(pdf, 'wb') as f:
-        f.write(img2pdf.convert([png]))
-    image, page = (json.loads(run(nvorient, 'detect', '--json', '--lang', 'kor', path).stdout)
-                   for path in (png, pdf))
+    image, page = scene_as_png_and_pdf(nvorient, tmp_path, 'L')
     assert image['dpi_from'] == 'file' and image['retry'] is not None, image
     assert image['decided'] and image['orientation'] == 1, image
     assert page['dpi_from'] == 'image' and page['dpi'] == 300, page
@@ -175,16 +182,7 @@ def test_a_grey_pdf_page_is_not_read_again_as_a_photograph(nvorient, tmp_path):
 def test_a_pdf_page_of_a_colour_photograph_is_read_as_its_image_file(nvorient, tmp_path):
     """The same street scene in colour: as a PDF's page of that one image
     it climbs the retry ladder as the PNG does, with the same answer."""
-    import img2pdf
-    from PIL import Image
-    scene = os.path.join(os.path.dirname(__file__), '..', 'cli', 'data', 'scene_kor_turned1.jpg')
-    png = str(tmp_path / 'scene.png')
-    Image.open(scene).convert('RGB').save(png, dpi=(300, 300))
-    pdf = str(tmp_path / 'scene.pdf')
-    with open(pdf, 'wb') as f:
-        f.write(img2pdf.convert([png]))
-    image, page = (json.loads(run(nvorient, 'detect', '--json', '--lang', 'kor', path).stdout)
-                   for path in (png, pdf))
+    image, page = scene_as_png_and_pdf(nvorient, tmp_path, 'RGB')
     assert image['retry'] is not None and image['decided'] and image['orientation'] == 1, image
     assert page['dpi_from'] == 'image' and page['dpi'] == image['dpi'], (page, image)
     assert page['retry'] == image['retry'] and page['decided'] and page['orientation'] == 1, page

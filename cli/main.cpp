@@ -70,17 +70,9 @@ bool OutputsDistinct(const Options &options, std::string *error) {
 } // namespace
 
 int main(int argc, char **argv) {
-    // Tesseract's LSTM runs its loops on OpenMP threads that spin while they
-    // wait. Beside other processes (-j N workers, or other jobs) they
-    // oversubscribe the cores and a page takes many times longer, for
-    // little gain even alone. OpenMP reads its limit from the environment
-    // when it loads, before main: so set it and start again. Parallel work
-    // is done by worker processes; OMP_THREAD_LIMIT set by the caller wins.
-    if (!std::getenv("OMP_THREAD_LIMIT")) {
-        setenv("OMP_THREAD_LIMIT", "1", 1);
-        execv("/proc/self/exe", argv);
-        // Could not start again: go on with OpenMP as it is.
-    }
+    // Tesseract's OpenMP threads are kept to the thread that reads unless
+    // the caller set OMP_THREAD_LIMIT (the host's OneOpenMpThread): parallel
+    // work is done by worker processes.
     InstallCleanupOnSignals();
     Options options;
     std::string error;

@@ -304,6 +304,10 @@ nvorient_detector *nvorient_detector_open(const char *language, const char *tess
     }
 }
 
+int nvorient_own_threads(int on) {
+    return TessHostSetOwnThreads(on);
+}
+
 void nvorient_detector_close(nvorient_detector *detector) {
     if (!detector) return;
     TessHostDestroyState(detector->host);

@@ -2,6 +2,7 @@
 #include "line_reader.h"
 
 #include "bitmap_rows.h"
+#include "openmp_threads.h"
 #include "reading_cache.h"
 
 #include <leptonica/allheaders.h>
@@ -117,6 +118,7 @@ bool ReadFramed(tesseract::TessBaseAPI *engine, bool vertical, PIX *pix, LineRea
                                     : tesseract::PSM_SINGLE_BLOCK);
     engine->SetImage(pix); // Tesseract keeps its own copy
     engine->SetSourceResolution(res);
+    const OneOpenMpThread oneThread;
     if (engine->Recognize(nullptr) != 0) {
         engine->Clear();
         return false;

@@ -101,6 +101,13 @@ void TessHostSetResolution(int32_t dpi);
    should fork before its first reading, as the command's workers do. */
 int TessHostSetReadAhead(int on);
 
+/* Tesseract's OpenMP threads (process-wide). 1: each reading runs
+   Tesseract's parallel loops on the thread that reads, alone; 0: on
+   OpenMP's threads, as OMP_THREAD_LIMIT allows. Unless set here, 1 when
+   OMP_THREAD_LIMIT is unset at the host's first reading, else 0. Returns
+   the setting it replaces. See openmp_threads.h for why. */
+int TessHostSetOwnThreads(int on);
+
 /* The 16 bytes TessHostRecognize hands the result sink with each symbol as
    pAux: the symbol's first code point and Tesseract's confidence in it and
    in its word (0 to 100). The library copies them and never looks inside;

@@ -218,6 +218,16 @@ NVORIENT_DETECT_API nvorient_detector *nvorient_detector_open(const char *langua
                                                               char *message,
                                                               size_t message_size);
 
+/* Tesseract's OpenMP threads, for every detector of the process. Non-zero:
+   each reading runs Tesseract's parallel loops on the thread that reads,
+   alone (its extra threads spin while they wait and made a page several
+   times as costly); 0: on OpenMP's threads, within OMP_THREAD_LIMIT. The
+   default is non-zero unless OMP_THREAD_LIMIT is set at the first reading
+   (the caller's choice). A program that sets OMP_THREAD_LIMIT for others
+   (OCRmyPDF, for its Tesseract processes) sets non-zero here. Returns the
+   setting it replaces. */
+NVORIENT_DETECT_API int nvorient_own_threads(int on);
+
 /* Frees the detector and its engines. No call on it may be running or
    follow. Null is left alone. */
 NVORIENT_DETECT_API void nvorient_detector_close(nvorient_detector *detector);

@@ -109,9 +109,10 @@ COLOUR_PREVIEW_ENV = 'NVORIENT_OCRMYPDF_COLOUR_PREVIEW'
 
 # Set by check_options when OCRmyPDF's caller left OMP_THREAD_LIMIT unset.
 # OCRmyPDF then sets it for Tesseract's OCR (up to 3 threads on a document
-# of few pages); the detector, which reads one small image at a time, is
-# started without it and so keeps nvorient's own one thread: on a busy
-# machine, three OpenMP threads made each page more than twice as slow.
+# of few pages); the detector, which reads one small image at a time, keeps
+# nvorient's own one thread: the command is started without the variable,
+# the Python module told so (its own_threads). On a busy machine, three
+# OpenMP threads made each page more than twice as slow.
 OWN_THREADS_ENV = 'NVORIENT_OCRMYPDF_OWN_THREADS'
 
 # What "decided_by" says when a result has no "decided".
@@ -248,6 +249,8 @@ class ModuleDetector:
 
     def __init__(self, module, language: str):
         self.module = module
+        if os.environ.get(OWN_THREADS_ENV) == '1':
+            module.own_threads(True)  # OCRmyPDF's OMP_THREAD_LIMIT is for its Tesseract
         self.detector = module.Detector(lang=language)  # raises when the data is missing
         self.pid = os.getpid()
 

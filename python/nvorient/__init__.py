@@ -25,7 +25,7 @@ import threading
 from dataclasses import dataclass
 from typing import Optional, Tuple
 
-__all__ = ["Detector", "Result", "Sample", "NvorientError", "rotate", "library_path"]
+__all__ = ["Detector", "Result", "Sample", "NvorientError", "rotate", "library_path", "own_threads"]
 __version__ = "0.1.0"
 
 _SONAME = "libnvorient_detect.so.0"
@@ -152,6 +152,8 @@ def _declare(lib):
     lib.nvorient_detect_image.argtypes = [ctypes.c_void_p, p(_Image), p(_Options), p(_Result)]
     lib.nvorient_detect_file.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int32,
                                          p(_Options), p(_Result)]
+    lib.nvorient_own_threads.argtypes = [ctypes.c_int]
+    lib.nvorient_own_threads.restype = ctypes.c_int
     lib.nvorient_rotate.argtypes = [p(_Image), ctypes.c_int32, ctypes.c_void_p, ctypes.c_ssize_t]
 
 
@@ -159,6 +161,16 @@ def library_path() -> str:
     """The path of the libnvorient_detect that was loaded."""
     _load()
     return _lib_path
+
+
+def own_threads(on: bool) -> bool:
+    """Whether Tesseract's parallel loops run on the thread that reads,
+    alone (True), or on OpenMP's threads (False), for every Detector of the
+    process; returns the setting it replaces. The default is True unless
+    OMP_THREAD_LIMIT is set at the first detection: OpenMP's spare threads
+    spin while they wait and made a page several times as costly. A program
+    that sets OMP_THREAD_LIMIT for other work of its own sets True here."""
+    return bool(_load().nvorient_own_threads(1 if on else 0))
 
 
 @dataclass(frozen=True)

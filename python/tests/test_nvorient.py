@@ -8,6 +8,7 @@ Environment: NVORIENT_COMMAND (the nvorient program), NVORIENT_SAMPLES_DIR
 import json
 import os
 import subprocess
+import sys
 import threading
 
 import numpy as np
@@ -221,3 +222,41 @@ def test_a_large_grey_page_is_read_reduced_as_the_command_reads_it(detectors, tm
     assert result.orientation == code
     assert as_json(result, name) == command_part(record)
     assert (result.decided, round(result.confidence, 3)) == (record["decided"], record["confidence"])
+
+
+# A fresh interpreter that loads OpenMP first (through Pillow, as many
+# programs do, so OMP_THREAD_LIMIT cannot be set for it afterwards), reads a
+# sample page and prints how many threads the process has after it: the
+# OpenMP threads of a parallel loop stay for the next one.
+THREADS_PROBE = """
+import os, sys
+import PIL.Image
+sys.path.insert(0, sys.argv[1])
+import nvorient
+if sys.argv[3] != "default":
+    nvorient.own_threads(sys.argv[3] == "own")
+with nvorient.Detector(lang="jpn") as d:
+    assert d.detect(sys.argv[2]).status == 0
+    print(len(os.listdir("/proc/self/task")))
+"""
+
+
+@pytest.mark.parametrize("limit,setting,openmp_threads", [
+    (None, "default", False),   # nobody chose: the reading thread alone
+    ("4", "default", True),     # the caller's limit: OpenMP's threads
+    ("4", "own", False),        # a program that set the limit for others
+    (None, "openmp", True),
+])
+def test_tesseract_gets_openmp_threads_only_when_chosen(limit, setting, openmp_threads):
+    env = {k: v for k, v in os.environ.items() if k != "OMP_THREAD_LIMIT"}
+    if limit is not None:
+        env["OMP_THREAD_LIMIT"] = limit
+    package = os.path.dirname(os.path.dirname(os.path.abspath(nvorient.__file__)))
+    page = next(p for p, lang, _ in PAGES if lang == "jpn")
+    r = subprocess.run([sys.executable, "-c", THREADS_PROBE, package, page, setting], env=env,
+                       capture_output=True, text=True, check=False)
+    assert r.returncode == 0, r.stderr
+    threads = int(r.stdout)
+    # The main thread and the host's reading-ahead thread at most, or
+    # those and an OpenMP team (3 or more more with a limit of 4).
+    assert (threads >= 4) if openmp_threads else (threads <= 2), threads

@@ -10,6 +10,7 @@ import os
 import shutil
 import signal
 import subprocess
+import sys
 import venv
 
 import pytest
@@ -332,6 +333,42 @@ def test_the_detector_keeps_its_own_threads(caller, ocrmypdf_sets, command_gets,
         detector.close()
         os.environ.pop(plugin.OWN_THREADS_ENV, None)
         os.environ.pop(plugin.COLOUR_PREVIEW_ENV, None)
+
+
+# The same for the Python module in OCRmyPDF's worker, where OpenMP was
+# loaded long before (by pikepdf): a fresh interpreter reads a page through
+# the plugin's module detector and prints its number of threads after it
+# (the OpenMP threads of a parallel loop stay for the next one).
+MODULE_THREADS_PROBE = """
+import os, sys
+sys.path.insert(0, sys.argv[1])
+import nvorient_ocrmypdf as plugin
+detector = plugin.ModuleDetector(plugin.python_module(), 'jpn')
+assert detector.ask(sys.argv[2]).get('status') == 0
+print(len(os.listdir('/proc/self/task')))
+detector.close()
+"""
+
+
+@pytest.mark.parametrize('own_threads, ocrmypdf_sets, openmp_threads', [
+    ('1', '3', False),   # the limit OCRmyPDF set for its Tesseract: nvorient's own thread
+    (None, '4', True),   # the caller's own limit: OpenMP's threads
+])
+def test_the_module_keeps_its_own_threads(own_threads, ocrmypdf_sets, openmp_threads, plugin_path):
+    library = os.environ.get('NVORIENT_DETECT_LIBRARY')
+    if not library:
+        pytest.skip('libnvorient_detect not built')
+    env = {k: v for k, v in os.environ.items() if k != plugin.OWN_THREADS_ENV}
+    env.update({'OMP_THREAD_LIMIT': ocrmypdf_sets, 'NVORIENT_DETECT_LIBRARY': library,
+                'PYTHONPATH': os.environ['NVORIENT_PYTHON_DIR']})
+    if own_threads:
+        env[plugin.OWN_THREADS_ENV] = own_threads
+    sample = os.path.join(os.environ.get('NVORIENT_SAMPLES', ''), 'jpn_h_3.tif')
+    r = subprocess.run([sys.executable, '-c', MODULE_THREADS_PROBE, os.path.dirname(plugin_path), sample],
+                       env=env, capture_output=True, text=True, check=False)
+    assert r.returncode == 0, r.stderr
+    threads = int(r.stdout)
+    assert (threads >= 4) if openmp_threads else (threads <= 2), threads
 
 
 @pytest.mark.parametrize('result, angle, passes', [

@@ -318,6 +318,24 @@ TEST(Command, TwoGlyphsInAColumnAreDecidedByTheirLineInEveryTurn) {
     }
 }
 
+// A photographed shop sign (eval/make_corpus.py --classes signboard, seed 1,
+// page 1000003 turned a quarter: Traditional Chinese in a column on a
+// board among bars). The block around its ink is most of the picture, and
+// the "lines" of that block are bands of the scene: judged as a scan's
+// lines, two of them read best upside down and decided that wrong turn.
+// On a photograph the block's lines are not offered; the retry ladder
+// decides the page rightly.
+TEST(Command, APhotographsInkBandsAreNotJudgedAsLines) {
+    const CommandResult run =
+        RunNvorient({"detect", "--json", "--lang", "chi_tra",
+                     std::string(NVORIENT_CLI_DATA_DIR) + "/signboard_chi_tra_v_turned1.jpg"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    Json j;
+    ASSERT_TRUE(ParseJson(run.out, &j)) << run.out;
+    EXPECT_EQ(j["orientation"].number, 1);
+    EXPECT_TRUE(j["decided"].boolean);
+}
+
 // A photographed sign (eval/make_corpus.py --classes signboard, seed 1, page
 // 1000016 turned a quarter: two Japanese glyphs in a column and a smaller
 // line, light print on a dark board among bars) that no rung of the ladder

@@ -318,6 +318,42 @@ TEST(Command, TwoGlyphsInAColumnAreDecidedByTheirLineInEveryTurn) {
     }
 }
 
+// Three Hangul syllables in a rounded frame on a slide (300 dpi,
+// eval/make_corpus.py --classes fewglyph, seed 2, page 4000020). The one
+// test of the label reads the three syllables cleanly in the right turn,
+// and upside down Tesseract reads them as seven Latin letters at high
+// confidence: taken for a Latin run, that vote counted for nothing and the
+// page was left undecided in every turn. A vote whose best turn read its
+// glyphs that cleanly is the glyphs' own.
+TEST(Command, HangulReadAsLatinUpsideDownIsNoLatinRun) {
+    ScratchDir dir;
+    PIX *label = pixRead(
+        (std::string(NVORIENT_CLI_DATA_DIR) + "/label_kor_three_syllables_framed_300dpi.tif").c_str());
+    ASSERT_TRUE(label);
+    std::vector<std::string> args = {"detect", "--json", "--lang", "kor"};
+    WriteFourTurns(label, dir, "label", &args);
+    pixDestroy(&label);
+    const CommandResult run = RunNvorient(args);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::vector<std::string> lines = Lines(run.out);
+    ASSERT_EQ(lines.size(), 4u);
+    for (int code = 0; code < 4; ++code) {
+        SCOPED_TRACE(lines[static_cast<size_t>(code)]);
+        Json j;
+        ASSERT_TRUE(ParseJson(lines[static_cast<size_t>(code)], &j));
+        EXPECT_EQ(j["orientation"].number, code);
+        EXPECT_TRUE(j["decided"].boolean);
+        bool latinOther = false; // a turn other than the best read Latin only
+        for (const Json &sample : j["samples"].array) {
+            EXPECT_FALSE(sample["latin_run"].boolean);
+            for (const Json &turn : sample["foreign"].array)
+                latinOther = latinOther || (turn.array[0].number >= 3 &&
+                                            turn.array[0].number == turn.array[1].number);
+        }
+        EXPECT_TRUE(latinOther) << "the fault's condition: Latin read in another turn";
+    }
+}
+
 // A photographed shop sign (eval/make_corpus.py --classes signboard, seed 1,
 // page 1000003 turned a quarter: Traditional Chinese in a column on a
 // board among bars). The block around its ink is most of the picture, and

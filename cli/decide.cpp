@@ -112,7 +112,9 @@ std::vector<const double *> VotesOf(const std::vector<SampleTest> &tests) {
 
 bool LatinRun(const SampleTest &test) {
     int32_t best = 0;
-    BestScore(test.scores, &best);
+    const double score = BestScore(test.scores, &best);
+    if (score <= kClearCjkScore && test.symbols[best] - test.foreign[best] >= kClearCjkSymbols)
+        return false; // the glyphs themselves, read cleanly
     for (int32_t i = 0; i < 4; ++i)
         if (i != best && test.symbols[i] >= kLatinRunSymbols && test.foreign[i] == test.symbols[i] &&
             test.foreignConfidence[i] >= kLatinRunConfidence)

@@ -87,10 +87,20 @@ std::vector<const double *> VotesOf(const std::vector<SampleTest> &tests);
    at a mean confidence of kLatinRunConfidence or more. Such a sample is a
    street name, a number or an English word, read well where it stands
    upright; its best turn read a CJK symbol or two out of the Latin glyphs
-   turned, and tells nothing of the page's turn. */
+   turned, and tells nothing of the page's turn. Not a Latin run: a test
+   whose best turn read at least kClearCjkSymbols CJK symbols at a score of
+   kClearCjkScore or less, as cleanly as the right turn of a clean line:
+   Hangul (and kana) upside down read as Latin letters at high confidence,
+   while the right turn read the glyphs themselves. Over the tests of the
+   development set, the synthetic corpus, the photo classes and the
+   few-glyph class that were Latin runs before, those 50 read best in the
+   page's right turn, every one; of the 10 more whose best score was up to
+   28, 4 read best in a wrong turn. */
 bool LatinRun(const SampleTest &test);
 constexpr int32_t kLatinRunSymbols = 3;
 constexpr double kLatinRunConfidence = 90.0;
+constexpr int32_t kClearCjkSymbols = 2;
+constexpr double kClearCjkScore = 12.0;
 
 /* Whether two tests are one piece of evidence: the same four scores (a
    later call reads a sample it tested before from the reading cache), or

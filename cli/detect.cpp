@@ -297,6 +297,38 @@ bool TryBlocks(nvhost::RowImage &page, int32_t dpi, const DetectOptions &options
     return true;
 }
 
+// The most lines of the ink block that its layout offers the library's
+// fallback pass (TessHostInkLayout): a label, a heading or a card has a few;
+// on a page of more, the first of them in reading order.
+const int32_t kInkLayoutLines = 8;
+
+// TryBlocks over the block around the page's ink; with `ownLines` (where
+// Tesseract's layout has no text block, or was not asked), with a layout
+// of the block's own lines: when the library's passes over the block find
+// no vote, its fallback pass judges each line with the rule it has for a
+// host's lines (a clear best reading, with no test of the spread of the
+// other three). On a page of two or three large glyphs, Tesseract's layout
+// finds no text block, and the one sample the passes cut reads best in the
+// right turn by a margin that only that rule takes.
+//
+// Only where one vote of the ink block decides (DetectOptions::inkAgreeing
+// 1: a scan or a rendered page). On a page that may be a photograph the
+// ink block is much of the scene, its "lines" are bands of it, and their
+// votes, held back below the floor, still count with the page's evidence:
+// on a grey street scene they outweighed the right answer of the retry
+// ladder, which then left the page undecided.
+bool TryInkBlock(nvhost::RowImage &page, int32_t dpi, const DetectOptions &options,
+                 const TextBlock &ink, bool ownLines, ReadingCache *cache, PageResult *result) {
+    TessHostLayout *lines =
+        ownLines && options.inkAgreeing <= 1
+            ? TessHostInkLayout(page.Rows(), page.width, page.height, dpi, &ink, kInkLayoutLines)
+            : nullptr;
+    const bool decided = TryBlocks(page, dpi, options, lines, &ink, cache, DecidedBy::kInk, result,
+                                   options.inkAgreeing);
+    TessHostFreeLayout(lines);
+    return decided;
+}
+
 bool HasTextBlocks(TessHostLayout *layout) {
     int32_t count = 0;
     return layout && TessHostTextBlocks(layout, &count) && count > 0;
@@ -386,8 +418,7 @@ bool DetectPage(Pix *binaryPage, int32_t dpi, const DetectOptions &options, Page
     result->status = 1;
     bool decided = false;
     if (inkBlock && fewGlyphs && TessHostInkBlock(page.Rows(), page.width, page.height, dpi, &ink, nullptr) == 0)
-        decided = TryBlocks(page, dpi, options, nullptr, &ink, &cache, DecidedBy::kInk, result,
-                            options.inkAgreeing);
+        decided = TryInkBlock(page, dpi, options, ink, true, &cache, result);
     int32_t raw = 0;
     VoteRule rule = VoteRule::kNone;
     // A rule's answer with the evidence it rests on decides; one whose pair
@@ -436,8 +467,7 @@ bool DetectPage(Pix *binaryPage, int32_t dpi, const DetectOptions &options, Page
     }
     if (!decided && inkBlock && !fewGlyphs &&
         TessHostInkBlock(page.Rows(), page.width, page.height, dpi, &ink, nullptr) == 0)
-        decided = TryBlocks(page, dpi, options, nullptr, &ink, &cache, DecidedBy::kInk, result,
-                            options.inkAgreeing);
+        decided = TryInkBlock(page, dpi, options, ink, !HasTextBlocks(layout), &cache, result);
     if (result->status != 0) result->orientation = 0;
     else if (!decided) DecideByVotes(result);
     SettleOutcome(result);

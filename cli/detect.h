@@ -39,7 +39,9 @@ enum class DecidedBy {
     kLayout,  /* a rule of the library, over the layout's text blocks (auto) */
     kInk,     /* a rule of the library, over one block around the page's
                  ink (auto: first on a page of a few dozen glyphs, otherwise
-                 when neither the sampling nor the layout decided) */
+                 when neither the sampling nor the layout decided), or over
+                 that block's lines in its fallback pass (on a scan, where
+                 Tesseract's layout has no text block) */
     kVotes,   /* no rule decided: the plurality of the votes */
     kDefault  /* no rule decided and no vote: 0, the library's default */
 };

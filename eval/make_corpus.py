@@ -47,6 +47,15 @@ Classes of page (the "class" of the manifest):
            windows and foliage; light print on dark green, blue or brown,
            or dark print on white, tilted up to 5 degrees, short side 400
            to 1000 pixels; a colour JPEG without a resolution
+  fewglyph  (drawn only when --classes names it) a label, a heading, a
+           stamp or a name card of two to six glyphs in one or two lines
+           (a line of two or three glyphs each), 14 to 60 points, now and
+           then in a frame (a rectangle, a double or rounded one, or a
+           stamp's circle): half of them scans (1-bit G4 TIFF at the
+           page's resolution, some with a little noise and skew), half
+           photographs of the card (a colour JPEG without a resolution,
+           short side 300 to 1000 pixels, on a blurred scene, under uneven
+           light, tilted up to 5 degrees)
   real     real images, upright, each with a manifest (tab-separated:
            file, language, writing h/v/mixed, kind, and any other columns):
            the NDL scans of --pages (default ../shared/pages from the
@@ -81,6 +90,7 @@ import math
 import multiprocessing
 import os
 import random
+import re
 import sys
 
 import numpy as np
@@ -96,7 +106,7 @@ CLASSES = ["full", "sparse", "table", "noisy", "picture", "label", "mixed", "sce
 # Classes outside the cycle of the default corpus (which they would
 # reshuffle): drawn only when --classes names them, as many pages as one
 # class of the cycle gets, each from a cycle of its own.
-EXTRA_CLASSES = ["signboard", "lightbox", "streetsign"]
+EXTRA_CLASSES = ["signboard", "lightbox", "streetsign", "fewglyph"]
 DPIS = [200, 300, 400]
 A4 = (8.27, 11.69)            # inches
 A6 = (4.13, 5.83)
@@ -954,6 +964,130 @@ def streetsign(job, page_unused):
     return img, {"ground": "street sign", "skew": round(angle, 3)}
 
 
+# ---- few glyphs -------------------------------------------------------------
+#
+# Pages of two to six glyphs: a label, a heading on a slide, a seal or a
+# stamp, a name card. Their ink is too little for random windows and often
+# for Tesseract's layout; each line is read whole or not at all.
+
+# Letters only: kana, ideographs and Hangul syllables (no punctuation).
+GLYPH = re.compile(r"[\u3041-\u30ff\u3400-\u4dbf\u4e00-\u9fff\uac00-\ud7a3\uf900-\ufaff]")
+
+# (paper, print) of a card photographed: dark on white or cream, red seals,
+# white on a dark card.
+CARD_GROUNDS = [((245, 245, 240), (20, 20, 20)), ((240, 230, 205), (40, 30, 25)),
+                ((250, 250, 250), (190, 25, 25)), ((225, 235, 245), (20, 40, 100)),
+                ((30, 35, 45), (240, 240, 235))]
+
+
+def few_glyph_lines(job):
+    """One line of two to six glyphs, or two lines of two or three each."""
+    rng = job.rng
+    lens = [rng.randint(2, 6)] if rng.random() < 0.65 else [rng.randint(2, 3), rng.randint(2, 3)]
+    lines = []
+    while len(lines) < len(lens):
+        pieces, head = job.short_lines(3, 2, 12)
+        for text in [head] + pieces:
+            glyphs = "".join(GLYPH.findall(text))
+            if len(glyphs) >= lens[len(lines)]:
+                lines.append(glyphs[:lens[len(lines)]])
+                if len(lines) == len(lens):
+                    break
+    return lines
+
+
+def few_glyph_print(job, lines, em, frame):
+    """The print of `lines` set in `em` pixel glyphs on a white mask with a
+    margin around, in `frame` ("none", "box", "double", "rounded" or
+    "circle"): returns the mask (ink 0)."""
+    rng = job.rng
+    path, face = (render.heading_font_for(job.lang, job.serif) if rng.random() < 0.5
+                  else (job.font_path, job.font_face))
+    font = render.load_font(path, face, em)
+    pitch = round(em * rng.uniform(1.15, 1.6))
+    longest = max(len(t) for t in lines)
+    along, across = longest * em, em + (len(lines) - 1) * pitch
+    pad = round(em * (rng.uniform(0.6, 1.0) if frame == "circle" else rng.uniform(0.3, 0.6)))
+    w, h = (along, across) if job.writing == "h" else (across, along)
+    if frame == "circle":
+        w = h = round(max(w, h) * 1.2)
+    W, H = w + 2 * pad, h + 2 * pad
+    margin = round(em * rng.uniform(0.4, 1.5))
+    mask = Image.new("L", (W + 2 * margin, H + 2 * margin), 255)
+    wr = render.Writer(mask, font)
+    x0, y0 = margin + pad + (w - (along if job.writing == "h" else across)) // 2, \
+        margin + pad + (h - (across if job.writing == "h" else along)) // 2
+    for k, text in enumerate(lines):
+        if job.writing == "h":
+            wr.line(x0 + (along - len(text) * em) // 2, y0 + k * pitch, text)
+        else:
+            wr.column(x0 + across - em - k * pitch, y0 + (along - len(text) * em) // 2, text)
+    draw = ImageDraw.Draw(mask)
+    stroke = max(2, round(em * rng.uniform(0.04, 0.1)))
+    box = (margin, margin, margin + W, margin + H)
+    if frame == "box":
+        draw.rectangle(box, outline=0, width=stroke)
+    elif frame == "double":
+        draw.rectangle(box, outline=0, width=stroke)
+        gap = stroke + max(2, em // 12)
+        draw.rectangle((box[0] + gap, box[1] + gap, box[2] - gap, box[3] - gap), outline=0,
+                       width=max(1, stroke // 2))
+    elif frame == "rounded":
+        draw.rounded_rectangle(box, radius=round(em * 0.4), outline=0, width=stroke)
+    elif frame == "circle":
+        draw.ellipse(box, outline=0, width=stroke)
+    return mask
+
+
+def fewglyph(job, page_unused):
+    """A label, heading, stamp or name card of two to six glyphs, scanned or
+    photographed: returns (image, "scan" or "photo", extra manifest fields)."""
+    rng = job.rng
+    lines = few_glyph_lines(job)
+    frame = rng.choice(["none", "none", "box", "double", "rounded", "circle"])
+    if frame == "circle" and sum(len(t) for t in lines) > 4:
+        frame = "box"
+    extra = {"frame": frame, "glyphs": sum(len(t) for t in lines)}
+    medium = "scan" if rng.random() < 0.5 else "photo"
+    extra["medium"] = medium
+    if medium == "scan":
+        # A scan: the print on a card, a slide or a sheet at the page's resolution.
+        pt = rng.uniform(14, 60)
+        mask = few_glyph_print(job, lines, render.pt_to_px(pt, job.dpi), frame)
+        size = rng.choice((A6, (3.58, 2.17), SLIDE, A4))   # A6, a name card, a slide, A4
+        page = blank(size, job.dpi, landscape=rng.random() < 0.5)
+        W, H = page.size
+        if mask.width > W or mask.height > H:
+            page = Image.new("L", (max(W, mask.width + 20), max(H, mask.height + 20)), 255)
+            W, H = page.size
+        page.paste(mask, (rng.randrange(0, W - mask.width + 1), rng.randrange(0, H - mask.height + 1)))
+        extra.update({"pt": round(pt, 1)})
+        if rng.random() < 0.3:
+            img, angle = skew_and_noise(job, page)
+            extra["skew"] = round(angle, 3)
+            return img, "scan", extra
+        return render.threshold(page), "scan", extra
+    # A photograph of the card: the print a quarter to three fifths of the
+    # picture across, on a blurred scene.
+    short = rng.randint(300, 1000)
+    aspect = rng.choice((1.0, 4 / 3, 3 / 2, 16 / 9))
+    W, H = (round(short * aspect), short) if rng.random() < 0.6 else (short, round(short * aspect))
+    longest = max(len(t) for t in lines)
+    em = max(14, round(min(W, H) * rng.uniform(0.25, 0.6) / longest))
+    mask = few_glyph_print(job, lines, em, frame)
+    if mask.width > W * 0.95 or mask.height > H * 0.95:
+        k = min(W * 0.95 / mask.width, H * 0.95 / mask.height)
+        mask = mask.resize((max(1, round(mask.width * k)), max(1, round(mask.height * k))),
+                           Image.Resampling.BILINEAR)
+    field = job.np_rng.integers(40, 220, (max(2, H // 60), max(2, W // 60), 3)).astype(np.uint8)
+    img = Image.fromarray(field).resize((W, H), Image.Resampling.BICUBIC)
+    ground, ink = rng.choice(CARD_GROUNDS)
+    at = (rng.randrange(0, W - mask.width + 1), rng.randrange(0, H - mask.height + 1))
+    img, angle = photographed(job, img, mask, at, ground, ink, (0.1, 0.45), (2, 8))
+    extra.update({"skew": round(angle, 3)})
+    return img, "photo", extra
+
+
 LAYOUTS = {
     ("h", "full"): h_full, ("h", "sparse"): h_sparse, ("h", "table"): h_table,
     ("h", "noisy"): h_noisy, ("h", "picture"): h_picture, ("h", "label"): h_label,
@@ -964,6 +1098,7 @@ LAYOUTS = {
     ("h", "signboard"): signboard, ("v", "signboard"): signboard,
     ("h", "lightbox"): lightbox, ("v", "lightbox"): lightbox,
     ("h", "streetsign"): streetsign, ("v", "streetsign"): streetsign,
+    ("h", "fewglyph"): fewglyph, ("v", "fewglyph"): fewglyph,
 }
 
 
@@ -989,7 +1124,10 @@ def make_page(args):
     job = Job(seed, index, lang, writing, cls, dpi)
     grey = LAYOUTS[(writing, cls)](job, blank(A4, dpi))
     extra = {}
-    if cls in ("scene", "signboard", "lightbox", "streetsign"):
+    if cls == "fewglyph":
+        img, medium, extra = grey
+        ext, dpi = ("jpg", 0) if medium == "photo" else ("tif", dpi)
+    elif cls in ("scene", "signboard", "lightbox", "streetsign"):
         (img, extra), ext, dpi = grey, "jpg", 0
     elif cls == "picture":
         img, ext = grey, "png"

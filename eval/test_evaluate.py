@@ -205,3 +205,55 @@ class Figures(unittest.TestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class FewGlyphPages(unittest.TestCase):
+    """The few-glyph class of the generator: two to six letters in one or
+    two lines, scans at their page's resolution and photographs without one
+    (needs the corpus's text packages and fonts; skipped without them)."""
+
+    @classmethod
+    def setUpClass(cls):
+        try:
+            make_corpus._init_worker()
+            missing = [lang for lang, src in make_corpus.TEXT.items() if not src.available()]
+        except (OSError, ValueError) as e:
+            raise unittest.SkipTest("no corpus text: %s" % e)
+        if missing:
+            raise unittest.SkipTest("no corpus text for %s" % ", ".join(missing))
+
+    def test_lines_are_two_to_six_letters(self):
+        for index in range(40):
+            lang, writing = make_corpus.LANG_WRITING[index % len(make_corpus.LANG_WRITING)]
+            job = make_corpus.Job(1, 4000000 + index, lang, writing, "fewglyph", 300)
+            lines = make_corpus.few_glyph_lines(job)
+            self.assertIn(len(lines), (1, 2))
+            self.assertTrue(2 <= sum(len(t) for t in lines) <= 6, lines)
+            if len(lines) == 2:
+                self.assertTrue(all(2 <= len(t) <= 3 for t in lines), lines)
+            for text in lines:
+                self.assertTrue(all(make_corpus.GLYPH.fullmatch(c) for c in text), text)
+
+    def test_scans_and_photographs_are_written_as_such(self):
+        media = set()
+        with tempfile.TemporaryDirectory() as out:
+            for index in range(10):
+                lang, writing = make_corpus.LANG_WRITING[index % len(make_corpus.LANG_WRITING)]
+                recs = make_corpus.make_page((out, 1, 4000000 + index, lang, writing, "fewglyph", 200, [0, 1]))
+                self.assertEqual([r["truth"] for r in recs], [0, 1])
+                r0, r1 = recs
+                media.add(r0["medium"])
+                self.assertEqual((r1["width"], r1["height"]), (r0["height"], r0["width"]))
+                self.assertIn(r0["frame"], ("none", "box", "double", "rounded", "circle"))
+                if r0["frame"] == "circle":
+                    self.assertLessEqual(r0["glyphs"], 4)
+                with make_corpus.Image.open(os.path.join(out, r0["file"])) as img:
+                    if r0["medium"] == "scan":
+                        self.assertTrue(r0["file"].endswith(".tif"))
+                        self.assertEqual((img.mode, r0["dpi"]), ("1", 200))
+                        self.assertEqual(round(img.info["dpi"][0]), 200)
+                    else:
+                        self.assertTrue(r0["file"].endswith(".jpg"))
+                        self.assertEqual((img.mode, r0["dpi"]), ("RGB", 0))
+                        self.assertTrue(300 <= min(img.size) <= 1000, img.size)
+        self.assertEqual(media, {"scan", "photo"})

@@ -1,4 +1,5 @@
-// TessHostInkBlock and TessHostGlyphPieces: the glyph-sized ink of a page.
+// TessHostInkBlock, TessHostInkLines and TessHostGlyphPieces: the
+// glyph-sized ink of a page, the block around it and its lines.
 #include "nvorient_tesseract.h"
 
 #include "bitmap_rows.h"
@@ -180,4 +181,118 @@ extern "C" int TessHostInkBlock(uint8_t **ppRows, int32_t nWidth, int32_t nHeigh
     // turned a quarter (or written vertically).
     pBlock->byKind = (right - left) >= (bottom - top) ? 0 : 1;
     return 0;
+}
+
+namespace {
+
+// A glyph-sized piece of ink, as an extent across the lines (lo..hi) and
+// along them (from..to), ends included.
+struct Span {
+    int32_t lo, hi, from, to;
+};
+
+// Whether more than kMostInk of the pixels of rc (ends included) are ink.
+// A line of print is mostly paper: on the labels, headings and cards of the
+// evaluation its box is a tenth to three fifths ink, bold glyphs set close
+// the most. A box that is more is a dark ground with light print, whose
+// glyphs' counters are the pieces that made the "line" (a sign binarised
+// as it stands: three quarters ink and more), or a blot.
+const double kMostInk = 2.0 / 3.0;
+
+bool MostlyInk(uint8_t *const *rows, const OrientRect &rc) {
+    int64_t ink = 0;
+    for (int32_t y = rc.top; y <= rc.bottom; ++y)
+        for (int32_t x = rc.left; x <= rc.right; ++x) ink += nvhost::InkAt(rows, x, y) ? 1 : 0;
+    const int64_t area = static_cast<int64_t>(rc.right - rc.left + 1) * (rc.bottom - rc.top + 1);
+    return static_cast<double>(ink) > kMostInk * static_cast<double>(area);
+}
+
+int32_t Median(std::vector<int32_t> v) {
+    if (v.empty()) return 0;
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
+
+} // namespace
+
+extern "C" int32_t TessHostInkLines(uint8_t **ppRows, int32_t nWidth, int32_t nHeight, int32_t dpi,
+                                    const TextBlock *pBlock, OrientRect *pLines, int32_t nMax) {
+    if (!ppRows || !pBlock || nWidth <= 0 || nHeight <= 0 || nMax < 0 || (nMax > 0 && !pLines) ||
+        pBlock->byKind > 1)
+        return -1;
+    const bool across = pBlock->byKind == 0; // horizontal lines: rows of glyphs
+    const GlyphSize size(dpi);
+    PIX *pix = nvhost::PixFromBitRows(ppRows, nWidth, nHeight, 0);
+    if (!pix) return -1;
+    BOXA *boxes = pixConnCompBB(pix, 8);
+    pixDestroy(&pix);
+    if (!boxes) return -1;
+    std::vector<Span> spans;
+    try {
+        const OrientRect &rc = pBlock->rc;
+        const int32_t n = boxaGetCount(boxes);
+        for (int32_t i = 0; i < n; ++i) {
+            l_int32 x, y, w, h;
+            if (boxaGetBoxGeometry(boxes, i, &x, &y, &w, &h) != 0 || !size.Holds(w, h)) continue;
+            // A piece belongs to the block when its middle lies inside it.
+            const int32_t cx = x + w / 2, cy = y + h / 2;
+            if (cx < rc.left || cx > rc.right || cy < rc.top || cy > rc.bottom) continue;
+            spans.push_back(across ? Span{y, y + h - 1, x, x + w - 1}
+                                   : Span{x, x + w - 1, y, y + h - 1});
+        }
+    } catch (const std::bad_alloc &) {
+        boxaDestroy(&boxes);
+        return -1;
+    }
+    boxaDestroy(&boxes);
+    if (spans.empty()) return 0;
+
+    std::vector<OrientRect> lines;
+    try {
+        // A piece that reaches across the lines much further than the
+        // glyphs are large (a frame around a label, a rule down a column)
+        // would join every line it spans: it is left out. What is left
+        // groups into lines wherever the pieces' extents across overlap or
+        // lie closer than a quarter of a glyph: the strokes of one glyph
+        // side by side (川, 明 in a column, 三 in a row) stay one line,
+        // lines set a glyph's half or more apart do not.
+        std::vector<int32_t> glyph;
+        for (const Span &s : spans) glyph.push_back(std::max(s.hi - s.lo, s.to - s.from) + 1);
+        const int32_t typical = Median(glyph);
+        const int32_t slack = std::max<int32_t>(1, typical / 4);
+        std::vector<Span> kept;
+        for (const Span &s : spans)
+            if (s.hi - s.lo + 1 <= 2 * typical) kept.push_back(s);
+        std::sort(kept.begin(), kept.end(), [](const Span &a, const Span &b) { return a.lo < b.lo; });
+        std::vector<Span> merged;
+        for (const Span &s : kept) {
+            if (!merged.empty() && s.lo <= merged.back().hi + slack) {
+                Span &m = merged.back();
+                m.hi = std::max(m.hi, s.hi);
+                m.from = std::min(m.from, s.from);
+                m.to = std::max(m.to, s.to);
+            } else {
+                merged.push_back(s);
+            }
+        }
+        // In reading order: rows from the top, columns from the right.
+        // A line thinner than a glyph of 5 points, or than half the
+        // block's glyphs, is no line of text but a run of fragments (the
+        // edge of a picture or of a board in a photograph binarised); one
+        // that is mostly ink is no print on paper (MostlyInk).
+        if (!across) std::reverse(merged.begin(), merged.end());
+        const int32_t thinnest = std::max(4 * size.least, typical / 2);
+        for (const Span &m : merged) {
+            if (m.hi - m.lo + 1 < thinnest) continue;
+            const OrientRect rc = across ? OrientRect{m.from, m.lo, m.to, m.hi}
+                                         : OrientRect{m.lo, m.from, m.hi, m.to};
+            if (MostlyInk(ppRows, rc)) continue;
+            lines.push_back(rc);
+        }
+    } catch (const std::bad_alloc &) {
+        return -1;
+    }
+    const int32_t count = static_cast<int32_t>(lines.size());
+    for (int32_t i = 0; i < std::min(count, nMax); ++i) pLines[i] = lines[i];
+    return count;
 }

@@ -168,6 +168,28 @@ void TessHostFreeLayout(TessHostLayout *pLayout);
 int TessHostInkBlock(uint8_t **ppRows, int32_t nWidth, int32_t nHeight, int32_t dpi,
                      TextBlock *pBlock, int32_t *pnPieces);
 
+/* The lines of the glyph-sized ink (as TessHostInkBlock takes it) whose
+   middles lie inside pBlock: rows of glyphs for a block of kind 0, columns
+   for kind 1, in reading order (rows from the top, columns from the
+   right), each the rectangle around its pieces, ends included. Pieces much
+   thicker across the lines than the glyphs (a frame, a rule) are left
+   out. Writes at most nMax of them into pLines and returns how many there
+   are, or -1 for bad arguments (a block of another kind) or when out of
+   memory. */
+int32_t TessHostInkLines(uint8_t **ppRows, int32_t nWidth, int32_t nHeight, int32_t dpi,
+                         const TextBlock *pBlock, OrientRect *pLines, int32_t nMax);
+
+/* A layout of one text block, pBlock, whose items are its ink lines
+   (TessHostInkLines; direction the block's kind), for a page that
+   Tesseract's layout analysis finds no text on: with it, AutoOrient's
+   fallback pass draws and tests the lines of the block as it does those
+   of Tesseract's layout (TessHostBlockImage, TessHostItemRect and
+   TessHostTextBlocks work on it). At most nMaxLines lines, the first in
+   reading order. The rows must outlive the layout. Null for bad
+   arguments, when the block holds no line, or when out of memory. */
+TessHostLayout *TessHostInkLayout(uint8_t **ppRows, int32_t nWidth, int32_t nHeight,
+                                  int32_t dpi, const TextBlock *pBlock, int32_t nMaxLines);
+
 /* The number of those glyph-sized pieces, as TessHostInkBlock counts them,
    found row by row and counted no further than nLimit + 1: a page of text
    is known to have more than a few dozen after its first lines. Returns

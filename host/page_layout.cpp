@@ -1,5 +1,6 @@
-// TessHostAnalysePage and TessHostBlockImage: Tesseract's layout analysis as
-// nvorient's page layout, and the two-phase drawing of its text lines.
+// TessHostAnalysePage, TessHostInkLayout and TessHostBlockImage: Tesseract's
+// layout analysis (or the lines of the page's ink) as nvorient's page
+// layout, and the two-phase drawing of its text lines.
 #include "nvorient_tesseract.h"
 
 #include "bitmap_rows.h"
@@ -83,9 +84,11 @@ uint8_t LineDirection(const tesseract::PageIterator &it, const OrientRect &rc) {
 
 } // namespace
 
-extern "C" TessHostLayout *TessHostAnalysePage(uint8_t **ppRows, int32_t nWidth,
-                                               int32_t nHeight, int32_t dpi) {
-    if (!ppRows || nWidth <= 0 || nHeight <= 0) return nullptr;
+namespace {
+
+// An empty layout of a page of nWidth x nHeight pixels whose rows are
+// ppRows, marked as made here.
+std::unique_ptr<TessHostLayout> NewLayout(uint8_t **ppRows, int32_t nWidth, int32_t nHeight) {
     std::unique_ptr<TessHostLayout> layout(new (std::nothrow) TessHostLayout());
     if (!layout) return nullptr;
     std::memset(&layout->page, 0, sizeof layout->page);
@@ -95,6 +98,31 @@ extern "C" TessHostLayout *TessHostAnalysePage(uint8_t **ppRows, int32_t nWidth,
     layout->page.nPageWidth = nWidth;
     layout->page.nPageHeight = nHeight;
     layout->page.ppPageImageRows = ppRows;
+    return layout;
+}
+
+// The library's view of the layout's text blocks: one layout block of type
+// 2 each, its items the block's lines.
+void PublishBlocks(TessHostLayout *layout) {
+    for (auto &list : layout->itemLists) {
+        list->list.nItemCount = static_cast<int32_t>(list->lines.size());
+        LayoutBlock block;
+        std::memset(&block, 0, sizeof block);
+        block.byType = 2;
+        block.pItems = &list->list;
+        layout->blocks.push_back(block);
+    }
+    layout->page.nLayoutBlockCount = static_cast<int32_t>(layout->blocks.size());
+    layout->page.pLayoutBlocks = layout->blocks.empty() ? nullptr : layout->blocks.data();
+}
+
+} // namespace
+
+extern "C" TessHostLayout *TessHostAnalysePage(uint8_t **ppRows, int32_t nWidth,
+                                               int32_t nHeight, int32_t dpi) {
+    if (!ppRows || nWidth <= 0 || nHeight <= 0) return nullptr;
+    std::unique_ptr<TessHostLayout> layout = NewLayout(ppRows, nWidth, nHeight);
+    if (!layout) return nullptr;
 
     PIX *pix = nvhost::PixFromBitRows(ppRows, nWidth, nHeight, 0);
     if (!pix) return nullptr;
@@ -149,18 +177,33 @@ extern "C" TessHostLayout *TessHostAnalysePage(uint8_t **ppRows, int32_t nWidth,
     }
     engine->Clear();
 
-    // The library's view: one layout block of type 2 per text block.
-    for (auto &list : layout->itemLists) {
-        list->list.nItemCount = static_cast<int32_t>(list->lines.size());
-        LayoutBlock block;
-        std::memset(&block, 0, sizeof block);
-        block.byType = 2;
-        block.pItems = &list->list;
-        layout->blocks.push_back(block);
-    }
-    layout->page.nLayoutBlockCount = static_cast<int32_t>(layout->blocks.size());
-    layout->page.pLayoutBlocks = layout->blocks.empty() ? nullptr : layout->blocks.data();
+    PublishBlocks(layout.get());
     return layout.release();
+}
+
+extern "C" TessHostLayout *TessHostInkLayout(uint8_t **ppRows, int32_t nWidth, int32_t nHeight,
+                                             int32_t dpi, const TextBlock *pBlock,
+                                             int32_t nMaxLines) {
+    if (!ppRows || !pBlock || nWidth <= 0 || nHeight <= 0 || nMaxLines <= 0 || pBlock->byKind > 1)
+        return nullptr;
+    try {
+        std::vector<OrientRect> rects(static_cast<size_t>(nMaxLines));
+        const int32_t found =
+            TessHostInkLines(ppRows, nWidth, nHeight, dpi, pBlock, rects.data(), nMaxLines);
+        if (found <= 0) return nullptr;
+        std::unique_ptr<TessHostLayout> layout = NewLayout(ppRows, nWidth, nHeight);
+        if (!layout) return nullptr;
+        auto list = std::make_unique<ItemList>();
+        std::memset(&list->list, 0, sizeof list->list);
+        for (int32_t i = 0; i < std::min(found, nMaxLines); ++i)
+            list->lines.push_back(LineItem{rects[static_cast<size_t>(i)], pBlock->byKind});
+        layout->itemLists.push_back(std::move(list));
+        layout->textBlocks.push_back(*pBlock);
+        PublishBlocks(layout.get());
+        return layout.release();
+    } catch (const std::bad_alloc &) {
+        return nullptr;
+    }
 }
 
 extern "C" PageLayout *TessHostPageLayout(TessHostLayout *pLayout) {

@@ -252,10 +252,12 @@ TEST(Command, ALabelOfTwoGlyphsIsReadWholeInEveryTurn) {
 }
 
 // The tries of the default mode in turn: on this label (a column of
-// Traditional Chinese at 300 dpi, turned a quarter) neither the block
-// around its ink nor the library's own samples give a vote; Tesseract's
-// text blocks do.
-TEST(Command, WhereTheInkAndTheSamplesDecideNothingTheLayoutDoes) {
+// Traditional Chinese at 300 dpi, turned a quarter) the library's samples
+// of the block around its ink give no vote. Its one line, offered to the
+// library's fallback pass as the ink block's own layout, does: the page is
+// decided by the ink, with a vote of a layout line, before Tesseract's
+// layout analysis is needed at all.
+TEST(Command, WhereTheInkBlocksSamplesDecideNothingItsLinesDo) {
     const CommandResult run =
         RunNvorient({"detect", "--json", "--lang", "chi_tra",
                      std::string(NVORIENT_CLI_DATA_DIR) + "/label_chi_tra_v_300dpi_turned1.tif"});
@@ -263,9 +265,111 @@ TEST(Command, WhereTheInkAndTheSamplesDecideNothingTheLayoutDoes) {
     Json j;
     ASSERT_TRUE(ParseJson(run.out, &j)) << run.out;
     EXPECT_EQ(j["orientation"].number, 1);
-    EXPECT_EQ(j["decided_by"].string, "layout");
+    EXPECT_EQ(j["decided_by"].string, "ink");
     EXPECT_GT(j["samples"].array.size(), j["votes"].array.size())
         << "the earlier tries tested samples that gave no vote";
+    bool lineVote = false;
+    for (const Json &sample : j["samples"].array)
+        lineVote = lineVote || (sample["vote"].boolean && sample["layout"].boolean);
+    EXPECT_TRUE(lineVote) << "the vote is the fallback pass's, over a line";
+    EXPECT_EQ(j["timings"]["layout"].number, 0) << "no layout analysis";
+}
+
+// Two glyphs in one column (Simplified Chinese, 300 dpi, eval/make_corpus.py
+// seed 1, page 0132): the library's passes over the block around the ink
+// cut the column whole, and its four readings put the right turn first
+// (41 against 71, 93.5 and 97.5), but a best score above the direct rule's
+// ceiling and the spread of the other three keep it from being a vote.
+// The same reading of the column as a line of the ink block's layout is
+// judged by the rule for a host's lines, and decides every turn of the page.
+TEST(Command, TwoGlyphsInAColumnAreDecidedByTheirLineInEveryTurn) {
+    ScratchDir dir;
+    PIX *label = pixRead(
+        (std::string(NVORIENT_CLI_DATA_DIR) + "/label_chi_sim_v_two_glyphs_300dpi.tif").c_str());
+    ASSERT_TRUE(label);
+    ASSERT_EQ(pixGetXRes(label), 300);
+    std::vector<std::string> args = {"detect", "--json", "--lang", "chi_sim"};
+    WriteFourTurns(label, dir, "label", &args);
+    pixDestroy(&label);
+    const CommandResult run = RunNvorient(args);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::vector<std::string> lines = Lines(run.out);
+    ASSERT_EQ(lines.size(), 4u);
+    for (int code = 0; code < 4; ++code) {
+        SCOPED_TRACE(lines[static_cast<size_t>(code)]);
+        Json j;
+        ASSERT_TRUE(ParseJson(lines[static_cast<size_t>(code)], &j));
+        EXPECT_EQ(j["status"].number, 0);
+        EXPECT_EQ(j["orientation"].number, code);
+        EXPECT_EQ(j["decided_by"].string, "ink");
+        EXPECT_TRUE(j["decided"].boolean);
+        // The vote is a line of the layout, and the passes' sample before it
+        // read the same four scores without becoming one.
+        std::vector<const Json *> rejected, lineVotes;
+        for (const Json &sample : j["samples"].array) {
+            if (sample["vote"].boolean && sample["layout"].boolean) lineVotes.push_back(&sample);
+            if (!sample["vote"].boolean && !sample["layout"].boolean) rejected.push_back(&sample);
+        }
+        ASSERT_EQ(lineVotes.size(), 1u);
+        ASSERT_FALSE(rejected.empty());
+        for (size_t i = 0; i < 4; ++i)
+            EXPECT_EQ((*lineVotes[0])["scores"].array[i].number,
+                      (*rejected[0])["scores"].array[i].number);
+    }
+}
+
+// Three Hangul syllables in a rounded frame on a slide (300 dpi,
+// eval/make_corpus.py --classes fewglyph, seed 2, page 4000020). The one
+// test of the label reads the three syllables cleanly in the right turn,
+// and upside down Tesseract reads them as seven Latin letters at high
+// confidence: taken for a Latin run, that vote counted for nothing and the
+// page was left undecided in every turn. A vote whose best turn read its
+// glyphs that cleanly is the glyphs' own.
+TEST(Command, HangulReadAsLatinUpsideDownIsNoLatinRun) {
+    ScratchDir dir;
+    PIX *label = pixRead(
+        (std::string(NVORIENT_CLI_DATA_DIR) + "/label_kor_three_syllables_framed_300dpi.tif").c_str());
+    ASSERT_TRUE(label);
+    std::vector<std::string> args = {"detect", "--json", "--lang", "kor"};
+    WriteFourTurns(label, dir, "label", &args);
+    pixDestroy(&label);
+    const CommandResult run = RunNvorient(args);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::vector<std::string> lines = Lines(run.out);
+    ASSERT_EQ(lines.size(), 4u);
+    for (int code = 0; code < 4; ++code) {
+        SCOPED_TRACE(lines[static_cast<size_t>(code)]);
+        Json j;
+        ASSERT_TRUE(ParseJson(lines[static_cast<size_t>(code)], &j));
+        EXPECT_EQ(j["orientation"].number, code);
+        EXPECT_TRUE(j["decided"].boolean);
+        bool latinOther = false; // a turn other than the best read Latin only
+        for (const Json &sample : j["samples"].array) {
+            EXPECT_FALSE(sample["latin_run"].boolean);
+            for (const Json &turn : sample["foreign"].array)
+                latinOther = latinOther || (turn.array[0].number >= 3 &&
+                                            turn.array[0].number == turn.array[1].number);
+        }
+        EXPECT_TRUE(latinOther) << "the fault's condition: Latin read in another turn";
+    }
+}
+
+// A photographed shop sign (eval/make_corpus.py --classes signboard, seed 1,
+// page 1000003 turned a quarter: Traditional Chinese in a column on a
+// board among bars). The block around its ink is most of the picture, and
+// the "lines" of that block are bands of the scene: judged as a scan's
+// lines, two of them read best upside down and decided that wrong turn.
+// On a photograph the block's lines are not offered; the retry ladder
+// decides the page rightly.
+TEST(Command, APhotographsInkBandsAreNotJudgedAsLines) {
+    const CommandResult run =
+        RunNvorient({"detect", "--json", "--lang", "chi_tra",
+                     std::string(NVORIENT_CLI_DATA_DIR) + "/signboard_chi_tra_v_turned1.jpg"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    Json j;
+    ASSERT_TRUE(ParseJson(run.out, &j)) << run.out;
+    EXPECT_EQ(j["orientation"].number, 1);
+    EXPECT_TRUE(j["decided"].boolean);
 }
 
 // A photographed sign (eval/make_corpus.py --classes signboard, seed 1, page

@@ -141,8 +141,8 @@ TEST(Decide, AVoteWhoseOtherTurnReadsAConfidentLatinRunIsNoEvidence) {
         const char *what;
         Reading turn[4];
         bool latinRun;
+        double best = 10; // the score of turn 2, the best
     } cases[] = {
-        // scores below: turn 2 is the best
         {"CJK read in every turn", {{5, 0, 0}, {4, 0, 0}, {1, 0, 0}, {6, 0, 0}}, false},
         {"a street name upright, a CJK symbol upside down",
          {{9, 9, 98.9}, {3, 0, 0}, {1, 0, 0}, {1, 0, 0}}, true},
@@ -150,10 +150,15 @@ TEST(Decide, AVoteWhoseOtherTurnReadsAConfidentLatinRunIsNoEvidence) {
         {"Latin read without confidence (turned CJK)", {{4, 4, 60}, {3, 0, 0}, {1, 0, 0}, {1, 0, 0}}, false},
         {"Latin mixed with CJK", {{6, 5, 99}, {3, 0, 0}, {1, 0, 0}, {1, 0, 0}}, false},
         {"the Latin run is the best turn itself", {{1, 0, 0}, {3, 0, 0}, {5, 5, 99}, {1, 0, 0}}, false},
+        {"Hangul upside down read as Latin, three syllables read cleanly upright",
+         {{7, 7, 96.5}, {3, 0, 0}, {3, 0, 0}, {3, 0, 0}}, false, 3},
+        {"the same at the clean score's limit", {{7, 7, 96.5}, {3, 0, 0}, {3, 0, 0}, {3, 0, 0}}, false, 12},
+        {"the same, the best turn read less cleanly", {{7, 7, 96.5}, {3, 0, 0}, {3, 0, 0}, {3, 0, 0}}, true, 12.5},
+        {"two clean symbols of which one is Latin", {{7, 7, 96.5}, {3, 0, 0}, {2, 1, 99}, {3, 0, 0}}, true, 3},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        nvcli::SampleTest t = MakeTest(80, 70, 10, 90, true);
+        nvcli::SampleTest t = MakeTest(80, 70, c.best, 90, true);
         for (int32_t i = 0; i < 4; ++i) {
             t.symbols[i] = c.turn[i].symbols;
             t.foreign[i] = c.turn[i].foreign;

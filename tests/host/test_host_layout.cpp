@@ -15,6 +15,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -300,6 +301,236 @@ TEST(HostInkBlock, NoGlyphSizedInkNoBlock) {
     EXPECT_EQ(TessHostInkBlock(nullptr, 800, 600, 300, &block, &pieces), -1);
     EXPECT_EQ(TessHostInkBlock(page.Rows(), 0, 600, 300, &block, &pieces), -1);
     EXPECT_EQ(TessHostInkBlock(page.Rows(), 800, 600, 300, nullptr, &pieces), -1);
+}
+
+// The lines of the ink block, and the layout made of them for the
+// library's fallback pass.
+
+// Glyphs of g x g pixels set in lines: `lines` lines of `glyphs` glyphs
+// each, the lines `pitch` apart (rows from the top at `top`, or columns
+// from the right at `right`), the glyphs 10 pixels apart along the line.
+struct SetLines {
+    std::vector<OrientRect> expected; // each line's rectangle, reading order
+};
+
+SetLines DrawLines(TestImage &page, bool columns, int32_t lines, int32_t glyphs, int32_t g,
+                   int32_t pitch, int32_t start) {
+    SetLines set;
+    for (int32_t k = 0; k < lines; ++k) {
+        const int32_t across = columns ? start - k * pitch - g + 1 : start + k * pitch;
+        for (int32_t i = 0; i < glyphs; ++i) {
+            const int32_t along = 100 + i * (g + 10);
+            if (columns) Glyph(page, across, along, g, g);
+            else Glyph(page, along, across, g, g);
+        }
+        const int32_t length = glyphs * (g + 10) - 10;
+        set.expected.push_back(columns ? OrientRect{across, 100, across + g - 1, 100 + length - 1}
+                                       : OrientRect{100, across, 100 + length - 1, across + g - 1});
+    }
+    return set;
+}
+
+struct InkLinesCase {
+    const char *name;
+    bool columns;   // vertical lines (block kind 1)
+    int32_t lines, glyphs;
+    int32_t pitch;  // from one line to the next, glyphs 60 pixels
+    bool frame;     // a frame around them all
+    bool strokes;   // one more line: a glyph of three strokes side by side
+};
+
+void PrintTo(const InkLinesCase &c, std::ostream *os) { *os << c.name; }
+
+class HostInkLines : public testing::TestWithParam<InkLinesCase> {};
+
+TEST_P(HostInkLines, AreTheLinesOfTheBlockInReadingOrder) {
+    const InkLinesCase c = GetParam();
+    const int32_t w = 1400, h = 1400, g = 60;
+    TestImage page(w, h, 1);
+    SetLines set = DrawLines(page, c.columns, c.lines, c.glyphs, g, c.pitch, c.columns ? 1100 : 200);
+    if (c.strokes) {
+        // Three bars 12 pixels thick and 12 apart, as in 川 or 三: pieces
+        // of their own, one glyph across, after the last line.
+        const int32_t across = c.columns ? 1100 - c.lines * c.pitch - g + 1 : 200 + c.lines * c.pitch;
+        for (int32_t b = 0; b < 3; ++b) {
+            if (c.columns) FillRect(page, across + b * 24, 100, 12, g);
+            else FillRect(page, 100, across + b * 24, g, 12);
+        }
+        set.expected.push_back(c.columns ? OrientRect{across, 100, across + 59, 100 + g - 1}
+                                         : OrientRect{100, across, 100 + g - 1, across + 59});
+    }
+    if (c.frame) {
+        // A frame 30 pixels around the lines, under an inch each way: a
+        // piece of glyph size that spans them all.
+        OrientRect around = set.expected[0];
+        for (const OrientRect &r : set.expected) {
+            around.left = std::min(around.left, r.left);
+            around.top = std::min(around.top, r.top);
+            around.right = std::max(around.right, r.right);
+            around.bottom = std::max(around.bottom, r.bottom);
+        }
+        const int32_t fl = around.left - 30, ft = around.top - 30;
+        const int32_t fw = around.right - around.left + 61, fh = around.bottom - around.top + 61;
+        ASSERT_LE(std::max(fw, fh), 300);
+        FillRect(page, fl, ft, fw, 6);
+        FillRect(page, fl, ft + fh - 6, fw, 6);
+        FillRect(page, fl, ft, 6, fh);
+        FillRect(page, fl + fw - 6, ft, 6, fh);
+    }
+    // Specks, and a run of slivers thinner than any glyph along one side.
+    for (int32_t i = 0; i < 25; ++i) FillRect(page, 60 + (i * 97) % 1200, 1300 + (i * 7) % 40, 2, 2);
+    for (int32_t i = 0; i < 6; ++i) {
+        if (c.columns) FillRect(page, 70, 100 + i * 40, 4, 38);
+        else FillRect(page, 100 + i * 40, 1250, 38, 4);
+    }
+    TextBlock block;
+    std::memset(&block, 0, sizeof block);
+    block.rc = OrientRect{0, 0, w - 1, h - 1};
+    block.byKind = c.columns ? 1 : 0;
+    std::vector<OrientRect> lines(16);
+    const int32_t n = TessHostInkLines(page.Rows(), w, h, 300, &block, lines.data(), 16);
+    ASSERT_EQ(n, static_cast<int32_t>(set.expected.size()));
+    for (int32_t k = 0; k < n; ++k) {
+        SCOPED_TRACE(testing::Message() << "line " << k);
+        const OrientRect &want = set.expected[static_cast<size_t>(k)];
+        EXPECT_EQ(lines[static_cast<size_t>(k)].left, want.left);
+        EXPECT_EQ(lines[static_cast<size_t>(k)].top, want.top);
+        EXPECT_EQ(lines[static_cast<size_t>(k)].right, want.right);
+        EXPECT_EQ(lines[static_cast<size_t>(k)].bottom, want.bottom);
+    }
+    // Fewer places than lines: the first ones, and the count of them all.
+    std::vector<OrientRect> first(1);
+    EXPECT_EQ(TessHostInkLines(page.Rows(), w, h, 300, &block, first.data(), 1), n);
+    EXPECT_EQ(first[0].left, lines[0].left);
+    EXPECT_EQ(first[0].top, lines[0].top);
+    EXPECT_EQ(TessHostInkLines(page.Rows(), w, h, 300, &block, nullptr, 0), n);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, HostInkLines,
+    testing::Values(InkLinesCase{"OneColumnOfTwoGlyphs", true, 1, 2, 100, false, false},
+                    InkLinesCase{"TwoColumnsRightToLeft", true, 2, 3, 100, false, false},
+                    InkLinesCase{"ThreeRowsTopDown", false, 3, 4, 100, false, false},
+                    InkLinesCase{"RowsSetCloseStillApart", false, 2, 3, 80, false, false},
+                    InkLinesCase{"ColumnsInAFrame", true, 2, 2, 110, true, false},
+                    InkLinesCase{"RowsInAFrame", false, 2, 3, 110, true, false},
+                    InkLinesCase{"AColumnAndAGlyphOfStrokes", true, 1, 3, 100, false, true},
+                    InkLinesCase{"ARowAndAGlyphOfStrokes", false, 1, 3, 100, false, true}),
+    [](const testing::TestParamInfo<InkLinesCase> &info) { return info.param.name; });
+
+TEST(HostInkLines, OnlyTheBlocksOwnInkAndOnlyTextKinds) {
+    const int32_t w = 1000, h = 800;
+    TestImage page(w, h, 1);
+    DrawLines(page, false, 2, 3, 60, 100, 100); // rows at 100 and 200
+    DrawLines(page, false, 1, 3, 60, 100, 600); // a row at 600, outside the block
+    TextBlock block;
+    std::memset(&block, 0, sizeof block);
+    block.rc = OrientRect{0, 0, w - 1, 400};
+    OrientRect lines[4];
+    EXPECT_EQ(TessHostInkLines(page.Rows(), w, h, 300, &block, lines, 4), 2);
+    EXPECT_EQ(lines[1].top, 200);
+    block.rc = OrientRect{0, 500, w - 1, h - 1};
+    EXPECT_EQ(TessHostInkLines(page.Rows(), w, h, 300, &block, lines, 4), 1);
+    block.rc = OrientRect{0, 420, w - 1, 560};
+    EXPECT_EQ(TessHostInkLines(page.Rows(), w, h, 300, &block, lines, 4), 0) << "no ink there";
+    block.byKind = 2;
+    EXPECT_EQ(TessHostInkLines(page.Rows(), w, h, 300, &block, lines, 4), -1) << "not text";
+    block.byKind = 0;
+    EXPECT_EQ(TessHostInkLines(nullptr, w, h, 300, &block, lines, 4), -1);
+    EXPECT_EQ(TessHostInkLines(page.Rows(), 0, h, 300, &block, lines, 4), -1);
+    EXPECT_EQ(TessHostInkLines(page.Rows(), w, h, 300, nullptr, lines, 4), -1);
+    EXPECT_EQ(TessHostInkLines(page.Rows(), w, h, 300, &block, nullptr, 4), -1);
+    EXPECT_EQ(TessHostInkLines(page.Rows(), w, h, 300, &block, lines, -1), -1);
+}
+
+// Light print on a dark board (a sign binarised as it stands): the board is
+// one piece larger than any glyph, and the ink left inside each light
+// glyph (its counter) is of glyph size. Those counters stand in a line like
+// glyphs, but its box is nearly all ink: no line of print. The same glyphs
+// dark on paper are one.
+TEST(HostInkLines, LightPrintOnADarkGroundIsNoLine) {
+    const int32_t w = 1000, h = 600;
+    for (const bool dark : {true, false}) {
+        SCOPED_TRACE(dark ? "light on dark" : "dark on light");
+        TestImage page(w, h, 1);
+        if (dark) page.FillRect(50, 50, 949, 449); // the board
+        for (int32_t i = 0; i < 4; ++i) {
+            // A glyph's strokes, 10 pixels thick, around a counter of 40 x 60.
+            const int32_t x = 150 + i * 140, y = 150;
+            page.FillRect(x, y, x + 59, y + 79, !dark);
+            page.FillRect(x + 10, y + 10, x + 49, y + 69, dark);
+        }
+        TextBlock block;
+        std::memset(&block, 0, sizeof block);
+        block.rc = OrientRect{0, 0, w - 1, h - 1};
+        OrientRect lines[4];
+        EXPECT_EQ(TessHostInkLines(page.Rows(), w, h, 300, &block, lines, 4), dark ? 0 : 1);
+    }
+}
+
+// The layout of the ink block's lines serves the library as Tesseract's
+// does: one text block (the ink block), whose items are its lines, drawn
+// with the block's direction and placed on the page.
+TEST(HostInkLayout, ItsItemsAreTheBlocksLinesDrawnFromThePage) {
+    for (const bool columns : {false, true}) {
+        SCOPED_TRACE(columns ? "columns" : "rows");
+        const int32_t w = 1200, h = 1000;
+        TestImage page(w, h, 1);
+        const SetLines set = DrawLines(page, columns, 3, 3, 60, 100, columns ? 900 : 200);
+        TextBlock block;
+        std::memset(&block, 0, sizeof block);
+        block.rc = OrientRect{0, 0, w - 1, h - 1};
+        block.byKind = columns ? 1 : 0;
+        TessHostLayout *layout = TessHostInkLayout(page.Rows(), w, h, 300, &block, 2);
+        ASSERT_NE(layout, nullptr);
+        int32_t count = 0;
+        const TextBlock *blocks = TessHostTextBlocks(layout, &count);
+        ASSERT_EQ(count, 1);
+        EXPECT_EQ(blocks[0].byKind, block.byKind);
+        EXPECT_EQ(blocks[0].rc.right, block.rc.right);
+        PageLayout *record = TessHostPageLayout(layout);
+        ASSERT_EQ(record->nLayoutBlockCount, 1);
+        EXPECT_EQ(record->pLayoutBlocks[0].byType, 2);
+        ASSERT_EQ(record->pLayoutBlocks[0].pItems->nItemCount, 2) << "the first two of three lines";
+        for (int32_t j = 0; j < 2; ++j) {
+            OrientRect rc;
+            ASSERT_EQ(TessHostItemRect(layout, 0, j, &rc), 0);
+            EXPECT_EQ(rc.left, set.expected[static_cast<size_t>(j)].left);
+            EXPECT_EQ(rc.top, set.expected[static_cast<size_t>(j)].top);
+            RecogRequest item = Blank();
+            ASSERT_EQ(TessHostBlockImage(record, nullptr, 0, j, &item, 0), 0);
+            TestImage bitmap(item.nWidth, item.nHeight, 1, 0xFF);
+            item.ppRows = bitmap.Rows();
+            item.byDirection = 7;
+            ASSERT_EQ(TessHostBlockImage(record, nullptr, 0, j, &item, 1), 0);
+            EXPECT_EQ(item.byDirection, columns ? 1 : 0);
+            int mismatches = 0;
+            for (int32_t y = 0; y < item.nHeight; ++y)
+                for (int32_t x = 0; x < item.nWidth; ++x)
+                    mismatches += bitmap.Bit(x, y) != page.Bit(rc.left - 4 + x, rc.top - 4 + y);
+            EXPECT_EQ(mismatches, 0);
+        }
+        OrientRect none;
+        EXPECT_EQ(TessHostItemRect(layout, 0, 2, &none), -1);
+        TessHostFreeLayout(layout);
+    }
+}
+
+TEST(HostInkLayout, NoLineNoLayout) {
+    TestImage page(800, 600, 1);
+    TextBlock block;
+    std::memset(&block, 0, sizeof block);
+    block.rc = OrientRect{0, 0, 799, 599};
+    EXPECT_EQ(TessHostInkLayout(page.Rows(), 800, 600, 300, &block, 8), nullptr) << "blank";
+    Glyph(page, 100, 100, 60, 60);
+    TessHostLayout *one = TessHostInkLayout(page.Rows(), 800, 600, 300, &block, 8);
+    EXPECT_NE(one, nullptr);
+    TessHostFreeLayout(one);
+    EXPECT_EQ(TessHostInkLayout(page.Rows(), 800, 600, 300, &block, 0), nullptr) << "no place";
+    EXPECT_EQ(TessHostInkLayout(nullptr, 800, 600, 300, &block, 8), nullptr);
+    EXPECT_EQ(TessHostInkLayout(page.Rows(), 800, 600, 300, nullptr, 8), nullptr);
+    block.byKind = 2;
+    EXPECT_EQ(TessHostInkLayout(page.Rows(), 800, 600, 300, &block, 8), nullptr);
 }
 
 } // namespace

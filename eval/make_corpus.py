@@ -1142,11 +1142,12 @@ def classical_items(job, per_col, ncols, note_share, text=None):
     return items
 
 
-def classical_leaf(job, lang_font, text_items, fold=True, commentary=True):
+def classical_leaf(job, lang_font, text_items, title, fold=True):
     """A leaf of a block-printed book, as a mask (ink 0 on 255) and the
     sizes used: a frame of a thick and a thin line, columns between ruled
     lines, and, for a whole leaf, the fold column between its two halves
-    with fish-tail marks, the book's title and the leaf's number."""
+    with fish-tail marks, the book's title and the leaf's number.
+    text_items(per_col, ncols) gives the items of leaf_columns."""
     rng = job.rng
     em = 56
     path, face = lang_font
@@ -1197,7 +1198,7 @@ def classical_leaf(job, lang_font, text_items, fold=True, commentary=True):
             draw.rectangle((x0 + fw * 0.35, t, x1 - fw * 0.35, y1), fill=0)
         fish_tail(draw, x0, x1, y1, round(em * 0.7), True)
         small = render.load_font(path, face, max(12, round(fw * 0.55)))
-        label = ideographs(job, 6)[:rng.randint(2, 5)] + "卷" + chinese_number(rng.randint(1, 30))
+        label = title[:rng.randint(2, 5)] + "卷" + chinese_number(rng.randint(1, 30))
         y = y1 + round(em * 1.2)
         for c in label:
             small_glyph(draw, small, x0 + (fw - small.size) // 2, y, c)
@@ -1217,7 +1218,8 @@ def classical(job, page_unused):
     returns an RGB image and its kind."""
     rng = job.rng
     lang_font = ((render.NOTO_SERIF_BOLD if rng.random() < 0.3 else render.NOTO_SERIF), render.NOTO_FACE[job.lang])
-    mask, em = classical_leaf(job, lang_font, lambda per, n: classical_items(job, per, n, rng.uniform(0.2, 0.7)))
+    mask, em = classical_leaf(job, lang_font, lambda per, n: classical_items(job, per, n, rng.uniform(0.2, 0.7)),
+                              ideographs(job, 6))
     return aged_scan(job, mask, em)
 
 
@@ -1482,7 +1484,8 @@ def korvert(job, page_unused):
         text = "".join(c for c in text if corpus_text.CJK.match(c) and c not in "\u3000")
         return classical_items(job, per_col, ncols, 0.0, text)
 
-    mask, em = classical_leaf(job, lang_font, items, fold=rng.random() < 0.5)
+    _, head = job.paragraphs(10)
+    mask, em = classical_leaf(job, lang_font, items, kor_hanja(job, head).replace(" ", ""), fold=rng.random() < 0.5)
     return aged_scan(job, mask, em)
 
 

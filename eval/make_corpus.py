@@ -47,6 +47,30 @@ Classes of page (the "class" of the manifest):
            windows and foliage; light print on dark green, blue or brown,
            or dark print on white, tilted up to 5 degrees, short side 400
            to 1000 pixels; a colour JPEG without a resolution
+  classical  (drawn only when --classes names it; Traditional Chinese,
+           vertical) a leaf of a block-printed classical book: columns
+           between ruled lines in a frame of a thick and a thin line, small
+           commentary in two half-width columns inside the main ones, a
+           whole leaf with the fold column (fish-tail marks, the book's
+           title and the leaf's number) between its halves or a half leaf
+           with half of it at the edge; the strokes swollen and broken a
+           little, on yellowed, stained paper with the other side showing
+           through, scanned small (the em 14 to 42 pixels), tilted up to
+           1.5 degrees; a colour JPEG without a resolution
+  vnovel   (drawn only when --classes names it; Japanese, vertical) a page
+           of a novel in a pocket or hardback book: columns with ruby
+           (small kana beside kanji), two-digit numbers across their cell,
+           English words set sideways, a horizontal running head and a page
+           number; a 1-bit TIFF, or a grey scan as a JPEG without a
+           resolution
+  kordoc   (drawn only when --classes names it; Korean, horizontal) Korean
+           print with Hanja and English in parentheses after words: running
+           text, dense small print in one or two columns, or a form of
+           ruled rows with labels; a 1-bit TIFF, or a colour scan as a JPEG
+           without a resolution
+  korvert  (drawn only when --classes names it; Korean, vertical) a leaf of
+           an old Korean book set vertically, Sino-Korean words in Hanja,
+           between ruled lines in a frame, on old paper, as classical
   real     real images, upright, each with a manifest (tab-separated:
            file, language, writing h/v/mixed, kind, and any other columns):
            the NDL scans of --pages (default ../shared/pages from the

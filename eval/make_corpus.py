@@ -61,8 +61,9 @@ Classes of page (the "class" of the manifest):
            of a novel in a pocket or hardback book: columns with ruby
            (small kana beside kanji), two-digit numbers across their cell,
            English words set sideways, a horizontal running head and a page
-           number; a 1-bit TIFF, or a grey scan as a JPEG without a
-           resolution
+           number; a 1-bit TIFF, a grey scan as a JPEG without a
+           resolution, or the book opened flat and photographed (two pages
+           and the shadow of the fold, tilted up to 3 degrees)
   kordoc   (drawn only when --classes names it; Korean, horizontal) Korean
            print with Hanja and English in parentheses after words: running
            text, dense small print in one or two columns, or a form of
@@ -1322,14 +1323,12 @@ def draw_novel_item(page, wr, small, digits, item, x, y):
         page.paste(Image.fromarray(np.minimum(np.asarray(region), np.asarray(payload))), (x, y))
 
 
-def vnovel(job, page_unused):
-    """A page of a Japanese novel set vertically (a pocket or a hardback
-    book): columns with ruby beside kanji, two-digit numbers across their
-    cell, English words sideways, a horizontal running head and a page
-    number. A 1-bit TIFF with its resolution, or a grey scan as a JPEG
-    without one."""
+def novel_page(job, size, recto):
+    """One page of a novel set vertically, grey: columns with ruby beside
+    kanji, two-digit numbers across their cell, English words sideways, a
+    horizontal running head and a page number."""
     rng = job.rng
-    page = blank((4.13, 5.83) if rng.random() < 0.5 else (5.04, 7.17), job.dpi)
+    page = blank(size, job.dpi)
     W, H = page.size
     body = rng.uniform(8.5, 10)
     font = job.font(body)
@@ -1340,7 +1339,6 @@ def vnovel(job, page_unused):
     pitch = round(em * rng.uniform(1.65, 1.95))
     top, bottom = mm(rng.uniform(13, 20), job.dpi), H - mm(rng.uniform(12, 18), job.dpi)
     side = mm(rng.uniform(9, 15), job.dpi)
-    recto = rng.random() < 0.5
     # The running head and the page number, across the top and the foot.
     _, head = job.paragraphs(10)
     hwr = render.Writer(page, job.font(body * rng.uniform(0.7, 0.85)))
@@ -1377,10 +1375,34 @@ def vnovel(job, page_unused):
             if x < side:
                 done = True
                 break
-    if rng.random() < 0.5:
-        return render.threshold(page), {"ext": "tif", "dpi": job.dpi}
-    img, angle = scanned(job, page.convert("RGB"), min(W, H) * rng.uniform(0.6, 1.0), 1.0)
-    return img.convert("L"), {"ground": "scan", "skew": round(angle, 3)}
+    return page
+
+
+def vnovel(job, page_unused):
+    """A page of a Japanese novel set vertically (a pocket or a hardback
+    book): a 1-bit TIFF with its resolution, a grey scan as a JPEG without
+    one, or the book opened flat and photographed, two pages side by side
+    with the shadow of the fold between them."""
+    rng = job.rng
+    size = (4.13, 5.83) if rng.random() < 0.5 else (5.04, 7.17)
+    kind = rng.choice(["tiff", "scan", "spread"])
+    if kind == "tiff":
+        return render.threshold(novel_page(job, size, rng.random() < 0.5)), {"ext": "tif", "dpi": job.dpi}
+    if kind == "scan":
+        page = novel_page(job, size, rng.random() < 0.5)
+        img, angle = scanned(job, page.convert("RGB"), min(page.size) * rng.uniform(0.6, 1.0), 1.0)
+        return img.convert("L"), {"ground": "scan", "skew": round(angle, 3)}
+    left, right = novel_page(job, size, True), novel_page(job, size, False)
+    W, H = left.size
+    spread = Image.new("L", (2 * W, H), 255)
+    spread.paste(right, (W, 0))
+    spread.paste(left, (0, 0))
+    xx = np.abs(np.arange(2 * W, dtype=np.float32) - W) / (W * rng.uniform(0.06, 0.15))
+    shade = 1 - rng.uniform(0.25, 0.55) * np.exp(-xx ** 2)          # the fold's shadow
+    arr = np.asarray(spread, np.float32) * shade[None, :] * rng.uniform(0.85, 1.0)
+    img = Image.fromarray(np.clip(arr, 0, 255).astype(np.uint8)).convert("RGB")
+    img, angle = scanned(job, img, H * rng.uniform(0.4, 0.8), 3.0)
+    return img.convert("L"), {"ground": "photographed spread", "skew": round(angle, 3)}
 
 
 # ---- Korean documents and old vertical books -------------------------------

@@ -268,9 +268,11 @@ bool ReadLine(tesseract::TessBaseAPI *engine, uint8_t *const *rows, int32_t w, i
                 negative.rows[y][i] = static_cast<uint8_t>(~rows[y][i]);
         rows = negative.Rows();
     }
-    // Ruled lines beside the text are cleared from a copy of the image.
+    // Ruled lines beside the text are cleared from a copy of the image
+    // (whether there are any depends on the ink alone, not on the image's
+    // margins, which differ from turn to turn).
     RowImage ruled;
-    if (w > 0 && h > 0 && std::max(w, h) >= kRuleLeastAspect * std::min(w, h) && HasInk(rows, w, h)) {
+    if (w > 0 && h > 0 && HasInk(rows, w, h)) {
         if (!ruled.Create(w, h, 1)) return false;
         const int32_t bytes = RowBytes(w, 1);
         for (int32_t y = 0; y < h; ++y) std::copy(rows[y], rows[y] + bytes, ruled.rows[y]);

@@ -66,12 +66,12 @@ Span ReadableSpan(uint8_t *const *rows, int32_t w, int32_t h, bool vertical);
    wrong ones. Only an image whose ink is at least kRuleLeastAspect times
    as long as it is across is searched (a line of several glyphs), and
    lines found over more than kRuleMostShare of the ink's breadth (at any
-   position along) are
-   glyphs set close (small print, swollen strokes), not rules. EraseRules
-   clears the ink of every rule found from the 1-bit row table (w x h) and
-   returns how many lines of positions it cleared; the search looks at the
-   ink alone, the same in every quarter turn of an image and whatever its
-   white margins, so all four turns lose the same ink. */
+   position along) are glyphs set close (small print, swollen strokes),
+   not rules. EraseRules clears the ink of every rule found from the 1-bit
+   row table (w x h) and returns how many lines of positions it cleared;
+   the search looks at the ink alone, the same in every quarter turn of an
+   image and whatever its white margins, so all four turns lose the same
+   ink. */
 const double kRuleCover = 0.95;
 const double kRuleSlopeDegrees = 3.0;
 const int32_t kRuleBand = 3;

@@ -56,7 +56,9 @@ Classes of page (the "class" of the manifest):
            with half of it at the edge; the strokes swollen and broken a
            little, on yellowed, stained paper with the other side showing
            through, scanned small (the em 14 to 42 pixels), tilted up to
-           1.5 degrees; a colour JPEG without a resolution
+           1.5 degrees, or a detail of two to four columns cut out of a
+           larger scan (the em 40 to 100 pixels); a colour JPEG without a
+           resolution
   vnovel   (drawn only when --classes names it; Japanese, vertical) a page
            of a novel in a pocket or hardback book: columns with ruby
            (small kana beside kanji), two-digit numbers across their cell,
@@ -1245,14 +1247,23 @@ def classical(job, page_unused):
     lang_font = ((render.NOTO_SERIF_BOLD if rng.random() < 0.3 else render.NOTO_SERIF), render.NOTO_FACE[job.lang])
     mask, em = classical_leaf(job, lang_font, lambda per, n: classical_items(job, per, n, rng.uniform(0.2, 0.7)),
                               ideographs(job, 6))
+    if rng.random() < 0.3:
+        # A detail, as the sample folders of OCR projects show them: two to
+        # four columns of a leaf, cut out of a larger scan.
+        W, H = mask.size
+        w = min(W, rng.randint(2, 4) * round(em * 1.45) + em // 2)
+        h = round(H * rng.uniform(0.45, 1.0))
+        x0 = rng.randrange(round(W * 0.1), max(round(W * 0.1) + 1, round(W * 0.9) - w))
+        y0 = rng.randrange(0, H - h + 1)
+        return aged_scan(job, mask.crop((x0, y0, x0 + w, y0 + h)), em, (40, 100))
     return aged_scan(job, mask, em)
 
 
-def aged_scan(job, mask, em):
+def aged_scan(job, mask, em, target=None):
     """The mask of a leaf printed on old paper, the other side showing
     through, and scanned at a low resolution: the em of the main text 14
-    to 42 pixels (by the page's resolution class), a JPEG without a
-    resolution."""
+    to 42 pixels (by the page's resolution class; `target` gives another
+    range), a JPEG without a resolution."""
     rng = job.rng
     mask = blot(job, mask, em * rng.uniform(0.015, 0.035))
     W, H = mask.size
@@ -1262,7 +1273,7 @@ def aged_scan(job, mask, em):
         bleed = bleed.transform(bleed.size, Image.Transform.AFFINE,
                                 (1, 0, rng.uniform(-em, em), 0, 1, rng.uniform(-em, em)), fillcolor=255)
     img = ink_on_paper(job, aged_paper(job, W, H), mask, bleed)
-    target = {200: (14, 22), 300: (20, 30), 400: (28, 42)}[job.dpi]
+    target = target or {200: (14, 22), 300: (20, 30), 400: (28, 42)}[job.dpi]
     short = round(min(W, H) * rng.uniform(*target) / em)
     img, angle = scanned(job, img, short, 1.5)
     return img, {"ground": "old paper", "skew": round(angle, 3), "quality": rng.randint(35, 85)}

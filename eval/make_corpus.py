@@ -56,6 +56,33 @@ Classes of page (the "class" of the manifest):
            photographs of the card (a colour JPEG without a resolution,
            short side 300 to 1000 pixels, on a blurred scene, under uneven
            light, tilted up to 5 degrees)
+  classical  (drawn only when --classes names it; Traditional Chinese,
+           vertical) a leaf of a block-printed classical book: columns
+           between ruled lines in a frame of a thick and a thin line, small
+           commentary in two half-width columns inside the main ones, a
+           whole leaf with the fold column (fish-tail marks, the book's
+           title and the leaf's number) between its halves or a half leaf
+           with half of it at the edge; the strokes swollen and broken a
+           little, on yellowed, stained paper with the other side showing
+           through, scanned small (the em 14 to 42 pixels), tilted up to
+           1.5 degrees, or a detail of two to four columns cut out of a
+           larger scan (the em 40 to 100 pixels); a colour JPEG without a
+           resolution
+  vnovel   (drawn only when --classes names it; Japanese, vertical) a page
+           of a novel in a pocket or hardback book: columns with ruby
+           (small kana beside kanji), two-digit numbers across their cell,
+           English words set sideways, a horizontal running head and a page
+           number; a 1-bit TIFF, a grey scan as a JPEG without a
+           resolution, or the book opened flat and photographed (two pages
+           and the shadow of the fold, tilted up to 3 degrees)
+  kordoc   (drawn only when --classes names it; Korean, horizontal) Korean
+           print with Hanja and English in parentheses after words: running
+           text, dense small print in one or two columns, or a form of
+           ruled rows with labels; a 1-bit TIFF, or a colour scan as a JPEG
+           without a resolution
+  korvert  (drawn only when --classes names it; Korean, vertical) a leaf of
+           an old Korean book set vertically, Sino-Korean words in Hanja,
+           between ruled lines in a frame, on old paper, as classical
   real     real images, upright, each with a manifest (tab-separated:
            file, language, writing h/v/mixed, kind, and any other columns):
            the NDL scans of --pages (default ../shared/pages from the
@@ -106,7 +133,10 @@ CLASSES = ["full", "sparse", "table", "noisy", "picture", "label", "mixed", "sce
 # Classes outside the cycle of the default corpus (which they would
 # reshuffle): drawn only when --classes names them, as many pages as one
 # class of the cycle gets, each from a cycle of its own.
-EXTRA_CLASSES = ["signboard", "lightbox", "streetsign", "fewglyph"]
+EXTRA_CLASSES = ["signboard", "lightbox", "streetsign", "fewglyph", "classical", "vnovel", "kordoc", "korvert"]
+# The languages and writings of an extra class drawn for fewer than all.
+EXTRA_LANG_WRITING = {"classical": [("chi_tra", "v")], "vnovel": [("jpn", "v")],
+                      "kordoc": [("kor", "h")], "korvert": [("kor", "v")]}
 DPIS = [200, 300, 400]
 A4 = (8.27, 11.69)            # inches
 A6 = (4.13, 5.83)
@@ -1086,6 +1116,565 @@ def fewglyph(job, page_unused):
     img, angle = photographed(job, img, mask, at, ground, ink, (0.1, 0.45), (2, 8))
     extra.update({"skew": round(angle, 3)})
     return img, "photo", extra
+# ---- books: classical block prints, vertical novels, Korean pages ----------
+#
+# Pages as the sample folders of other OCR projects show them: a leaf of a
+# classical Chinese block print scanned from an old book, a page of a
+# Japanese novel set vertically, Korean documents of dense print with Hanja
+# and Latin in parentheses, forms, and vertical Korean of old books.
+
+# CJK ideographs only: the text of a classical page has no kana, Latin or
+# modern punctuation.
+IDEOGRAPH = re.compile(r"[\u4e00-\u9fff]")
+
+# Old paper, as scans show it: pale to dark straw (RGB).
+PAPER = [(232, 214, 172), (238, 226, 196), (218, 194, 146), (242, 234, 214), (224, 204, 160)]
+# Chinese numerals of leaf numbers in the fold column.
+NUMERALS = "一二三四五六七八九十"
+
+
+def chinese_number(n):
+    if n <= 10:
+        return NUMERALS[n - 1]
+    tens, units = divmod(n, 10)
+    return ("" if tens == 1 else NUMERALS[tens - 1]) + "十" + (NUMERALS[units - 1] if units else "")
+
+
+def ideographs(job, chars):
+    """A run of at least `chars` ideographs from the page's text (its other
+    characters dropped)."""
+    out = ""
+    while len(out) < chars:
+        run, _ = job.paragraphs(chars)
+        out += "".join(IDEOGRAPH.findall("".join(run)))
+    return out
+
+
+def blot(job, mask, blur_k):
+    """Print from wooden blocks or worn type: the strokes' edges swell and
+    break a little. mask is ink 0 on 255; returns the same kind of mask."""
+    from PIL import ImageFilter
+    W, H = mask.size
+    soft = np.asarray(mask.filter(ImageFilter.GaussianBlur(blur_k)), np.float32)
+    cells = max(2, W // 12), max(2, H // 12)
+    field = job.np_rng.normal(0, 1, (cells[1], cells[0])).astype(np.float32)
+    field = np.asarray(Image.fromarray(field).resize((W, H), Image.Resampling.BICUBIC), np.float32)
+    level = job.rng.uniform(150, 190) + field * job.rng.uniform(5, 18)
+    return Image.fromarray(np.where(soft < level, 0, 255).astype(np.uint8))
+
+
+def aged_paper(job, W, H):
+    """A sheet of old paper W x H (float RGB): a straw colour, uneven,
+    with stains and foxing."""
+    rng, g = job.rng, job.np_rng
+    base = np.array(rng.choice(PAPER), np.float32) + np.array([rng.uniform(-8, 8) for _ in range(3)], np.float32)
+    low = g.normal(0, 1, (max(2, H // 150), max(2, W // 150))).astype(np.float32)
+    low = np.asarray(Image.fromarray(low).resize((W, H), Image.Resampling.BICUBIC), np.float32)
+    paper = base[None, None, :] * (1 + low[..., None] * rng.uniform(0.02, 0.06))
+    yy, xx = np.mgrid[0:H, 0:W].astype(np.float32)
+    for _ in range(rng.randint(0, 4)):                # water stains: soft brown rings
+        cx, cy = rng.uniform(0, W), rng.uniform(0, H)
+        r = rng.uniform(0.05, 0.3) * min(W, H)
+        d = np.hypot((xx - cx) / r, (yy - cy) / (r * rng.uniform(0.6, 1.4)))
+        stain = np.clip(1 - d, 0, 1) ** 0.5 * rng.uniform(0.05, 0.18)
+        paper *= (1 - stain[..., None] * np.array((0.6, 0.8, 1.0), np.float32))
+    for _ in range(rng.randint(5, 60)):               # foxing: small brown spots
+        cx, cy, r = rng.uniform(0, W), rng.uniform(0, H), rng.uniform(1, max(2, min(W, H) / 200))
+        x0, x1, y0, y1 = int(max(0, cx - r)), int(min(W, cx + r + 1)), int(max(0, cy - r)), int(min(H, cy + r + 1))
+        paper[y0:y1, x0:x1] *= np.array((0.93, 0.88, 0.82), np.float32)
+    return paper
+
+
+def ink_on_paper(job, paper, mask, bleed=None):
+    """Prints mask (ink 0 on 255) on paper (float RGB), and the page's
+    other side showing through (bleed, the same kind of mask, already
+    mirrored); returns an RGB image."""
+    rng = job.rng
+    ink = np.array([rng.uniform(15, 50)] * 3, np.float32) * np.array((1.0, 0.95, 0.9), np.float32)
+    if bleed is not None:
+        from PIL import ImageFilter
+        b = 1 - np.asarray(bleed.filter(ImageFilter.GaussianBlur(rng.uniform(1.5, 4))), np.float32) / 255
+        a = (b * rng.uniform(0.06, 0.2))[..., None]
+        paper = paper * (1 - a) + ink * a
+    a = (1 - np.asarray(mask, np.float32) / 255)[..., None] * rng.uniform(0.8, 1.0)
+    out = paper * (1 - a) + ink * a
+    return Image.fromarray(np.clip(out, 0, 255).astype(np.uint8))
+
+
+def scanned(job, img, short, tilt):
+    """img as a scan of a book: brought to a short side of `short` pixels,
+    uneven light, noise, tilted up to `tilt` degrees, now and then with the
+    scanner's ground around the leaf. Returns the image and the tilt."""
+    rng = job.rng
+    W, H = img.size
+    k = short / min(W, H)
+    img = img.resize((max(1, round(W * k)), max(1, round(H * k))), Image.Resampling.LANCZOS)
+    W, H = img.size
+    if rng.random() < 0.4:                            # the ground of the scanner beyond the leaf
+        ground = rng.choice(((20, 20, 20), (60, 60, 60), (250, 250, 250)))
+        m = [round(min(W, H) * rng.uniform(0.0, 0.05)) for _ in range(4)]
+        out = Image.new("RGB", (W + m[0] + m[2], H + m[1] + m[3]), ground)
+        out.paste(img, (m[0], m[1]))
+        img = out
+    W, H = img.size
+    a = rng.uniform(0, 2 * math.pi)
+    yy, xx = np.mgrid[0:H, 0:W].astype(np.float32)
+    t = (xx / W - 0.5) * math.cos(a) + (yy / H - 0.5) * math.sin(a)
+    light = 1.0 - (t - t.min()) / max(1e-6, t.max() - t.min()) * rng.uniform(0.0, 0.25)
+    arr = np.asarray(img, np.float32) * light[..., None] + job.np_rng.normal(0, rng.uniform(1, 6), (H, W, 3))
+    img = Image.fromarray(np.clip(arr, 0, 255).astype(np.uint8))
+    angle = rng.uniform(-tilt, tilt)
+    fill = tuple(int(v) for v in np.asarray(img, np.float32)[:4, :4].reshape(-1, 3).mean(axis=0))
+    return img.rotate(angle, resample=Image.Resampling.BICUBIC, fillcolor=fill), angle
+
+
+def small_glyph(draw, font, x, y, c):
+    draw.text((x, y), c, font=font, fill=0, direction="ttb", features=["vert"])
+
+
+def fish_tail(draw, x0, x1, y, h, down):
+    """A fish-tail mark across the fold column from x0 to x1 at y: a black
+    band with a notch cut into the side facing the text below (down) or
+    above it."""
+    mid = (x0 + x1) / 2
+    if down:
+        draw.polygon([(x0, y), (x1, y), (x1, y + h), (mid, y + h * 0.45), (x0, y + h)], fill=0)
+    else:
+        draw.polygon([(x0, y + h), (x1, y + h), (x1, y), (mid, y + h * 0.55), (x0, y)], fill=0)
+
+
+def leaf_columns(job, draw, font, note_font, x_right, top, ncols, pitch, per_col, items, rules, rule_w):
+    """Sets items right to left in ncols columns of per_col cells: each
+    item is ("big", c), one cell of font, or ("note", text), small
+    commentary in two half-width columns inside the main column; a ruled
+    line between columns when rules. Returns the items left over."""
+    em, half = font.size, note_font.size
+    i = 0
+    for k in range(ncols):
+        cx = x_right - (k + 1) * pitch
+        x = cx + (pitch - em) // 2
+        y, bottom = top, top + per_col * em
+        while i < len(items) and y < bottom:
+            kind, text = items[i]
+            if kind == "big":
+                if y + em > bottom:
+                    break
+                small_glyph(draw, font, x, y, text)
+                y += em
+                i += 1
+            else:
+                rows = max(1, (bottom - y) // half)
+                take = text[:2 * rows]
+                n = (len(take) + 1) // 2
+                for j, c in enumerate(take):   # right half column first
+                    small_glyph(draw, note_font, x + (em // 2 if j < n else 0), y + (j % n) * half, c)
+                y += n * half
+                if len(text) > len(take):
+                    items[i] = ("note", text[len(take):])
+                    break
+                i += 1
+        if rules and k < ncols - 1:
+            draw.rectangle((cx, top - em // 3, cx + rule_w - 1, bottom + em // 3), fill=0)
+    return items[i:]
+
+
+def classical_items(job, per_col, ncols, note_share, text=None):
+    """The text of a leaf as items for leaf_columns: a title column now and
+    then, the main text with runs of commentary in small characters."""
+    rng = job.rng
+    text = text or ideographs(job, per_col * ncols * 2 + 40)
+    items, pos = [], 0
+    if rng.random() < 0.4:                            # a chapter's title, lowered, alone in its column
+        title = text[:rng.randint(3, 8)]
+        items += [("big", " ")] * rng.randint(1, 3) + [("big", c) for c in title]
+        items += [("big", " ")] * (per_col - len(items) % per_col)
+        pos = len(title)
+    while pos < len(text):
+        n = rng.randint(6, 40)
+        items += [("big", c) for c in text[pos:pos + n]]
+        pos += n
+        if rng.random() < note_share:
+            m = rng.randint(4, 30)
+            items.append(("note", text[pos:pos + m]))
+            pos += m
+    return items
+
+
+def classical_leaf(job, lang_font, text_items, title, fold=True):
+    """A leaf of a block-printed book, as a mask (ink 0 on 255) and the
+    sizes used: a frame of a thick and a thin line, columns between ruled
+    lines, and, for a whole leaf, the fold column between its two halves
+    with fish-tail marks, the book's title and the leaf's number.
+    text_items(per_col, ncols) gives the items of leaf_columns."""
+    rng = job.rng
+    em = 56
+    path, face = lang_font
+    font = render.load_font(path, face, em)
+    note_font = render.load_font(path, face, em // 2)
+    ncols, per_col = rng.randint(7, 10), rng.randint(16, 22)
+    pitch = round(em * rng.uniform(1.3, 1.6))
+    rule_w = max(3, em // 14)
+    thick, gap = round(em * rng.uniform(0.12, 0.25)), round(em * rng.uniform(0.1, 0.18))
+    whole = fold and rng.random() < 0.6
+    fold_w = round(pitch * rng.uniform(1.0, 1.3))
+    half_w = ncols * pitch
+    inner_w = half_w * 2 + fold_w if whole else half_w + (fold_w // 2 if fold else 0)
+    inner_h = per_col * em + em
+    margin = round(em * rng.uniform(1.5, 3.5))
+    W, H = inner_w + 2 * (thick + gap + margin), inner_h + 2 * (thick + gap + margin)
+    mask = Image.new("L", (W, H), 255)
+    draw = ImageDraw.Draw(mask)
+    l, t = margin + thick + gap, margin + thick + gap
+    r, b = l + inner_w, t + inner_h
+    # The thick outer line all round; the thin inner one all round too, or
+    # on the left and right only.
+    draw.rectangle((l - gap - thick, t - gap - thick, r + gap + thick, b + gap + thick), fill=0)
+    draw.rectangle((l - gap, t - gap, r + gap, b + gap), fill=255)
+    if rng.random() < 0.5:
+        draw.rectangle((l, t, r, b), outline=0, width=rule_w)
+    else:
+        draw.rectangle((l, t - gap, l + rule_w - 1, b + gap), fill=0)
+        draw.rectangle((r - rule_w + 1, t - gap, r, b + gap), fill=0)
+    top = t + em // 2
+    items = text_items(per_col, ncols * (2 if whole else 1))
+    if whole:
+        rest = leaf_columns(job, draw, font, note_font, r, top, ncols, pitch, per_col, items, True, rule_w)
+        fx = r - half_w - fold_w
+        leaf_columns(job, draw, font, note_font, fx, top, ncols, pitch, per_col, rest, True, rule_w)
+        fold_x = (fx, fx + fold_w)
+    else:
+        right = r - (fold_w // 2 if fold else 0)
+        leaf_columns(job, draw, font, note_font, right, top, ncols, pitch, per_col, items, True, rule_w)
+        fold_x = (right, r + fold_w // 2) if fold else None
+    if fold_x:
+        x0, x1 = fold_x
+        draw.rectangle((x0, t, x0 + rule_w - 1, b), fill=0)
+        draw.rectangle((x1 - rule_w, t, x1 - 1, b), fill=0)
+        fw = x1 - x0
+        y1 = t + round(inner_h * rng.uniform(0.12, 0.22))
+        if rng.random() < 0.5:                        # a black mouth above the upper fish tail
+            draw.rectangle((x0 + fw * 0.35, t, x1 - fw * 0.35, y1), fill=0)
+        fish_tail(draw, x0, x1, y1, round(em * 0.7), True)
+        small = render.load_font(path, face, max(12, round(fw * 0.55)))
+        label = title[:rng.randint(2, 5)] + "卷" + chinese_number(rng.randint(1, 30))
+        y = y1 + round(em * 1.2)
+        for c in label:
+            small_glyph(draw, small, x0 + (fw - small.size) // 2, y, c)
+            y += small.size
+        y2 = t + round(inner_h * rng.uniform(0.7, 0.82))
+        if rng.random() < 0.7:
+            fish_tail(draw, x0, x1, y2, round(em * 0.7), False)
+        y = y2 - round(em * 0.4) - small.size * 3
+        for c in chinese_number(rng.randint(1, 60)):
+            small_glyph(draw, small, x0 + (fw - small.size) // 2, y, c)
+            y += small.size
+    return mask, em
+
+
+def classical(job, page_unused):
+    """A leaf of a classical Chinese block print scanned from an old book:
+    returns an RGB image and its kind."""
+    rng = job.rng
+    lang_font = ((render.NOTO_SERIF_BOLD if rng.random() < 0.3 else render.NOTO_SERIF), render.NOTO_FACE[job.lang])
+    mask, em = classical_leaf(job, lang_font, lambda per, n: classical_items(job, per, n, rng.uniform(0.2, 0.7)),
+                              ideographs(job, 6))
+    if rng.random() < 0.3:
+        # A detail, as the sample folders of OCR projects show them: two to
+        # four columns of a leaf, cut out of a larger scan.
+        W, H = mask.size
+        w = min(W, rng.randint(2, 4) * round(em * 1.45) + em // 2)
+        h = round(H * rng.uniform(0.45, 1.0))
+        x0 = rng.randrange(round(W * 0.1), max(round(W * 0.1) + 1, round(W * 0.9) - w))
+        y0 = rng.randrange(0, H - h + 1)
+        return aged_scan(job, mask.crop((x0, y0, x0 + w, y0 + h)), em, (40, 100))
+    return aged_scan(job, mask, em)
+
+
+def aged_scan(job, mask, em, target=None):
+    """The mask of a leaf printed on old paper, the other side showing
+    through, and scanned at a low resolution: the em of the main text 14
+    to 42 pixels (by the page's resolution class; `target` gives another
+    range), a JPEG without a resolution."""
+    rng = job.rng
+    mask = blot(job, mask, em * rng.uniform(0.015, 0.035))
+    W, H = mask.size
+    bleed = None
+    if rng.random() < 0.7:
+        bleed = mask.transpose(Image.Transpose.FLIP_LEFT_RIGHT)
+        bleed = bleed.transform(bleed.size, Image.Transform.AFFINE,
+                                (1, 0, rng.uniform(-em, em), 0, 1, rng.uniform(-em, em)), fillcolor=255)
+    img = ink_on_paper(job, aged_paper(job, W, H), mask, bleed)
+    target = target or {200: (14, 22), 300: (20, 30), 400: (28, 42)}[job.dpi]
+    short = round(min(W, H) * rng.uniform(*target) / em)
+    img, angle = scanned(job, img, short, 1.5)
+    return img, {"ground": "old paper", "skew": round(angle, 3), "quality": rng.randint(35, 85)}
+
+
+# ---- a Japanese novel set vertically ------------------------------------------
+
+HIRAGANA = "あいうえおかきくけこさしすせそたちつてとなにぬねのはひふへほまみむめもやゆよらりるれろわをんがぎぐげござじずぜぞだでどばびぶべぼ"
+COUNTERS = "年月日時分人回歳円章頁"
+NOVEL_TOKEN = re.compile(r"[A-Za-z][A-Za-z0-9.\-]*|[0-9]+|[\u4e00-\u9fff]+|.")
+
+
+def novel_items(job, para, font, small):
+    """A paragraph of a novel as the items of its columns, each (kind,
+    payload, length in pixels): "char" a glyph upright in its cell, "ruby" a
+    run of kanji with its reading in small kana beside it, "tcy" two digits
+    set side by side in one cell, "side" an English word or a longer number
+    set sideways."""
+    rng, em = job.rng, font.size
+    items = []
+    for tok in NOVEL_TOKEN.findall(para.replace(" ", "")):
+        if rng.random() < 0.04:                       # a number with its counter, or an English word
+            if rng.random() < 0.6:
+                items += [("tcy", "%d" % rng.randint(10, 99), em), ("char", rng.choice(COUNTERS), em)]
+            else:
+                run = sideways(font, rng.choice(WORDS))
+                items.append(("side", run, run.size[1]))
+        if tok[0].isascii() and tok[0].isalpha() or (tok.isdigit() and len(tok) > 2):
+            run = sideways(font, tok)
+            items.append(("side", run, run.size[1]))
+        elif tok.isdigit() and len(tok) == 2:
+            items.append(("tcy", tok, em))
+        elif IDEOGRAPH.match(tok) and len(tok) <= 4 and rng.random() < 0.3:
+            reading = "".join(rng.choice(HIRAGANA) for _ in range(len(tok) * rng.randint(1, 2)))
+            items.append(("ruby", (tok, reading), len(tok) * em))
+        else:
+            items += [("char", c, em) for c in tok]
+    return items
+
+
+def draw_novel_item(page, wr, small, digits, item, x, y):
+    kind, payload, length = item
+    em = wr.em
+    if kind == "char":
+        wr.column(x, y, render._full_width(payload) if payload.isascii() else payload)
+    elif kind == "ruby":
+        base, reading = payload
+        wr.column(x, y, base)
+        start = y + (length - len(reading) * small.size) // 2
+        for j, c in enumerate(reading):
+            ImageDraw.Draw(page).text((x + em + max(1, em // 12), start + j * small.size), c, font=small, fill=0,
+                                      direction="ttb", features=["vert"])
+    elif kind == "tcy":
+        w = digits.getlength(payload)
+        ImageDraw.Draw(page).text((x + (em - w) / 2, y + em * 0.82), payload, font=digits, fill=0, anchor="ls")
+    else:
+        region = page.crop((x, y, x + payload.size[0], y + payload.size[1]))
+        page.paste(Image.fromarray(np.minimum(np.asarray(region), np.asarray(payload))), (x, y))
+
+
+def novel_page(job, size, recto):
+    """One page of a novel set vertically, grey: columns with ruby beside
+    kanji, two-digit numbers across their cell, English words sideways, a
+    horizontal running head and a page number."""
+    rng = job.rng
+    page = blank(size, job.dpi)
+    W, H = page.size
+    body = rng.uniform(8.5, 10)
+    font = job.font(body)
+    em = font.size
+    small = job.font(body * 0.5)
+    digits = job.font(body * 0.62)
+    wr = render.Writer(page, font)
+    pitch = round(em * rng.uniform(1.65, 1.95))
+    top, bottom = mm(rng.uniform(13, 20), job.dpi), H - mm(rng.uniform(12, 18), job.dpi)
+    side = mm(rng.uniform(9, 15), job.dpi)
+    # The running head and the page number, across the top and the foot.
+    _, head = job.paragraphs(10)
+    hwr = render.Writer(page, job.font(body * rng.uniform(0.7, 0.85)))
+    hy = top - round(hwr.em * rng.uniform(2.0, 3.0))
+    hw = sum(hwr.advance(c) for c in head)
+    hwr.line(W - side - round(hw) if recto else side, hy, head)
+    number = "%d" % rng.randint(3, 380)
+    nf = job.font(body * 0.8)
+    nw = nf.getlength(number)
+    ny = hy if rng.random() < 0.5 else bottom + round(nf.size * 1.5)
+    nx = (side if recto else W - side - nw) if ny == hy else (W - nw) / 2 if rng.random() < 0.4 else \
+        (W - side - nw if recto else side)
+    ImageDraw.Draw(page).text((nx, ny + nf.size * 0.88), number, font=nf, fill=0, anchor="ls")
+    x, y = W - side - em - (pitch - em), top
+    done = False
+    while not done:
+        run, _ = job.paragraphs(400)
+        for para in run:
+            if rng.random() < 0.3:
+                para = "「" + para[:rng.randint(8, 40)] + "」"
+            items = novel_items(job, para, font, small)
+            y = top + em
+            for it in items:
+                if y + it[2] > bottom:
+                    x, y = x - pitch, top
+                    if x < side:
+                        done = True
+                        break
+                draw_novel_item(page, wr, small, digits, it, x, y)
+                y += it[2]
+            if done:
+                break
+            x, y = x - pitch, top
+            if x < side:
+                done = True
+                break
+    return page
+
+
+def vnovel(job, page_unused):
+    """A page of a Japanese novel set vertically (a pocket or a hardback
+    book): a 1-bit TIFF with its resolution, a grey scan as a JPEG without
+    one, or the book opened flat and photographed, two pages side by side
+    with the shadow of the fold between them."""
+    rng = job.rng
+    size = (4.13, 5.83) if rng.random() < 0.5 else (5.04, 7.17)
+    kind = rng.choice(["tiff", "scan", "spread"])
+    if kind == "tiff":
+        return render.threshold(novel_page(job, size, rng.random() < 0.5)), {"ext": "tif", "dpi": job.dpi}
+    if kind == "scan":
+        page = novel_page(job, size, rng.random() < 0.5)
+        img, angle = scanned(job, page.convert("RGB"), min(page.size) * rng.uniform(0.6, 1.0), 1.0)
+        return img.convert("L"), {"ground": "scan", "skew": round(angle, 3)}
+    left, right = novel_page(job, size, True), novel_page(job, size, False)
+    W, H = left.size
+    spread = Image.new("L", (2 * W, H), 255)
+    spread.paste(right, (W, 0))
+    spread.paste(left, (0, 0))
+    xx = np.abs(np.arange(2 * W, dtype=np.float32) - W) / (W * rng.uniform(0.06, 0.15))
+    shade = 1 - rng.uniform(0.25, 0.55) * np.exp(-xx ** 2)          # the fold's shadow
+    arr = np.asarray(spread, np.float32) * shade[None, :] * rng.uniform(0.85, 1.0)
+    img = Image.fromarray(np.clip(arr, 0, 255).astype(np.uint8)).convert("RGB")
+    img, angle = scanned(job, img, H * rng.uniform(0.4, 0.8), 3.0)
+    return img.convert("L"), {"ground": "photographed spread", "skew": round(angle, 3)}
+
+
+# ---- Korean documents and old vertical books -------------------------------
+
+# Sino-Korean words and their Hanja, as Korean text gives them in
+# parentheses after the Hangul (and old books set them alone).
+HANJA = {"사용": "使用", "정보": "情報", "문서": "文書", "설치": "設置", "관리": "管理", "문제": "問題",
+         "방법": "方法", "경우": "境遇", "필요": "必要", "가능": "可能", "제공": "提供", "기본": "基本",
+         "운영": "運營", "배포": "配布", "개발": "開發", "지원": "支援", "보안": "保安", "질문": "質問",
+         "자유": "自由", "목록": "目錄", "설명": "說明", "내용": "內容", "주소": "住所", "성명": "姓名",
+         "전화": "電話", "번호": "番號", "한국": "韓國", "국가": "國家", "세계": "世界", "시간": "時間",
+         "문화": "文化", "역사": "歷史", "교육": "敎育", "학교": "學校", "사회": "社會", "경제": "經濟",
+         "대학": "大學", "연구": "硏究", "기술": "技術", "과학": "科學", "시스템": "體系", "구성": "構成",
+         "기능": "機能", "선택": "選擇", "업그레이드": "更新", "이용": "利用", "작업": "作業", "공개": "公開"}
+KOR_LATIN = ("Debian", "Linux", "GNU", "package", "kernel", "open source", "server", "free software",
+             "FAQ", "CD-ROM", "APT", "X Window", "e-mail", "mailing list", "GPL")
+FORM_LABELS = ("성명", "주소", "전화번호", "생년월일", "소속", "직위", "학교", "전공", "신청 사유", "비고",
+               "이메일", "연락처", "담당자", "접수 번호")
+
+
+def kor_annotated(job, text, hanja, latin):
+    """Korean text with Hanja in parentheses after a share `hanja` of the
+    Sino-Korean words the table knows, and an English word in parentheses
+    after a share `latin` of the others."""
+    rng = job.rng
+    out = []
+    for word in text.split(" "):
+        key = next((k for k in HANJA if word.startswith(k)), None)
+        if key and rng.random() < hanja:
+            word = key + "(" + HANJA[key] + ")" + word[len(key):]
+        elif word and rng.random() < latin:
+            word = word + "(" + rng.choice(KOR_LATIN) + ")"
+        out.append(word)
+    return " ".join(out)
+
+
+def kor_hanja(job, text):
+    """Korean text as old books mixed the scripts: the Sino-Korean words in
+    Hanja, the rest in Hangul."""
+    for k, v in HANJA.items():
+        text = text.replace(k, v)
+    return text
+
+
+def kordoc(job, page):
+    """A Korean document: running text with Hanja and Latin in
+    parentheses, dense small print in one or two columns, or a form. A
+    1-bit TIFF with its resolution, or a grey scan without one."""
+    rng = job.rng
+    W, H = page.size
+    kind = rng.choice(["text", "dense", "form"])
+    m = mm(rng.uniform(12, 22), job.dpi)
+    body = rng.uniform(9.5, 11) if kind == "text" else rng.uniform(7, 8.5)
+    pitch_k = rng.uniform(1.6, 1.8) if kind == "text" else rng.uniform(1.35, 1.5)
+    font = job.font(body)
+    wr = render.Writer(page, font)
+    _, head = job.paragraphs(10)
+    hf = job.heading_font(body * rng.uniform(1.5, 2.0))
+    hwr = render.Writer(page, hf)
+    y = m
+    if kind == "form":
+        title = kor_annotated(job, head, 1.0, 0.0)
+        hwr.line(max(m, (W - sum(hwr.advance(c) for c in title)) / 2), y, title)
+        y += round(hf.size * 2.2)
+        rows = rng.randint(6, 12)
+        row_h, label_w = round(font.size * rng.uniform(2.2, 3.0)), round((W - 2 * m) * rng.uniform(0.22, 0.3))
+        rule = max(1, round(job.dpi / 150))
+        draw = ImageDraw.Draw(page)
+        values, _ = job.short_lines(rows, 4, 20)
+        for i in range(rows):
+            ty = y + i * row_h + (row_h - font.size) // 2
+            label = kor_annotated(job, rng.choice(FORM_LABELS), 0.5, 0.0)
+            wr.line(m + font.size // 2, ty, label)
+            if rng.random() < 0.6:
+                value = values[i] if rng.random() < 0.7 else "□ 예   □ 아니오"
+                wr.line(m + label_w + font.size // 2, ty, value[:int((W - 2 * m - label_w) / font.size) - 1])
+            draw.rectangle((m, y + i * row_h, W - m, y + i * row_h + rule - 1), fill=0)
+        draw.rectangle((m, y + rows * row_h, W - m, y + rows * row_h + 2 * rule - 1), fill=0)
+        draw.rectangle((m, y, m + 2 * rule - 1, y + rows * row_h), fill=0)
+        draw.rectangle((m + label_w, y, m + label_w + rule - 1, y + rows * row_h), fill=0)
+        draw.rectangle((W - m - 2 * rule, y, W - m - 1, y + rows * row_h), fill=0)
+        y += rows * row_h + round(font.size * 2)
+        box = [(m, y, W - m, H - m)]
+    else:
+        hwr.line(m, y, kor_annotated(job, head, 0.7, 0.3))
+        y += round(hf.size * 2.0)
+        if kind == "dense" and rng.random() < 0.5:
+            gap = mm(6, job.dpi)
+            mid = (W - gap) // 2
+            box = [(m, y, mid, H - m), (mid + gap, y, W - m, H - m)]
+        else:
+            box = [(m, y, W - m, H - m)]
+    pitch = round(font.size * pitch_k)
+    hanja, latin = rng.uniform(0.2, 0.8), rng.uniform(0.02, 0.1)
+    for l, t, r, b in box:
+        y = t
+        while y + font.size <= b:
+            run, _ = job.paragraphs(800)
+            for para in run:
+                text = kor_annotated(job, para, hanja, latin)
+                for k, line in enumerate(wr.break_lines(text, r - l, indent=wr.em)):
+                    if y + font.size > b:
+                        break
+                    wr.line(l + (wr.em if k == 0 else 0), y, line)
+                    y += pitch
+                if y + font.size > b:
+                    break
+    if rng.random() < 0.5:
+        return render.threshold(page), {"ext": "tif", "dpi": job.dpi}
+    img, angle = scanned(job, page.convert("RGB"), min(W, H) * rng.uniform(0.5, 0.9), 1.0)
+    return img, {"ground": "scan", "skew": round(angle, 3)}
+
+
+def korvert(job, page_unused):
+    """A leaf of an old Korean book set vertically, Hangul mixed with Hanja,
+    between ruled lines in a frame, scanned from old paper."""
+    rng = job.rng
+    lang_font = (render.NOTO_SERIF_BOLD if rng.random() < 0.3 else render.NOTO_SERIF), render.NOTO_FACE["kor"]
+
+    def items(per_col, ncols):
+        text = ""
+        while len(text) < per_col * ncols + 40:
+            run, _ = job.paragraphs(per_col * ncols)
+            text += "".join(kor_hanja(job, p) for p in run)
+        text = "".join(c for c in text if corpus_text.CJK.match(c) and c not in "\u3000")
+        return classical_items(job, per_col, ncols, 0.0, text)
+
+    _, head = job.paragraphs(10)
+    mask, em = classical_leaf(job, lang_font, items, kor_hanja(job, head).replace(" ", ""), fold=rng.random() < 0.5)
+    return aged_scan(job, mask, em)
 
 
 LAYOUTS = {
@@ -1099,6 +1688,7 @@ LAYOUTS = {
     ("h", "lightbox"): lightbox, ("v", "lightbox"): lightbox,
     ("h", "streetsign"): streetsign, ("v", "streetsign"): streetsign,
     ("h", "fewglyph"): fewglyph, ("v", "fewglyph"): fewglyph,
+    ("v", "classical"): classical, ("v", "vnovel"): vnovel, ("h", "kordoc"): kordoc, ("v", "korvert"): korvert,
 }
 
 
@@ -1123,12 +1713,13 @@ def make_page(args):
     out, seed, index, lang, writing, cls, dpi, turns = args
     job = Job(seed, index, lang, writing, cls, dpi)
     grey = LAYOUTS[(writing, cls)](job, blank(A4, dpi))
-    extra = {}
+    extra, own_quality = {}, None
     if cls == "fewglyph":
         img, medium, extra = grey
         ext, dpi = ("jpg", 0) if medium == "photo" else ("tif", dpi)
-    elif cls in ("scene", "signboard", "lightbox", "streetsign"):
-        (img, extra), ext, dpi = grey, "jpg", 0
+    elif isinstance(grey, tuple):     # a picture and what it is: a JPEG without a resolution unless it says
+        img, extra = grey
+        ext, dpi, own_quality = extra.pop("ext", "jpg"), extra.pop("dpi", 0), extra.pop("quality", None)
     elif cls == "picture":
         img, ext = grey, "png"
     elif cls == "noisy":
@@ -1139,6 +1730,7 @@ def make_page(args):
     recs = []
     upright = "%04d_%s_%s_%s_%d" % (index, lang, writing, cls, dpi)
     quality = job.rng.randint(60, 90)
+    quality = own_quality or quality
     for code in turns:
         name = "%s_r%d.%s" % (upright, code, ext)
         turned = img.transpose(TURN[code]) if TURN[code] is not None else img
@@ -1244,7 +1836,7 @@ def plan(seed, count, small):
     # Each extra class: a cycle of its own, indices past the default ones.
     per_class = math.ceil(n / len(CLASSES))
     for k, c in enumerate(EXTRA_CLASSES):
-        extra = [(lw[0], lw[1], c, d) for lw in LANG_WRITING for d in DPIS]
+        extra = [(lw[0], lw[1], c, d) for lw in EXTRA_LANG_WRITING.get(c, LANG_WRITING) for d in DPIS]
         random.Random("%d/%s" % (seed, c)).shuffle(extra)
         base = (k + 1) * 1000000
         pages += [(base + i,) + extra[i % len(extra)] + ([0, 1, 2, 3],) for i in range(per_class)]

@@ -163,6 +163,59 @@ class RealManifest(unittest.TestCase):
                 self.read(text)
 
 
+class BookClasses(unittest.TestCase):
+    """The classes of book pages: each drawn in its own language and
+    writing, its turns quarter turns of one upright page, the same page
+    from the same seed."""
+
+    CLASSES = ("classical", "vnovel", "kordoc", "korvert")
+
+    @classmethod
+    def setUpClass(cls):
+        make_corpus._init_worker()
+        if not all(src.available() for src in make_corpus.TEXT.values()):
+            raise unittest.SkipTest("no text (scripts/install-deps.sh eval)")
+
+    def draw(self, out, index, cls, lang, writing, dpi, turns):
+        return make_corpus.make_page((out, 1, index, lang, writing, cls, dpi, turns))
+
+    def test_each_class_draws_its_language_and_writing(self):
+        plan = make_corpus.plan(1, 64, False)
+        for cls in self.CLASSES:
+            drawn = {(p[1], p[2]) for p in plan if p[3] == cls}
+            self.assertEqual(drawn, set(make_corpus.EXTRA_LANG_WRITING[cls]), cls)
+
+    def test_turns_are_quarter_turns_of_one_page_and_the_seed_repeats_it(self):
+        from PIL import Image
+        with tempfile.TemporaryDirectory() as out, tempfile.TemporaryDirectory() as again:
+            for k, cls in enumerate(self.CLASSES):
+                lang, writing = make_corpus.EXTRA_LANG_WRITING[cls][0]
+                recs = self.draw(out, 4000000 + k, cls, lang, writing, 200, [0, 1, 2, 3])
+                self.assertEqual([r["truth"] for r in recs], [0, 1, 2, 3], cls)
+                self.assertTrue(all(r["class"] == cls and r["lang"] == lang and r["writing"] == writing
+                                    for r in recs), cls)
+                upright = Image.open(os.path.join(out, recs[0]["file"]))
+                upright.load()
+                if upright.format == "JPEG":
+                    self.assertEqual(recs[0]["dpi"], 0, cls)     # a scan without a resolution
+                    self.assertNotIn("dpi", upright.info, cls)
+                for r in recs[1:]:
+                    with Image.open(os.path.join(out, r["file"])) as turned:
+                        turned.load()
+                    # Turning back by the truth stands the page upright.
+                    back = turned.transpose(make_corpus.TURN[4 - r["truth"]])
+                    self.assertEqual(back.size, upright.size, (cls, r["truth"]))
+                    if upright.format != "JPEG":                 # a JPEG is coded again in each turn
+                        self.assertEqual(back.tobytes(), upright.tobytes(), (cls, r["truth"]))
+                same = self.draw(again, 4000000 + k, cls, lang, writing, 200, [0])
+                self.assertEqual(self.bytes_of(out, recs[0]["file"]), self.bytes_of(again, same[0]["file"]), cls)
+
+    @staticmethod
+    def bytes_of(folder, name):
+        with open(os.path.join(folder, name), "rb") as f:
+            return f.read()
+
+
 class Outcomes(unittest.TestCase):
     def page(self, truth, answer, by):
         run = {"answer": answer, "wall": 1.0, "json": {"decided_by": by} if by else None}

@@ -10,7 +10,9 @@
 #include <tesseract/resultiterator.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
+#include <utility>
 
 namespace nvhost {
 
@@ -63,6 +65,103 @@ Span ReadableSpan(uint8_t *const *rows, int32_t w, int32_t h, bool vertical) {
     }
     if (span.last <= span.first) span = Span{0, along - 1};
     return span;
+}
+
+int32_t EraseRules(uint8_t *const *rows, int32_t w, int32_t h, bool vertical) {
+    // Positions along and across the line, within the ink's bounding box:
+    // the library crops whole bytes, so the turns of one sample come with
+    // different white margins, and only the ink may count.
+    int32_t x0 = w, y0 = h, x1 = -1, y1 = -1;
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x)
+            if (InkAt(rows, x, y)) {
+                x0 = std::min(x0, x), x1 = std::max(x1, x);
+                y0 = std::min(y0, y), y1 = std::max(y1, y);
+            }
+    if (x1 < 0) return 0;
+    const int32_t a0 = vertical ? y0 : x0, c0 = vertical ? x0 : y0;
+    const int32_t along = (vertical ? y1 - y0 : x1 - x0) + 1;
+    const int32_t across = (vertical ? x1 - x0 : y1 - y0) + 1;
+    if (along < 2 || along < kRuleLeastAspect * across) return 0;
+    // The ink of each position along the line as a bit set across it, with
+    // a blank bit either side for the band's ends.
+    const int32_t words = (across + 2 + 63) / 64;
+    static_assert(kRuleBand == 3, "one blank bit either side holds a band of three");
+    std::vector<uint64_t> ink(static_cast<size_t>(along) * words, 0);
+    for (int32_t y = y0; y <= y1; ++y)
+        for (int32_t x = x0; x <= x1; ++x)
+            if (InkAt(rows, x, y)) {
+                const int32_t a = (vertical ? y : x) - a0, c = (vertical ? x : y) - c0 + 1;
+                ink[static_cast<size_t>(a) * words + (c >> 6)] |= uint64_t{1} << (c & 63);
+            }
+    // A rule has ink at nearly every position along; a line of glyphs with
+    // blank positions between them has none, and is not searched further.
+    const int32_t need = static_cast<int32_t>(std::ceil(kRuleCover * along));
+    int32_t inked = 0;
+    for (int32_t a = 0; a < along; ++a)
+        for (int32_t k = 0; k < words; ++k)
+            if (ink[static_cast<size_t>(a) * words + k]) {
+                ++inked;
+                break;
+            }
+    if (inked < need) return 0;
+    const int32_t half = kRuleBand / 2;
+    auto bandHasInk = [&](int32_t a, int32_t c) { // positions c-half..c+half, c in 0..across-1
+        const uint64_t *row = &ink[static_cast<size_t>(a) * words];
+        for (int32_t k = std::max(0, c + 1 - half); k <= std::min(across + 1, c + 1 + half); ++k)
+            if ((row[k >> 6] >> (k & 63)) & 1) return true;
+        return false;
+    };
+    // A straight line from position `from` across at the line's start to
+    // `to` at its end, no further apart than the slope allows nor than the
+    // line is across (a rule that leaves the image is not along it).
+    const int32_t drift = std::min(
+        across, static_cast<int32_t>(along * std::tan(kRuleSlopeDegrees * 3.14159265358979 / 180.0)));
+    const int64_t last = along - 1;
+    auto at = [&](int32_t from, int32_t to, int32_t a) {
+        // Rounded to the nearest position, halves away from the line's
+        // start: the same line seen from its other end rounds alike.
+        const int64_t num = static_cast<int64_t>(to - from) * a * 2;
+        const int64_t q = num >= 0 ? (num + last) / (2 * last) : -((-num + last) / (2 * last));
+        return from + static_cast<int32_t>(q);
+    };
+    std::vector<std::pair<int32_t, int32_t>> found;
+    for (int32_t from = 0; from < across; ++from) {
+        for (int32_t to = std::max(0, from - drift); to <= std::min(across - 1, from + drift); ++to) {
+            int32_t missed = 0;
+            for (int32_t a = 0; a < along && missed <= along - need; ++a)
+                if (!bandHasInk(a, at(from, to, a))) ++missed;
+            if (missed <= along - need) found.emplace_back(from, to);
+        }
+    }
+    if (found.empty()) return 0;
+    // Rules are thin beside the text: lines found over more than
+    // kRuleMostShare of the ink's breadth at any position along are glyphs
+    // set close enough to touch (small print, swollen strokes), and nothing
+    // is cleared.
+    std::vector<char> taken(static_cast<size_t>(across));
+    for (int32_t a = 0; a < along; ++a) {
+        std::fill(taken.begin(), taken.end(), 0);
+        int32_t breadth = 0;
+        for (const auto &line : found) {
+            const int32_t c = at(line.first, line.second, a);
+            for (int32_t k = std::max(0, c - half); k <= std::min(across - 1, c + half); ++k)
+                if (!taken[k]) taken[k] = 1, ++breadth;
+        }
+        if (breadth > kRuleMostShare * across) return 0;
+    }
+    // Cleared only once all lines are found, so that each is judged on the
+    // ink as it came.
+    for (const auto &line : found) {
+        for (int32_t a = 0; a < along; ++a) {
+            const int32_t c = at(line.first, line.second, a);
+            for (int32_t k = std::max(0, c - half); k <= std::min(across - 1, c + half); ++k) {
+                const int32_t x = vertical ? c0 + k : a0 + a, y = vertical ? a0 + a : c0 + k;
+                rows[y][x >> 3] = static_cast<uint8_t>(rows[y][x >> 3] & ~(0x80u >> (x & 7)));
+            }
+        }
+    }
+    return static_cast<int32_t>(found.size());
 }
 
 namespace {
@@ -170,6 +269,16 @@ bool ReadLine(tesseract::TessBaseAPI *engine, uint8_t *const *rows, int32_t w, i
             for (int32_t i = 0; i < bytes; ++i)
                 negative.rows[y][i] = static_cast<uint8_t>(~rows[y][i]);
         rows = negative.Rows();
+    }
+    // Ruled lines beside the text are cleared from a copy of the image
+    // (whether there are any depends on the ink alone, not on the image's
+    // margins, which differ from turn to turn).
+    RowImage ruled;
+    if (w > 0 && h > 0 && HasInk(rows, w, h)) {
+        if (!ruled.Create(w, h, 1)) return false;
+        const int32_t bytes = RowBytes(w, 1);
+        for (int32_t y = 0; y < h; ++y) std::copy(rows[y], rows[y] + bytes, ruled.rows[y]);
+        if (EraseRules(ruled.Rows(), w, h, vertical) > 0) rows = ruled.Rows();
     }
     if (!HasInk(rows, w, h)) return true; // Tesseract would invent symbols on a blank image
     PIX *pix = PixFromBitRows(rows, w, h, 0);

@@ -55,6 +55,30 @@ bool HasInk(uint8_t *const *rows, int32_t w, int32_t h);
 struct Span { int32_t first, last; };
 Span ReadableSpan(uint8_t *const *rows, int32_t w, int32_t h, bool vertical);
 
+/* Ruled lines in a line image: the rules between the columns of a book
+   or a table, a frame's border, an underline, cut out of the page with
+   the text beside them. A rule is straight, runs along the line (within
+   kRuleSlopeDegrees of it) and has ink at nearly every position of the
+   line's length (kRuleCover of them) in a band kRuleBand pixels across;
+   text does not, since the glyphs of a line stand apart. Tesseract reads a
+   rule beside a column as a glyph in every turn, or reads nothing there,
+   and the real glyphs then score no better in the right turn than in the
+   wrong ones. Only an image whose ink is at least kRuleLeastAspect times
+   as long as it is across is searched (a line of several glyphs), and
+   lines found over more than kRuleMostShare of the ink's breadth (at any
+   position along) are glyphs set close (small print, swollen strokes),
+   not rules. EraseRules clears the ink of every rule found from the 1-bit
+   row table (w x h) and returns how many lines of positions it cleared;
+   the search looks at the ink alone, the same in every quarter turn of an
+   image and whatever its white margins, so all four turns lose the same
+   ink. */
+const double kRuleCover = 0.95;
+const double kRuleSlopeDegrees = 3.0;
+const int32_t kRuleBand = 3;
+const int32_t kRuleLeastAspect = 3;
+const double kRuleMostShare = 0.4;
+int32_t EraseRules(uint8_t *const *rows, int32_t w, int32_t h, bool vertical);
+
 /* True when the 1-bit `pix` (cropped to its ink) holds a single glyph: one
    band of ink across the line, no longer along the line than 1.6 times its
    thickness. Read in four turns, a lone glyph is no evidence of the page's

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <leptonica/allheaders.h>
 
+#include <algorithm>
 #include <array>
 #include <random>
 #include <vector>
@@ -210,6 +211,122 @@ TEST(IsLoneGlyph, OneBandNoLongerThanAGlyphAndAHalf) {
         pixDestroy(&pix);
     }
     EXPECT_FALSE(nvhost::IsLoneGlyph(nullptr, false));
+}
+
+} // namespace
+
+namespace {
+
+// Ruled lines are cleared from a line image, and nothing else. Each case
+// draws glyph boxes (kept) and straight lines (rules, or not), clears some
+// gaps in them, and says whether the lines are rules: then all their ink
+// goes and the glyphs stay whole, else the image stays as drawn. Every
+// case is checked in its four quarter turns too (the line's direction
+// swapping with an odd turn, as the library asks): a turned image loses
+// the same ink, turned.
+struct RuleCase {
+    const char *name;
+    int32_t w, h;
+    bool vertical;
+    std::vector<std::array<int32_t, 4>> glyphs; // left, top, right, bottom
+    std::vector<std::array<int32_t, 5>> lines;  // start, end across the line; first, last along; thickness
+    std::vector<std::array<int32_t, 2>> gaps;   // along: first, last cleared in every line
+    bool rules;
+};
+
+void DrawLines(TestImage &image, const RuleCase &c, bool on) {
+    for (const auto &l : c.lines)
+        for (int32_t a = l[2]; a <= l[3]; ++a) {
+            bool gap = false;
+            for (const auto &g : c.gaps) gap = gap || (a >= g[0] && a <= g[1]);
+            if (gap) continue;
+            const int32_t at = l[0] + (l[1] - l[0]) * (a - l[2]) / std::max(1, l[3] - l[2]);
+            for (int32_t t = 0; t < l[4]; ++t)
+                c.vertical ? image.SetBit(at + t, a, on) : image.SetBit(a, at + t, on);
+        }
+}
+
+TestImage Turn(TestImage &image, int code) {
+    const int w = image.Width(), h = image.Height();
+    TestImage out(code % 2 ? h : w, code % 2 ? w : h, 1);
+    if (code == 0) {
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) out.SetBit(x, y, image.Bit(x, y));
+    } else {
+        OracleRotate(w, h, 1, image.Rows(), out.Rows(), code);
+    }
+    return out;
+}
+
+bool SameInk(const TestImage &a, const TestImage &b) {
+    if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
+    for (int y = 0; y < a.Height(); ++y)
+        for (int x = 0; x < a.Width(); ++x)
+            if (a.Bit(x, y) != b.Bit(x, y)) return false;
+    return true;
+}
+
+TEST(EraseRules, ClearsStraightRulesAlongTheLineAndKeepsTheGlyphs) {
+    // A column of five glyphs 30 wide, 150 long, 5 apart; a line of them.
+    const std::vector<std::array<int32_t, 4>> column = {
+        {3, 2, 21, 26}, {3, 32, 21, 56}, {3, 62, 21, 86}, {3, 92, 21, 116}, {3, 122, 21, 146}};
+    const std::vector<std::array<int32_t, 4>> line = {
+        {2, 3, 41, 22}, {52, 3, 91, 22}, {102, 3, 141, 22}, {152, 3, 191, 22}, {202, 3, 241, 22}};
+    // Glyphs set close: 20 long, 2 apart, end to end (ink at 92 % of the
+    // length).
+    std::vector<std::array<int32_t, 4>> close;
+    for (int32_t y = 0; y < 150; y += 22) close.push_back({4, y, 24, std::min(149, y + 19)});
+    const std::vector<RuleCase> cases = {
+        {"a rule beside a column", 30, 150, true, column, {{26, 26, 0, 149, 2}}, {}, true},
+        {"a frame's thick border and a thin rule", 34, 150, true,
+         {{9, 2, 24, 26}, {9, 32, 24, 56}, {9, 62, 24, 86}, {9, 92, 24, 116}},
+         {{0, 0, 0, 149, 6}, {30, 30, 0, 149, 1}}, {}, true},
+        {"an underline", 250, 32, false, line, {{27, 27, 0, 249, 2}}, {}, true},
+        {"a rule tilted 2 degrees", 250, 40, false, line, {{26, 34, 0, 249, 2}}, {}, true},
+        {"a rule broken in three places (4 %)", 30, 150, true, column, {{26, 26, 0, 149, 2}},
+         {{20, 21}, {70, 71}, {120, 121}}, true},
+        {"a rule along part of the line only", 30, 150, true, column, {{26, 26, 0, 129, 2}}, {}, false},
+        {"a rule broken too often (20 %)", 30, 150, true, column, {{26, 26, 0, 149, 2}},
+         {{10, 15}, {40, 45}, {70, 75}, {100, 105}, {130, 135}}, false},
+        {"a stroke 8 degrees off the line", 30, 150, true, column, {{8, 27, 0, 149, 2}}, {}, false},
+        {"glyphs set close, no rule", 30, 150, true, close, {}, {}, false},
+        {"too short to be a line", 30, 60, true, {{3, 2, 21, 26}, {3, 32, 21, 56}}, {{26, 26, 0, 59, 2}}, {},
+         false},
+        {"glyphs touching along their whole length", 30, 150, true, {{3, 0, 21, 149}}, {{26, 26, 0, 149, 2}}, {},
+         false},
+    };
+    for (const RuleCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestImage drawn(c.w, c.h, 1), glyphs(c.w, c.h, 1);
+        for (const auto &g : c.glyphs) {
+            drawn.FillRect(g[0], g[1], g[2], g[3]);
+            glyphs.FillRect(g[0], g[1], g[2], g[3]);
+        }
+        DrawLines(drawn, c, true);
+        TestImage &expected = c.rules ? glyphs : drawn;
+        for (int code = 0; code < 4; ++code) {
+            SCOPED_TRACE(code);
+            TestImage image = Turn(drawn, code);
+            const bool vertical = (code % 2 == 1) != c.vertical;
+            const int32_t cleared = nvhost::EraseRules(image.Rows(), image.Width(), image.Height(), vertical);
+            EXPECT_EQ(cleared > 0, c.rules);
+            TestImage want = Turn(expected, code);
+            EXPECT_TRUE(SameInk(image, want));
+            EXPECT_TRUE(image.GuardsIntact());
+        }
+        // White margins (the library crops whole bytes) change nothing.
+        TestImage framed(c.w + 13, c.h + 6, 1);
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x) framed.SetBit(x + 9, y + 2, drawn.Bit(x, y));
+        nvhost::EraseRules(framed.Rows(), framed.Width(), framed.Height(), c.vertical);
+        bool same = true;
+        for (int y = 0; y < framed.Height(); ++y)
+            for (int x = 0; x < framed.Width(); ++x) {
+                const bool inside = x >= 9 && x < c.w + 9 && y >= 2 && y < c.h + 2;
+                same = same && framed.Bit(x, y) == (inside && expected.Bit(x - 9, y - 2));
+            }
+        EXPECT_TRUE(same) << "with white margins";
+    }
 }
 
 } // namespace

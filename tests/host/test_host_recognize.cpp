@@ -204,6 +204,46 @@ TEST_F(HostRecognize, LightPrintOnADarkSlabReadsAsThePrint) {
     }
 }
 
+// A rule beside a line or a column (a book's column rules, a table's
+// lines, an underline), straight or tilted a little, is no part of the
+// text: the line with a rule drawn beside it, a few pixels off its ink,
+// reads as the same line without the rule.
+TEST_F(HostRecognize, ARuleBesideALineReadsAsTheLineAlone) {
+    struct Case {
+        const char *file;
+        bool vertical;
+        int32_t drift; // how far the rule moves across over the line's length
+        int32_t thickness;
+    };
+    for (const Case c : {Case{"jpn_h_0.tif", false, 0, 2}, Case{"jpn_v_0.tif", true, 0, 2},
+                         Case{"jpn_v_0.tif", true, 4, 3}, Case{"jpn_h_0.tif", false, 3, 5}}) {
+        SCOPED_TRACE(std::string(c.file) + " drift " + std::to_string(c.drift));
+        std::vector<nvhost::RowImage> pieces = SamplePieces(Page(c.file), 2);
+        ASSERT_EQ(pieces.size(), 2u);
+        for (nvhost::RowImage &piece : pieces) {
+            // The rule's side of the piece: a margin of 4 pixels, the rule,
+            // and the drift.
+            const int32_t extra = 4 + c.thickness + c.drift + 1;
+            nvhost::RowImage plain = c.vertical ? Placed(piece, piece.width + extra, piece.height, 0, 0)
+                                                : Placed(piece, piece.width, piece.height + extra, 0, 0);
+            nvhost::RowImage ruled = c.vertical ? Placed(piece, piece.width + extra, piece.height, 0, 0)
+                                                : Placed(piece, piece.width, piece.height + extra, 0, 0);
+            const int32_t along = c.vertical ? ruled.height : ruled.width;
+            const int32_t start = (c.vertical ? piece.width : piece.height) + 4;
+            for (int32_t a = 0; a < along; ++a) {
+                const int32_t across = start + c.drift * a / std::max(1, along - 1);
+                for (int32_t t = 0; t < c.thickness; ++t) {
+                    const int32_t x = c.vertical ? across + t : a, y = c.vertical ? a : across + t;
+                    ruled.rows[y][x >> 3] |= static_cast<uint8_t>(0x80u >> (x & 7));
+                }
+            }
+            const auto alone = Readings(plain, c.vertical ? 1 : 0);
+            ASSERT_FALSE(alone.empty());
+            EXPECT_EQ(Readings(ruled, c.vertical ? 1 : 0), alone);
+        }
+    }
+}
+
 // A lone glyph says nothing about the page's turn (口 reads as 口 in all
 // four): it is not read in any direction, while two of them are.
 TEST_F(HostRecognize, ALoneGlyphReadsAsNothingTwoAreRead) {

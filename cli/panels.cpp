@@ -553,7 +553,7 @@ std::vector<Panel> FindPanels(Pix *page, int32_t most) {
         // A glyph of a sign is at most as long as the panel is wide.
         const Pieces pieces = PiecesOf(&ink, bw, bh, std::min(bw, bh));
         const double strokes = pieces.strokeRatio;
-        if (strokes < kPanelLeastStrokeRatio || pieces.solidPart > kPanelMostSolid) continue;
+        if (pieces.count == 0 || pieces.solidPart > kPanelMostSolid) continue;
 
         // The ink on white, a margin of a tenth of the panel around it.
         const int32_t margin = std::max(8, std::max(bw, bh) / 10);

@@ -22,14 +22,14 @@
       panel, the paper, and the page's own binarisation reads it already;
     - the ink it holds, binarised at full size by its distance from the
       panel's own colour around it (Otsu's threshold over the panel), is
-      strokes, not blobs: its pieces are longer than they are thick
-      (kPanelLeastStrokeRatio; a disc or a square is twice its thickness)
-      and at most kPanelMostSolid of its ink is in solid pieces (windows,
-      dots of foliage, the holes of a glyph read as a panel of their own).
+      strokes, not blobs: at most kPanelMostSolid of it is in solid pieces
+      (windows, lamps, dots of foliage, the holes of a glyph read as a
+      panel of their own).
       Lines across the panel (wires, the grid of a tiled wall) are erased
       from its ink first.
   Every panel is offered apart, its ink on white, cropped with a margin;
-  panels whose ink reads most like strokes come first.
+  panels whose ink reads most like strokes (its pieces longest against
+  their thickness) come first.
 */
 #ifndef NVORIENT_CLI_PANELS_H
 #define NVORIENT_CLI_PANELS_H
@@ -49,7 +49,6 @@ constexpr double kPanelSolidity = 0.85;
 constexpr double kPanelLeastHoles = 0.04;
 constexpr double kPanelMostHoles = 0.6;
 constexpr double kPanelMostCover = 0.8;
-constexpr double kPanelLeastStrokeRatio = 2.5;
 constexpr double kPanelMostSolid = 0.5;
 
 /* One panel: its ink as a 1-bit page of its own (ink set, white around it),

@@ -18,11 +18,24 @@ namespace {
 
 // Region growing on the reduced copy: a step to a neighbour is taken when
 // no channel changes by more than kStep, and the region's mean stays
-// within kFromMean of the new pixel in every channel. The first keeps a
-// region from crossing an edge, the second from creeping along a gradient
-// (a blurred background) into everything.
+// within a distance of the new pixel in every channel (kFromMeans). The
+// first keeps a region from crossing an edge, the second from creeping
+// along a gradient (a blurred background) into everything. The regions are
+// grown twice: near the mean, as a printed sign or a card in even light
+// is, and further, as a lit sign photographed at night is, bright at one
+// end and dim at the other (on the photo classes of the generator the far
+// distance alone lost six signs that the near one found, split from
+// clutter they then joined; on a real lit sign the near one alone breaks
+// the sign into pieces).
 constexpr int32_t kStep = 10;
-constexpr int32_t kFromMean = 28;
+constexpr int32_t kFromMeans[] = {28, 60};
+
+// A panel found again by a later growing, its box and one found before
+// overlapping over more than this part of the larger, is the same panel,
+// and not read twice; a lit sign that the near growing found in part is
+// found whole by the far one, and both are kept (on a card in a blurred
+// scene the far growing takes some of the scene for the card).
+constexpr double kSamePanel = 0.8;
 
 // A region smaller than this part of the reduced copy is no panel.
 constexpr double kLeastPart = 0.01;
@@ -100,8 +113,8 @@ struct Region {
     int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0; // inclusive
 };
 
-// Labels every pixel of `img` with its region (see kStep, kFromMean).
-std::vector<Region> GrowRegions(const Image &img, std::vector<int32_t> *labels) {
+// Labels every pixel of `img` with its region (see kStep, kFromMeans).
+std::vector<Region> GrowRegions(const Image &img, int32_t fromMean, std::vector<int32_t> *labels) {
     std::vector<Region> regions;
     labels->assign(static_cast<size_t>(img.w) * img.h, -1);
     std::vector<int32_t> queue;
@@ -136,7 +149,7 @@ std::vector<Region> GrowRegions(const Image &img, std::vector<int32_t> *labels) 
                 for (int32_t c = 0; c < img.channels && joins; ++c) {
                     const int64_t v = img.v[static_cast<size_t>(q) * img.channels + c];
                     joins = std::abs(v - img.v[static_cast<size_t>(p) * img.channels + c]) <= kStep &&
-                            std::abs(v * r.count - r.sum[c]) <= static_cast<int64_t>(kFromMean) * r.count;
+                            std::abs(v * r.count - r.sum[c]) <= static_cast<int64_t>(fromMean) * r.count;
                 }
                 if (joins) add(q);
             }
@@ -462,119 +475,136 @@ std::vector<Panel> FindPanels(Pix *page, int32_t most) {
         return panels;
     }
     const Image img = Smoothed(Reduced(plain, f));
-    std::vector<int32_t> labels;
-    const std::vector<Region> regions = GrowRegions(img, &labels);
     const double workArea = static_cast<double>(img.w) * img.h;
-
-    std::vector<int32_t> order;
-    for (size_t i = 0; i < regions.size(); ++i)
-        if (regions[i].count >= kLeastPart * workArea) order.push_back(static_cast<int32_t>(i));
-    std::sort(order.begin(), order.end(),
-              [&](int32_t a, int32_t b) { return regions[a].count > regions[b].count; });
-    if (order.size() > kMostRegions) order.resize(kMostRegions);
-
     const l_int32 wpl = pixGetWpl(plain);
     const l_uint32 *data = pixGetData(plain);
     const bool colour = img.channels == 3;
-    for (int32_t id : order) {
-        const Region &r = regions[id];
-        const Outline o = OutlineOf(r, id, labels, img.w);
-        std::vector<Point> corners;
-        int64_t filled = 0, holes = 0;
-        for (int32_t y = 0; y < o.h; ++y) {
-            int32_t first = -1, last = -1;
-            for (int32_t x = 0; x < o.w; ++x) {
-                const size_t i = static_cast<size_t>(y) * o.w + x;
-                if (!o.filled[i]) continue;
-                ++filled;
-                holes += !o.region[i];
-                if (first < 0) first = x;
-                last = x;
-            }
-            if (first < 0) continue;
-            for (int32_t x : {first, last + 1})
-                for (int32_t yy : {y, y + 1}) corners.push_back({static_cast<double>(x), static_cast<double>(yy)});
-        }
-        const std::vector<Point> hull = Hull(corners);
-        const double hullArea = Area(hull);
-        const double rect = LeastRectangle(hull);
-        if (hullArea <= 0 || rect <= 0) continue;
-        const double holePart = static_cast<double>(holes) / static_cast<double>(filled);
-        if (hullArea / rect < kPanelRectangularity || static_cast<double>(filled) / hullArea < kPanelSolidity ||
-            holePart < kPanelLeastHoles || holePart > kPanelMostHoles ||
-            hullArea / workArea >= kPanelMostCover)
-            continue;
+    std::vector<int32_t> labels;
+    for (int32_t fromMean : kFromMeans) {
+        const size_t before = panels.size();
+        const std::vector<Region> regions = GrowRegions(img, fromMean, &labels);
 
-        // The panel at full size: a pixel of the page is in it when the
-        // outline holds it and the pixels half a reduced pixel away each
-        // side, so that the panel's own edge (blurred, antialiased) is
-        // left out.
-        const int32_t px0 = r.x0 * f, py0 = r.y0 * f;
-        const int32_t px1 = std::min(W - 1, (r.x1 + 1) * f - 1);
-        const int32_t py1 = std::min(H - 1, (r.y1 + 1) * f - 1);
-        if (px1 <= px0 || py1 <= py0) continue;
-        const int32_t bw = px1 - px0 + 1, bh = py1 - py0 + 1;
-        const int32_t e = std::max(1, f / 2);
-        const Ground ground = GroundOf(r, id, labels, img);
-        std::vector<uint8_t> inside(static_cast<size_t>(bw) * bh, 0), distance(inside.size(), 0);
-        std::array<int64_t, 256> hist{};
-        for (int32_t y = py0; y <= py1; ++y) {
-            const l_uint32 *line = data + static_cast<size_t>(y) * wpl;
-            for (int32_t x = px0; x <= px1; ++x) {
-                auto held = [&](int32_t xx, int32_t yy) {
-                    return o.Filled(std::clamp(xx, 0, W - 1) / f, std::clamp(yy, 0, H - 1) / f);
-                };
-                if (!(held(x - e, y - e) && held(x + e, y - e) && held(x - e, y + e) && held(x + e, y + e)))
-                    continue;
-                const int32_t *mean = ground.At(x / f, y / f);
-                int32_t d = 0;
-                if (colour) {
-                    l_int32 cr, cg, cb;
-                    extractRGBValues(line[x], &cr, &cg, &cb);
-                    d = std::max({std::abs(cr - mean[0]), std::abs(cg - mean[1]), std::abs(cb - mean[2])});
-                } else {
-                    d = std::abs(static_cast<int32_t>(GET_DATA_BYTE(line, x)) - mean[0]);
+        std::vector<int32_t> order;
+        for (size_t i = 0; i < regions.size(); ++i)
+            if (regions[i].count >= kLeastPart * workArea) order.push_back(static_cast<int32_t>(i));
+        std::sort(order.begin(), order.end(),
+                  [&](int32_t a, int32_t b) { return regions[a].count > regions[b].count; });
+        if (order.size() > kMostRegions) order.resize(kMostRegions);
+
+        for (int32_t id : order) {
+            const Region &r = regions[id];
+            const Outline o = OutlineOf(r, id, labels, img.w);
+            std::vector<Point> corners;
+            int64_t filled = 0, holes = 0;
+            for (int32_t y = 0; y < o.h; ++y) {
+                int32_t first = -1, last = -1;
+                for (int32_t x = 0; x < o.w; ++x) {
+                    const size_t i = static_cast<size_t>(y) * o.w + x;
+                    if (!o.filled[i]) continue;
+                    ++filled;
+                    holes += !o.region[i];
+                    if (first < 0) first = x;
+                    last = x;
                 }
-                const size_t i = static_cast<size_t>(y - py0) * bw + (x - px0);
-                inside[i] = 1;
-                distance[i] = static_cast<uint8_t>(std::min(255, d));
-                ++hist[distance[i]];
+                if (first < 0) continue;
+                for (int32_t x : {first, last + 1})
+                    for (int32_t yy : {y, y + 1}) corners.push_back({static_cast<double>(x), static_cast<double>(yy)});
             }
-        }
-        const int32_t threshold = OtsuThreshold(hist);
-        std::vector<uint8_t> ink(inside.size(), 0);
-        int64_t inkCount = 0, insideCount = 0;
-        for (size_t i = 0; i < ink.size(); ++i) {
-            insideCount += inside[i];
-            ink[i] = inside[i] && distance[i] > threshold;
-            inkCount += ink[i];
-        }
-        if (insideCount == 0 || inkCount == 0) continue;
-        // A glyph of a sign is at most as long as the panel is wide.
-        const Pieces pieces = PiecesOf(&ink, bw, bh, std::min(bw, bh));
-        const double strokes = pieces.strokeRatio;
-        if (pieces.count == 0 || pieces.solidPart > kPanelMostSolid) continue;
+            const std::vector<Point> hull = Hull(corners);
+            const double hullArea = Area(hull);
+            const double rect = LeastRectangle(hull);
+            if (hullArea <= 0 || rect <= 0) continue;
+            const double holePart = static_cast<double>(holes) / static_cast<double>(filled);
+            if (hullArea / rect < kPanelRectangularity || static_cast<double>(filled) / hullArea < kPanelSolidity ||
+                holePart < kPanelLeastHoles || holePart > kPanelMostHoles ||
+                hullArea / workArea >= kPanelMostCover)
+                continue;
 
-        // The ink on white, a margin of a tenth of the panel around it.
-        const int32_t margin = std::max(8, std::max(bw, bh) / 10);
-        PIX *out = pixCreate(bw + 2 * margin, bh + 2 * margin, 1);
-        if (!out) break;
-        for (int32_t y = 0; y < bh; ++y) {
-            l_uint32 *line = pixGetData(out) + static_cast<size_t>(y + margin) * pixGetWpl(out);
-            for (int32_t x = 0; x < bw; ++x)
-                if (ink[static_cast<size_t>(y) * bw + x]) SET_DATA_BIT(line, x + margin);
+            // The panel at full size: a pixel of the page is in it when the
+            // outline holds it and the pixels half a reduced pixel away each
+            // side, so that the panel's own edge (blurred, antialiased) is
+            // left out.
+            const int32_t px0 = r.x0 * f, py0 = r.y0 * f;
+            const int32_t px1 = std::min(W - 1, (r.x1 + 1) * f - 1);
+            const int32_t py1 = std::min(H - 1, (r.y1 + 1) * f - 1);
+            if (px1 <= px0 || py1 <= py0) continue;
+            const int32_t bw = px1 - px0 + 1, bh = py1 - py0 + 1;
+            const int32_t e = std::max(1, f / 2);
+            const Ground ground = GroundOf(r, id, labels, img);
+            std::vector<uint8_t> inside(static_cast<size_t>(bw) * bh, 0), distance(inside.size(), 0);
+            std::array<int64_t, 256> hist{};
+            for (int32_t y = py0; y <= py1; ++y) {
+                const l_uint32 *line = data + static_cast<size_t>(y) * wpl;
+                for (int32_t x = px0; x <= px1; ++x) {
+                    auto held = [&](int32_t xx, int32_t yy) {
+                        return o.Filled(std::clamp(xx, 0, W - 1) / f, std::clamp(yy, 0, H - 1) / f);
+                    };
+                    if (!(held(x - e, y - e) && held(x + e, y - e) && held(x - e, y + e) && held(x + e, y + e)))
+                        continue;
+                    const int32_t *mean = ground.At(x / f, y / f);
+                    int32_t d = 0;
+                    if (colour) {
+                        l_int32 cr, cg, cb;
+                        extractRGBValues(line[x], &cr, &cg, &cb);
+                        d = std::max({std::abs(cr - mean[0]), std::abs(cg - mean[1]), std::abs(cb - mean[2])});
+                    } else {
+                        d = std::abs(static_cast<int32_t>(GET_DATA_BYTE(line, x)) - mean[0]);
+                    }
+                    const size_t i = static_cast<size_t>(y - py0) * bw + (x - px0);
+                    inside[i] = 1;
+                    distance[i] = static_cast<uint8_t>(std::min(255, d));
+                    ++hist[distance[i]];
+                }
+            }
+            const int32_t threshold = OtsuThreshold(hist);
+            std::vector<uint8_t> ink(inside.size(), 0);
+            int64_t inkCount = 0, insideCount = 0;
+            for (size_t i = 0; i < ink.size(); ++i) {
+                insideCount += inside[i];
+                ink[i] = inside[i] && distance[i] > threshold;
+                inkCount += ink[i];
+            }
+            if (insideCount == 0 || inkCount == 0) continue;
+            // A glyph of a sign is at most as long as the panel is wide.
+            const Pieces pieces = PiecesOf(&ink, bw, bh, std::min(bw, bh));
+            const double strokes = pieces.strokeRatio;
+            if (pieces.count == 0 || pieces.solidPart > kPanelMostSolid) continue;
+
+            // The ink on white, a margin of a tenth of the panel around it.
+            const int32_t margin = std::max(8, std::max(bw, bh) / 10);
+            PIX *out = pixCreate(bw + 2 * margin, bh + 2 * margin, 1);
+            if (!out) break;
+            for (int32_t y = 0; y < bh; ++y) {
+                l_uint32 *line = pixGetData(out) + static_cast<size_t>(y + margin) * pixGetWpl(out);
+                for (int32_t x = 0; x < bw; ++x)
+                    if (ink[static_cast<size_t>(y) * bw + x]) SET_DATA_BIT(line, x + margin);
+            }
+            pixCopyResolution(out, plain);
+            Panel p;
+            p.ink = out;
+            p.x = px0 - margin;
+            p.y = py0 - margin;
+            p.left = px0;
+            p.top = py0;
+            p.right = px1;
+            p.bottom = py1;
+            p.strokeRatio = strokes;
+            bool again = false;
+            for (size_t i = 0; i < before && !again; ++i) {
+                const Panel &q = panels[i];
+                const int64_t ow = std::min(p.right, q.right) - std::max(p.left, q.left) + 1;
+                const int64_t oh = std::min(p.bottom, q.bottom) - std::max(p.top, q.top) + 1;
+                const int64_t larger =
+                    std::max(static_cast<int64_t>(p.right - p.left + 1) * (p.bottom - p.top + 1),
+                             static_cast<int64_t>(q.right - q.left + 1) * (q.bottom - q.top + 1));
+                again = ow > 0 && oh > 0 && static_cast<double>(ow * oh) > kSamePanel * static_cast<double>(larger);
+            }
+            if (again) {
+                pixDestroy(&p.ink);
+                continue;
+            }
+            panels.push_back(p);
         }
-        pixCopyResolution(out, plain);
-        Panel p;
-        p.ink = out;
-        p.x = px0 - margin;
-        p.y = py0 - margin;
-        p.left = px0;
-        p.top = py0;
-        p.right = px1;
-        p.bottom = py1;
-        p.strokeRatio = strokes;
-        panels.push_back(p);
     }
     pixDestroy(&plain);
     std::stable_sort(panels.begin(), panels.end(),

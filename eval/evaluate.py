@@ -61,7 +61,7 @@ TOOLS = ALL_TOOLS                      # narrowed to the tools of a run by set_t
 TOOL_TITLES = {"nvorient": "nvorient (default: --blocks auto)",
                "nvorient-layout": "nvorient (--blocks layout)",
                "tesseract": "Tesseract OSD (--psm 0)"}
-CLASS_ORDER = ["full", "sparse", "table", "noisy", "picture", "label", "mixed", "scene", "signboard", "lightbox", "streetsign", "real"]
+CLASS_ORDER = ["full", "sparse", "table", "noisy", "picture", "label", "mixed", "scene", "signboard", "lightbox", "streetsign", "shopfront", "real"]
 # nvorient's "decided_by" of a page that no rule decided: the command still
 # prints an orientation (the votes' plurality, or 0), but it is a guess, so
 # it counts as no answer, never as a right 0.
@@ -77,6 +77,7 @@ CLASS_TITLES = {"full": "full page", "sparse": "sparse (3-6 lines)", "table": "r
                 "scene": "photographed sign or card", "signboard": "shop sign, very large glyphs",
                 "lightbox": "lit sign box, outlines, banner",
                 "streetsign": "street sign off the diagonal",
+                "shopfront": "signs on a shop front, one cropped",
                 "real": "real pages (development set)"}
 NO_ANSWER = "none"
 # nvorient's exit codes for a run that went as designed: 0 every page got an

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -239,6 +240,50 @@ TEST(FindPanels, NothingElseIsTakenForAPanel) {
         nvcli::DestroyPanels(&panels);
     }
     for (PIX *p : {scan, sample, glyphs, blank, windows, noPrint, wall}) pixDestroy(&p);
+}
+
+// Leptonica's pixel memory, failing from a chosen allocation on.
+long gPixAllocations = 0;
+long gPixFailFrom = -1;
+void *PixAllocate(size_t bytes) {
+    if (gPixFailFrom >= 0 && gPixAllocations >= gPixFailFrom) return nullptr;
+    ++gPixAllocations;
+    return std::malloc(bytes);
+}
+void PixFree(void *p) { std::free(p); }
+
+// Memory that runs out at any allocation of the pixels FindPanels makes
+// (the page's plain copy, each panel's page) gives the panels made before
+// it, each whole, or none; never one without its page.
+TEST(FindPanels, WhenPixelMemoryRunsOutNoPanelIsHalfMade) {
+    PIX *glyphs = SignGlyphs();
+    ASSERT_NE(glyphs, nullptr);
+    std::vector<std::pair<int, int>> printed;
+    PIX *scene = DrawScene({{25, 70, 45}, {225, 225, 210}, false, 0, false}, glyphs, &printed);
+    ASSERT_NE(scene, nullptr);
+    setPixMemoryManager(PixAllocate, PixFree);
+    gPixAllocations = 0;
+    gPixFailFrom = -1;
+    std::vector<nvcli::Panel> all = nvcli::FindPanels(scene, 3);
+    const long needed = gPixAllocations;
+    ASSERT_FALSE(all.empty());
+    nvcli::DestroyPanels(&all);
+    EXPECT_GT(needed, 0);
+    for (long n = 0; n < needed; ++n) {
+        SCOPED_TRACE(n);
+        gPixAllocations = 0;
+        gPixFailFrom = n;
+        std::vector<nvcli::Panel> panels = nvcli::FindPanels(scene, 3);
+        gPixFailFrom = -1;
+        for (const nvcli::Panel &p : panels) {
+            ASSERT_NE(p.ink, nullptr);
+            EXPECT_GT(pixGetWidth(p.ink), 0);
+        }
+        nvcli::DestroyPanels(&panels);
+    }
+    setPixMemoryManager(std::malloc, std::free);
+    pixDestroy(&scene);
+    pixDestroy(&glyphs);
 }
 
 TEST(FindPanels, AtMostTheNumberAsked) {

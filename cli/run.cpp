@@ -460,9 +460,12 @@ namespace {
 // card, a lit box in a scene) are read last, each on its own: its ink on
 // white, binarised against its own colour, so a sign's light print on a
 // dark ground and the clutter around it do not matter. At most kMostPanels
-// of them, the most stroke-like first; each is searched at kPanelDpis in
-// turn, and the first that decides gives the answer (as a rung's: when the
-// page's earlier votes carry it, EvidenceCarries). A panel's page holds
+// of them, the most stroke-like first; each is searched as it stands and
+// turned each quarter (kPanelTurns: the library's windows start along one
+// diagonal of a page, and a panel's page is small enough that a turn moves
+// them onto other glyphs), at kPanelDpis in turn, and the first search
+// that decides gives the answer (as a rung's: when the page's earlier
+// votes carry it, EvidenceCarries). A panel's page holds
 // the sign and nothing else, so the block around all its ink is the sign's
 // text, and it may decide on one vote (the ink block's floor on a
 // photograph, kPhotoInkAgreeing, is for the block around a whole scene).
@@ -473,14 +476,16 @@ namespace {
 // they have a budget of their own (kPanelReadingBudget, one undecided
 // page's), since the ladder may have spent its own, so a page costs at most
 // that more than before. Measured on the photo classes of the generator
-// (scene, signboard, lightbox, streetsign), the panels were the only
-// reading to decide 17 of their 24 undecided pages, all rightly, for 1 %
-// more readings; read before the rungs instead, the classes came out the
-// same (329 right, none wrong) on 42 % fewer readings, but the panels then
-// answered for pages that rungs decide today.
+// (scene, signboard, lightbox, streetsign), the panels decided 18 of the
+// 24 pages nothing else decided, all rightly, for 2 % more readings; read
+// before the rungs instead (grown once, not turned), the classes came out
+// as the ladder then the panels did (329 right, none wrong) on 42 % fewer
+// readings, but the panels then answered for pages that rungs decide
+// today.
 constexpr int32_t kMostPanels = 3;
 constexpr int32_t kPanelDpis[] = {kLargeGlyphDpi, kRetryDpi};
 constexpr int64_t kPanelReadingBudget = kPageReadingBudget;
+constexpr int32_t kPanelTurns = 4;
 
 // A result found on a panel's page, whose pixel (0, 0) is the page's
 // (x, y), in the page's pixels.
@@ -513,6 +518,7 @@ PanelOutcome ReadPanels(Pix *page, const DetectOptions &base, PageResult *cost, 
     detect.inkAgreeing = 1;
     detect.layoutAgreeing = 1;
     for (const Panel &panel : panels) {
+        for (int32_t turn = 0; turn < kPanelTurns; ++turn)
         for (int32_t dpi : kPanelDpis) {
             const int64_t left = kPanelReadingBudget - (cost->readingCost - before.readingCost) -
                                  (cost->layoutCost - before.layoutCost);
@@ -522,13 +528,18 @@ PanelOutcome ReadPanels(Pix *page, const DetectOptions &base, PageResult *cost, 
             }
             detect.readingBudget = std::min(base.readingBudget, left);
             PageResult attempt;
-            if (!DetectPage(panel.ink, dpi, detect, &attempt)) {
+            PIX *work = turn ? pixRotateOrth(panel.ink, turn) : pixClone(panel.ink);
+            const bool read = work && DetectPage(work, dpi, detect, &attempt);
+            pixDestroy(&work);
+            if (!read) {
                 DestroyPanels(&panels);
                 return PanelOutcome::kNoMemory;
             }
             AddCosts(attempt, cost);
             if (!attempt.decided) continue;
-            PageResult found = PanelPagePixels(attempt, panel.x, panel.y);
+            PageResult found = PanelPagePixels(
+                UnturnedResult(attempt, turn, pixGetWidth(panel.ink), pixGetHeight(panel.ink)), panel.x,
+                panel.y);
             if (!EvidenceCarries(result->tests, found.tests, found.orientation)) continue;
             PIX *shown = pixCreate(pixGetWidth(page), pixGetHeight(page), 1);
             if (!shown) {
@@ -539,6 +550,7 @@ PanelOutcome ReadPanels(Pix *page, const DetectOptions &base, PageResult *cost, 
                         PIX_SRC, panel.ink, 0, 0);
             CopyCosts(*cost, &found);
             found.retryReduction = 1;
+            found.retryTurn = turn;
             found.retryPanel = true;
             found.panel = {panel.left, panel.top, panel.right, panel.bottom};
             *result = found;

@@ -101,6 +101,11 @@ struct PageResult {
     bool retryNegative = false;
     bool retryNegativeGrey = false;
     RetryGrey retryGrey = RetryGrey::kLuminance;
+    /* A panel of the photograph (a sign, a card; panels.h) that decided
+       it, read on its own: its box in the page's pixels (inclusive);
+       retryPanel false when none did. */
+    bool retryPanel = false;
+    OrientRect panel = {0, 0, 0, 0};
 };
 
 /* What one page may cost in readings, counted in lines

@@ -152,6 +152,12 @@ std::string JsonLine(const std::string &file, int page, const PageResult &result
                       ", \"grey\": " +
                       (result.retryGrey == RetryGrey::kLeastChannel ? "\"least channel\""
                                                                     : "\"luminance\"") +
+                      ", \"panel\": " +
+                      (result.retryPanel ? "[" + std::to_string(result.panel.left) + ", " +
+                                               std::to_string(result.panel.top) + ", " +
+                                               std::to_string(result.panel.right) + ", " +
+                                               std::to_string(result.panel.bottom) + "]"
+                                         : std::string("null")) +
                       "}"
                 : std::string("null")) +
            ", \"timings\": {\"decode\": " +

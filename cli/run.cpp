@@ -8,6 +8,7 @@
 #include "detect.h"
 #include "jpeg_file.h"
 #include "page_io.h"
+#include "panels.h"
 #include "pdf_file.h"
 #include "report.h"
 #include "resolution.h"
@@ -455,8 +456,116 @@ PageResult UnturnedResult(const PageResult &found, int32_t turn, int32_t width, 
 
 namespace {
 
-// Climbs the ladder for an undecided page, in the order of kRetryClimbs.
-// When a rung decides, and the page's earlier votes (the first search's)
+// The panels of a photograph that no rung decided (panels.h: a sign, a
+// card, a lit box in a scene) are read last, each on its own: its ink on
+// white, binarised against its own colour, so a sign's light print on a
+// dark ground and the clutter around it do not matter. At most kMostPanels
+// of them, the most stroke-like first; each is searched as it stands and
+// turned each quarter (kPanelTurns: the library's windows start along one
+// diagonal of a page, and a panel's page is small enough that a turn moves
+// them onto other glyphs), at kPanelDpis in turn, and the first search
+// that decides gives the answer (as a rung's: when the page's earlier
+// votes carry it, EvidenceCarries). A panel's page holds
+// the sign and nothing else, so the block around all its ink is the sign's
+// text, and it may decide on one vote (the ink block's floor on a
+// photograph, kPhotoInkAgreeing, is for the block around a whole scene).
+// A sign's glyphs are often several times the size of text: at
+// kLargeGlyphDpi a window spans one or two of them; at kRetryDpi, for a
+// panel whose small print or noise made its page look finer, two or three.
+// The panels come after every rung, so no answer the ladder gives changes;
+// they have a budget of their own (kPanelReadingBudget, one undecided
+// page's), since the ladder may have spent its own, so a page costs at most
+// that more than before. Measured on the photo classes of the generator
+// (scene, signboard, lightbox, streetsign), the panels decided 18 of the
+// 24 pages nothing else decided, all rightly, for 2 % more readings; read
+// before the rungs instead (grown once, not turned), the classes came out
+// as the ladder then the panels did (329 right, none wrong) on 42 % fewer
+// readings, but the panels then answered for pages that rungs decide
+// today.
+constexpr int32_t kMostPanels = 3;
+constexpr int32_t kPanelDpis[] = {kLargeGlyphDpi, kRetryDpi};
+constexpr int64_t kPanelReadingBudget = kPageReadingBudget;
+constexpr int32_t kPanelTurns = 4;
+
+// A result found on a panel's page, whose pixel (0, 0) is the page's
+// (x, y), in the page's pixels.
+PageResult PanelPagePixels(const PageResult &found, int32_t x, int32_t y) {
+    PageResult result = found;
+    for (SampleTest &t : result.tests) {
+        if (!t.located) continue;
+        t.rect.left = std::max(0, t.rect.left + x);
+        t.rect.top = std::max(0, t.rect.top + y);
+        t.rect.right = std::max(0, t.rect.right + x);
+        t.rect.bottom = std::max(0, t.rect.bottom + y);
+    }
+    return result;
+}
+
+enum class PanelOutcome { kDecided, kUndecided, kNoMemory };
+
+// Reads the panels of `page` (see kMostPanels) within kPanelReadingBudget,
+// adding what each search cost to *cost. When one decides and the page's earlier votes carry its answer,
+// *result becomes it and *binary the panel's ink placed on a white page of
+// `page`'s size.
+PanelOutcome ReadPanels(Pix *page, const DetectOptions &base, PageResult *cost, PageResult *result,
+                        Pix **binary) {
+    const PageResult before = *cost;
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<Panel> panels = FindPanels(page, kMostPanels);
+    cost->binariseSeconds += SecondsSince(start);
+    DetectOptions detect = base;
+    detect.inkBlock = true;
+    detect.inkAgreeing = 1;
+    detect.layoutAgreeing = 1;
+    for (const Panel &panel : panels) {
+        for (int32_t turn = 0; turn < kPanelTurns; ++turn)
+        for (int32_t dpi : kPanelDpis) {
+            const int64_t left = kPanelReadingBudget - (cost->readingCost - before.readingCost) -
+                                 (cost->layoutCost - before.layoutCost);
+            if (left <= 0) {
+                DestroyPanels(&panels);
+                return PanelOutcome::kUndecided;
+            }
+            detect.readingBudget = std::min(base.readingBudget, left);
+            PageResult attempt;
+            PIX *work = turn ? pixRotateOrth(panel.ink, turn) : pixClone(panel.ink);
+            const bool read = work && DetectPage(work, dpi, detect, &attempt);
+            pixDestroy(&work);
+            if (!read) {
+                DestroyPanels(&panels);
+                return PanelOutcome::kNoMemory;
+            }
+            AddCosts(attempt, cost);
+            if (!attempt.decided) continue;
+            PageResult found = PanelPagePixels(
+                UnturnedResult(attempt, turn, pixGetWidth(panel.ink), pixGetHeight(panel.ink)), panel.x,
+                panel.y);
+            if (!EvidenceCarries(result->tests, found.tests, found.orientation)) continue;
+            PIX *shown = pixCreate(pixGetWidth(page), pixGetHeight(page), 1);
+            if (!shown) {
+                DestroyPanels(&panels);
+                return PanelOutcome::kNoMemory;
+            }
+            pixRasterop(shown, panel.x, panel.y, pixGetWidth(panel.ink), pixGetHeight(panel.ink),
+                        PIX_SRC, panel.ink, 0, 0);
+            CopyCosts(*cost, &found);
+            found.retryReduction = 1;
+            found.retryTurn = turn;
+            found.retryPanel = true;
+            found.panel = {panel.left, panel.top, panel.right, panel.bottom};
+            *result = found;
+            pixDestroy(binary);
+            *binary = shown;
+            DestroyPanels(&panels);
+            return PanelOutcome::kDecided;
+        }
+    }
+    DestroyPanels(&panels);
+    return PanelOutcome::kUndecided;
+}
+
+// Climbs the ladder for an undecided page, in the order of kRetryClimbs,
+// then reads its panels (ReadPanels). When a rung decides, and the page's earlier votes (the first search's)
 // with the rung's together carry its answer (EvidenceCarries: a rung's one
 // layout vote does not overturn a stronger held one), *result becomes its
 // answer (in the page's pixels and turn, see InFilePixels and
@@ -472,6 +581,7 @@ bool RetryUndecided(Pix *page, Pix *otsu, const DetectOptions &base, PageResult 
     detect.inkBlock = false;
     PageResult cost = *result; // the searches so far, and each rung's
     RungPages pages(page, otsu);
+    bool spent = false; // kLadderPageReadingBudget
     int64_t turnedCost = 0; // what the turned climbs read
     for (const RetryClimb &climb : kRetryClimbs) {
         const int32_t turn = climb.turn;
@@ -483,8 +593,8 @@ bool RetryUndecided(Pix *page, Pix *otsu, const DetectOptions &base, PageResult 
             const int64_t left =
                 kLadderPageReadingBudget - cost.readingCost - cost.layoutCost;
             if (left <= 0) {
-                CopyCosts(cost, result);
-                return true;
+                spent = true;
+                break;
             }
             detect.readingBudget = std::min(base.readingBudget, left);
             // The library's rule over the layout's blocks as it is, a vote
@@ -539,6 +649,12 @@ bool RetryUndecided(Pix *page, Pix *otsu, const DetectOptions &base, PageResult 
             *binary = shown;
             return true;
         }
+        if (spent) break;
+    }
+    switch (ReadPanels(page, base, &cost, result, binary)) {
+    case PanelOutcome::kDecided: return true;
+    case PanelOutcome::kNoMemory: return false;
+    case PanelOutcome::kUndecided: break;
     }
     CopyCosts(cost, result);
     return true;
@@ -644,6 +760,10 @@ int WorseExit(int a, int b) {
 PageResult InFilePixels(const PageResult &found, int32_t reduction) {
     PageResult result = found;
     result.dpi *= reduction;
+    result.panel.left *= reduction;
+    result.panel.top *= reduction;
+    result.panel.right *= reduction;
+    result.panel.bottom *= reduction;
     for (SampleTest &t : result.tests) {
         t.rect.left *= reduction;
         t.rect.top *= reduction;

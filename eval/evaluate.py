@@ -61,7 +61,7 @@ TOOLS = ALL_TOOLS                      # narrowed to the tools of a run by set_t
 TOOL_TITLES = {"nvorient": "nvorient (default: --blocks auto)",
                "nvorient-layout": "nvorient (--blocks layout)",
                "tesseract": "Tesseract OSD (--psm 0)"}
-CLASS_ORDER = ["full", "sparse", "table", "noisy", "picture", "label", "mixed", "scene", "signboard", "lightbox", "streetsign", "fewglyph", "classical", "vnovel", "kordoc", "korvert", "real"]
+CLASS_ORDER = ["full", "sparse", "table", "noisy", "picture", "label", "mixed", "scene", "signboard", "lightbox", "streetsign", "shopfront", "fewglyph", "classical", "vnovel", "kordoc", "korvert", "real"]
 # nvorient's "decided_by" of a page that no rule decided: the command still
 # prints an orientation (the votes' plurality, or 0), but it is a guess, so
 # it counts as no answer, never as a right 0.
@@ -80,6 +80,7 @@ CLASS_TITLES = {"full": "full page", "sparse": "sparse (3-6 lines)", "table": "r
                 "fewglyph": "2-6 glyphs: label, stamp, card",
                 "classical": "classical block print (chi_tra, v)", "vnovel": "vertical novel (jpn, v)",
                 "kordoc": "Korean print, Hanja, forms (kor, h)", "korvert": "old vertical Korean book (kor, v)",
+                "shopfront": "signs on a shop front, one cropped",
                 "real": "real pages (development set)"}
 NO_ANSWER = "none"
 # nvorient's exit codes for a run that went as designed: 0 every page got an

@@ -83,6 +83,13 @@ Classes of page (the "class" of the manifest):
   korvert  (drawn only when --classes names it; Korean, vertical) a leaf of
            an old Korean book set vertically, Sino-Korean words in Hanja,
            between ruled lines in a frame, on old paper, as classical
+  shopfront  (drawn only when --classes names it) a shop front
+           photographed: two or three signs of different colours and sizes
+           on one facade, each of one line of two to six glyphs, one of
+           them running off the edge of the frame by a tenth to a third of
+           its length (a photograph crops what it does not aim at), some lit
+           brighter at one end than the other; short side 400 to 1000
+           pixels; a colour JPEG without a resolution
   real     real images, upright, each with a manifest (tab-separated:
            file, language, writing h/v/mixed, kind, and any other columns):
            the NDL scans of --pages (default ../shared/pages from the
@@ -133,7 +140,7 @@ CLASSES = ["full", "sparse", "table", "noisy", "picture", "label", "mixed", "sce
 # Classes outside the cycle of the default corpus (which they would
 # reshuffle): drawn only when --classes names them, as many pages as one
 # class of the cycle gets, each from a cycle of its own.
-EXTRA_CLASSES = ["signboard", "lightbox", "streetsign", "fewglyph", "classical", "vnovel", "kordoc", "korvert"]
+EXTRA_CLASSES = ["signboard", "lightbox", "streetsign", "shopfront", "fewglyph", "classical", "vnovel", "kordoc", "korvert"]
 # The languages and writings of an extra class drawn for fewer than all.
 EXTRA_LANG_WRITING = {"classical": [("chi_tra", "v")], "vnovel": [("jpn", "v")],
                       "kordoc": [("kor", "h")], "korvert": [("kor", "v")]}
@@ -1675,6 +1682,53 @@ def korvert(job, page_unused):
     _, head = job.paragraphs(10)
     mask, em = classical_leaf(job, lang_font, items, kor_hanja(job, head).replace(" ", ""), fold=rng.random() < 0.5)
     return aged_scan(job, mask, em)
+def shopfront(job, page_unused):
+    """A shop front: two or three signs on one facade, one of them cropped by
+    the frame; returns an RGB image and its kind."""
+    rng = job.rng
+    short = rng.randint(400, 1000)
+    aspect = rng.choice((4 / 3, 3 / 2, 16 / 9))
+    W, H = (round(short * aspect), short) if rng.random() < 0.7 else (short, round(short * aspect))
+    img = street(job, W, H)
+    path, face = render.heading_font_for(job.lang, job.serif)
+    n = rng.randint(2, 3)
+    lines = label_lines(job, n, 8)
+    grounds = rng.sample(STREET_GROUNDS + SIGN_GROUNDS, n)
+    cropped = rng.randrange(n)
+    for k in range(n):
+        text = lines[k % len(lines)][:rng.randint(2, 6)]
+        ground, ink = grounds[k]
+        along = (W if job.writing == "h" else H) * rng.uniform(0.3, 0.6)
+        em = max(16, min(round(short * rng.uniform(1 / 12, 1 / 5)), int(along / max(1, len(text)))))
+        pad = round(em * 0.35)
+        length, across = len(text) * em + 2 * pad, em + 2 * pad
+        pw, ph = (length, across) if job.writing == "h" else (across, length)
+        pw, ph = min(pw, W - 2), min(ph, H - 2)
+        mask = Image.new("L", (pw, ph), 255)
+        wr = render.Writer(mask, render.load_font(path, face, em))
+        if job.writing == "h":
+            wr.line(pad, pad, text)
+        else:
+            wr.column(pad, pad, text)
+        m = np.asarray(mask, dtype=np.float32)[..., None] / 255.0
+        panel = m * np.array(ground, np.float32) + (1 - m) * np.array(ink, np.float32)
+        if rng.random() < 0.5:
+            # Lit from inside, brighter at one end.
+            t = np.linspace(0, 1, pw if job.writing == "h" else ph, dtype=np.float32)
+            ramp = 1.0 + rng.uniform(0.15, 0.45) * (t if rng.random() < 0.5 else t[::-1])
+            panel *= ramp[None, :, None] if job.writing == "h" else ramp[:, None, None]
+        x, y = rng.randrange(0, max(1, W - pw)), rng.randrange(0, max(1, H - ph))
+        if k == cropped:
+            # Off the edge along the writing, by a tenth to a third.
+            off = round((pw if job.writing == "h" else ph) * rng.uniform(0.1, 0.33))
+            if job.writing == "h":
+                x = -off if rng.random() < 0.5 else W - pw + off
+            else:
+                y = -off if rng.random() < 0.5 else H - ph + off
+        img.paste(Image.fromarray(np.clip(panel, 0, 255).astype(np.uint8)), (x, y))
+    fill = np.asarray(img, np.float32).reshape(-1, 3).mean(axis=0)
+    img, angle = camera(job, img, fill, (0.1, 0.35), (2, 7))
+    return img, {"ground": "shop front", "skew": round(angle, 3)}
 
 
 LAYOUTS = {
@@ -1689,6 +1743,7 @@ LAYOUTS = {
     ("h", "streetsign"): streetsign, ("v", "streetsign"): streetsign,
     ("h", "fewglyph"): fewglyph, ("v", "fewglyph"): fewglyph,
     ("v", "classical"): classical, ("v", "vnovel"): vnovel, ("h", "kordoc"): kordoc, ("v", "korvert"): korvert,
+    ("h", "shopfront"): shopfront, ("v", "shopfront"): shopfront,
 }
 
 

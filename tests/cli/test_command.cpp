@@ -469,6 +469,71 @@ TEST(Command, APhotographNoRungDecidesIsReadAgainTurned) {
 // normalisation takes its print for ground, and no negative of the 1-bit
 // page brings it back. A resolution the user gives is trusted: then the
 // page is not read again.
+
+// Signboards that no rung of the ladder decides in any turn, their clutter
+// (bars, a blurred field of colour) outvoting the print: page 1000016 of
+// eval/make_corpus.py --classes signboard (seed 1) upright, and page
+// 1000000 upright, whose board's page decides only turned a quarter (the
+// library's windows start along one diagonal). The board, a panel of one
+// colour, is found and read on its own, and decides rightly; the panel's
+// box and the samples lie on the page, in its pixels, the samples on the
+// panel whatever turn its page was read in, and the debug image is the
+// page's size.
+TEST(Command, ASignNoRungDecidesIsReadAsAPanelOfItsOwn) {
+    struct Case {
+        const char *file, *lang;
+        bool turned; // its panel's page decides only turned
+    };
+    const Case cases[] = {{"signboard_jpn_v_upright_panel.jpg", "jpn", false},
+                          {"signboard_chi_sim_v_panel_read_turned.jpg", "chi_sim", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        ScratchDir dir;
+        const std::string file = std::string(NVORIENT_CLI_DATA_DIR) + "/" + c.file;
+        PIX *sign = pixRead(file.c_str());
+        ASSERT_TRUE(sign);
+        const int w = pixGetWidth(sign), h = pixGetHeight(sign);
+        pixDestroy(&sign);
+        const std::string debug = dir.Path("debug.png");
+        const CommandResult run =
+            RunNvorient({"detect", "--json", "--lang", c.lang, "--debug-image", debug, file});
+        ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
+        Json j;
+        ASSERT_TRUE(ParseJson(Lines(run.out).at(0), &j)) << run.out;
+        EXPECT_TRUE(j["decided"].boolean) << run.out;
+        EXPECT_EQ(j["orientation"].number, 0) << run.out;
+        ASSERT_EQ(j["retry"].type, Json::kObject) << run.out;
+        ASSERT_EQ(j["retry"]["panel"].type, Json::kArray) << run.out;
+        EXPECT_EQ(j["retry"]["turn"].number != 0, c.turned) << run.out;
+        EXPECT_EQ(j["retry"]["reduction"].number, 1);
+        EXPECT_FALSE(j["retry"]["negative"].boolean);
+        const auto &box = j["retry"]["panel"].array;
+        ASSERT_EQ(box.size(), 4u);
+        EXPECT_GE(box[0].number, 0);
+        EXPECT_GE(box[1].number, 0);
+        EXPECT_LT(box[0].number, box[2].number);
+        EXPECT_LT(box[1].number, box[3].number);
+        EXPECT_LT(box[2].number, w);
+        EXPECT_LT(box[3].number, h);
+        // The board is a small part of the photograph, not the whole of it.
+        EXPECT_LT((box[2].number - box[0].number) * (box[3].number - box[1].number), 0.5 * w * h);
+        ASSERT_FALSE(j["votes"].array.empty());
+        for (const Json &sample : j["samples"].array) {
+            if (sample["rect"].type != Json::kArray) continue;
+            const auto &r = sample["rect"].array;
+            // The samples of the panel's search, on the panel.
+            EXPECT_GE(r[0].number, box[0].number - 0.2 * w) << run.out;
+            EXPECT_LE(r[2].number, box[2].number + 0.2 * w) << run.out;
+            EXPECT_GE(r[1].number, box[1].number - 0.2 * h) << run.out;
+            EXPECT_LE(r[3].number, box[3].number + 0.2 * h) << run.out;
+        }
+        PIX *picture = pixRead(debug.c_str());
+        ASSERT_TRUE(picture) << run.err;
+        EXPECT_EQ(pixGetWidth(picture), w);
+        EXPECT_EQ(pixGetHeight(picture), h);
+        pixDestroy(&picture);
+    }
+}
 TEST(Command, AnUndecidedPhotographIsReadAgainAtOtherSizesAndAsItsNegative) {
     struct Case {
         const char *file, *language;

@@ -456,8 +456,8 @@ PageResult UnturnedResult(const PageResult &found, int32_t turn, int32_t width, 
 
 namespace {
 
-// The panels of a photograph that no rung decided (panels.h: a sign, a
-// card, a lit box in a scene) are read last, each on its own: its ink on
+// The panels of an undecided photograph (panels.h: a sign, a card, a lit
+// box in a scene) are read first, before the rungs, each on its own: its ink on
 // white, binarised against its own colour, so a sign's light print on a
 // dark ground and the clutter around it do not matter. At most kMostPanels
 // of them, the most stroke-like first; each is searched as it stands and
@@ -472,16 +472,15 @@ namespace {
 // A sign's glyphs are often several times the size of text: at
 // kLargeGlyphDpi a window spans one or two of them; at kRetryDpi, for a
 // panel whose small print or noise made its page look finer, two or three.
-// The panels come after every rung, so no answer the ladder gives changes;
-// they have a budget of their own (kPanelReadingBudget, one undecided
-// page's), since the ladder may have spent its own, so a page costs at most
-// that more than before. Measured on the photo classes of the generator
-// (scene, signboard, lightbox, streetsign), the panels decided 18 of the
-// 24 pages nothing else decided, all rightly, for 2 % more readings; read
-// before the rungs instead (grown once, not turned), the classes came out
-// as the ladder then the panels did (329 right, none wrong) on 42 % fewer
-// readings, but the panels then answered for pages that rungs decide
-// today.
+// They have a budget of their own (kPanelReadingBudget, one undecided
+// page's), which the ladder's bound then counts. Measured on the photo
+// classes of the generator (scene, signboard, lightbox, streetsign; 336
+// pages), panels read after every rung decided 19 of the 24 pages nothing
+// else decided, all rightly; read first, the same answers on every page
+// for 43 % fewer readings (a panel decides at once what rungs reached
+// after several searches of the cluttered whole), the same answers on the
+// development set and the synthetic corpus, and on the shopfront class
+// one page turned wrong by a rung less.
 constexpr int32_t kMostPanels = 3;
 constexpr int32_t kPanelDpis[] = {kLargeGlyphDpi, kRetryDpi};
 constexpr int64_t kPanelReadingBudget = kPageReadingBudget;
@@ -502,6 +501,13 @@ PageResult PanelPagePixels(const PageResult &found, int32_t x, int32_t y) {
 }
 
 enum class PanelOutcome { kDecided, kUndecided, kNoMemory };
+
+// NVORIENT_PANELS=0 leaves the panels out: the retry ladder alone, as its
+// tests and measures of its rungs want it.
+bool PanelsRead() {
+    const char *value = std::getenv("NVORIENT_PANELS");
+    return !(value && std::string(value) == "0");
+}
 
 // Reads the panels of `page` (see kMostPanels) within kPanelReadingBudget,
 // adding what each search cost to *cost. When one decides and the page's earlier votes carry its answer,
@@ -564,8 +570,8 @@ PanelOutcome ReadPanels(Pix *page, const DetectOptions &base, PageResult *cost, 
     return PanelOutcome::kUndecided;
 }
 
-// Climbs the ladder for an undecided page, in the order of kRetryClimbs,
-// then reads its panels (ReadPanels). When a rung decides, and the page's earlier votes (the first search's)
+// Reads the panels of an undecided page (ReadPanels), then climbs the
+// ladder in the order of kRetryClimbs. When a rung decides, and the page's earlier votes (the first search's)
 // with the rung's together carry its answer (EvidenceCarries: a rung's one
 // layout vote does not overturn a stronger held one), *result becomes its
 // answer (in the page's pixels and turn, see InFilePixels and
@@ -583,6 +589,11 @@ bool RetryUndecided(Pix *page, Pix *otsu, const DetectOptions &base, PageResult 
     RungPages pages(page, otsu);
     bool spent = false; // kLadderPageReadingBudget
     int64_t turnedCost = 0; // what the turned climbs read
+    switch (PanelsRead() ? ReadPanels(page, base, &cost, result, binary) : PanelOutcome::kUndecided) {
+    case PanelOutcome::kDecided: return true;
+    case PanelOutcome::kNoMemory: return false;
+    case PanelOutcome::kUndecided: break;
+    }
     for (const RetryClimb &climb : kRetryClimbs) {
         const int32_t turn = climb.turn;
         for (const RetryRung &rung : kRetryLadder) {
@@ -650,11 +661,6 @@ bool RetryUndecided(Pix *page, Pix *otsu, const DetectOptions &base, PageResult 
             return true;
         }
         if (spent) break;
-    }
-    switch (ReadPanels(page, base, &cost, result, binary)) {
-    case PanelOutcome::kDecided: return true;
-    case PanelOutcome::kNoMemory: return false;
-    case PanelOutcome::kUndecided: break;
     }
     CopyCosts(cost, result);
     return true;

@@ -372,6 +372,12 @@ TEST(Command, APhotographsInkBandsAreNotJudgedAsLines) {
     EXPECT_TRUE(j["decided"].boolean);
 }
 
+// The retry ladder's own tests: the panels of a photograph, read before the
+// rungs, are left out, so that what the rungs do is what decides.
+CommandResult RunLadderOnly(const std::vector<std::string> &args) {
+    return RunNvorient(args, {"NVORIENT_PANELS=0"});
+}
+
 // A photographed sign (eval/make_corpus.py --classes signboard, seed 1, page
 // 1000016 turned a quarter: two Japanese glyphs in a column and a smaller
 // line, light print on a dark board among bars) that no rung of the ladder
@@ -394,7 +400,7 @@ TEST(Command, APhotographNoRungDecidesIsReadAgainTurned) {
     pixDestroy(&sign);
     const std::string debug = dir.Path("debug.png");
     const CommandResult run =
-        RunNvorient({"detect", "--json", "--lang", "jpn", "--debug-image", debug, file});
+        RunLadderOnly({"detect", "--json", "--lang", "jpn", "--debug-image", debug, file});
     ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
     Json j;
     ASSERT_TRUE(ParseJson(Lines(run.out).at(0), &j)) << run.out;
@@ -435,7 +441,7 @@ TEST(Command, APhotographNoRungDecidesIsReadAgainTurned) {
     const bool written = pixWrite(other.c_str(), turned, IFF_PNG) == 0;
     pixDestroy(&turned);
     ASSERT_TRUE(written);
-    const CommandResult again = RunNvorient({"detect", "--json", "--lang", "jpn", other});
+    const CommandResult again = RunLadderOnly({"detect", "--json", "--lang", "jpn", other});
     ASSERT_EQ(again.exitCode, 0) << again.err << again.out;
     Json k;
     ASSERT_TRUE(ParseJson(Lines(again.out).at(0), &k)) << again.out;
@@ -551,7 +557,7 @@ TEST(Command, AnUndecidedPhotographIsReadAgainAtOtherSizesAndAsItsNegative) {
         WriteFourTurns(sign, dir, "sign", &args);
         pixDestroy(&sign);
         ASSERT_EQ(args.size(), 8u);
-        const CommandResult run = RunNvorient(args);
+        const CommandResult run = RunLadderOnly(args);
         ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
         const std::vector<std::string> lines = Lines(run.out);
         ASSERT_EQ(lines.size(), 4u);
@@ -586,7 +592,7 @@ TEST(Command, AnUndecidedPhotographIsReadAgainAtOtherSizesAndAsItsNegative) {
         // A resolution that the user gives is the first search's, and a page
         // that it leaves undecided still goes up the ladder.
         const CommandResult given =
-            RunNvorient({"detect", "--json", "--lang", c.language, "--dpi", "300", args[4]});
+            RunLadderOnly({"detect", "--json", "--lang", c.language, "--dpi", "300", args[4]});
         Json g;
         ASSERT_TRUE(ParseJson(Lines(given.out).at(0), &g)) << given.out;
         EXPECT_EQ(g["dpi_from"].string, "option");
@@ -619,7 +625,7 @@ TEST(Command, OnAPhotographOneVoteOfTheInkBlockWaitsForTheRetryLadder) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.file);
-        const CommandResult run = RunNvorient(
+        const CommandResult run = RunLadderOnly(
             {"detect", "--json", "--lang", c.language, std::string(NVORIENT_CLI_DATA_DIR) + "/" + c.file});
         ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
         Json j;
@@ -791,7 +797,7 @@ TEST(Command, APhotographsBlockAnswerOfOneVoteDecidesNothingAlone) {
             pixDestroy(&turned);
             ASSERT_TRUE(written);
         }
-        const CommandResult run = RunNvorient({"detect", "--json", "--lang", "chi_sim", file});
+        const CommandResult run = RunLadderOnly({"detect", "--json", "--lang", "chi_sim", file});
         EXPECT_EQ(run.exitCode, 0) << run.err << run.out;
         Json j;
         ASSERT_TRUE(ParseJson(run.out, &j)) << run.out;
@@ -810,7 +816,7 @@ TEST(Command, APhotographsBlockAnswerOfOneVoteDecidesNothingAlone) {
     pixDestroy(&page);
 
     const std::string out = dir.Path("fixed.jpg");
-    const CommandResult fixed = RunNvorient({"fix", "--lang", "chi_sim", sign, out});
+    const CommandResult fixed = RunLadderOnly({"fix", "--lang", "chi_sim", sign, out});
     EXPECT_EQ(fixed.exitCode, 0) << fixed.err;
     PIX *before = pixRead(sign.c_str());
     PIX *after = pixRead(out.c_str());
@@ -833,7 +839,7 @@ TEST(Command, APhotographsBlockAnswerOfOneVoteDecidesNothingAlone) {
 TEST(Command, GlyphsSeveralTimesTextSizeAreReadAtTwiceTheRungsResolution) {
     const std::string file =
         std::string(NVORIENT_CLI_DATA_DIR) + "/lightbox_chi_tra_large_glyphs_turned2.jpg";
-    const CommandResult run = RunNvorient({"detect", "--json", "--lang", "chi_tra", file});
+    const CommandResult run = RunLadderOnly({"detect", "--json", "--lang", "chi_tra", file});
     ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
     Json j;
     ASSERT_TRUE(ParseJson(Lines(run.out).at(0), &j)) << run.out;

@@ -505,6 +505,13 @@ TEST(Command, ASignNoRungDecidesIsReadAsAPanelOfItsOwn) {
         ASSERT_TRUE(ParseJson(Lines(run.out).at(0), &j)) << run.out;
         EXPECT_TRUE(j["decided"].boolean) << run.out;
         EXPECT_EQ(j["orientation"].number, 0) << run.out;
+        // The panels come before the rungs: the ladder alone reads more
+        // and decides nothing.
+        const CommandResult ladder = RunLadderOnly({"detect", "--json", "--lang", c.lang, file});
+        Json alone;
+        ASSERT_TRUE(ParseJson(Lines(ladder.out).at(0), &alone)) << ladder.out;
+        EXPECT_FALSE(alone["decided"].boolean) << ladder.out;
+        EXPECT_LT(j["readings"].number, alone["readings"].number) << ladder.out;
         ASSERT_EQ(j["retry"].type, Json::kObject) << run.out;
         ASSERT_EQ(j["retry"]["panel"].type, Json::kArray) << run.out;
         EXPECT_TRUE(j["retry"]["turn"].number >= 0 && j["retry"]["turn"].number <= 3) << run.out;

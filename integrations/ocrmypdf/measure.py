@@ -22,7 +22,10 @@ detector's start-up shared among the pages a worker of the run gets. With
 previews. OSD pays a process and its model per page, as in OCRmyPDF; the
 plugin pays its long-lived detector once per worker. Images and
 PDFs go to --out only, with pages.jsonl: for each page its image,
-language, truth, each run's /Rotate and its previews.
+language, truth, each run's /Rotate and its previews. Each OCRmyPDF run
+works in a folder of --out (its TMPDIR), of which only the previews are
+kept (in --out/previews/LANG-MODE/): the rest of a run's working files,
+hundreds of megabytes on a PDF of real pages, go when the run ends.
 """
 
 import argparse
@@ -32,6 +35,7 @@ import json
 import logging
 import os
 import re
+import shutil
 import statistics
 import subprocess
 import sys
@@ -98,14 +102,31 @@ def png_bytes(path, out):
     return tmp
 
 
+# The previews of a page: OCRmyPDF's grey one, then the plugin's colour one.
+PREVIEW_PATTERNS = ('*_rasterize_preview.jpg', '*_rasterize_preview_colour.tif')
+
+
 def kept_previews(folder):
     """The page previews an OCRmyPDF run left in its working folder, in page
     order: the plugin's colour one where it drew one, else OCRmyPDF's."""
     by_page = {}
-    for pattern in ('*_rasterize_preview.jpg', '*_rasterize_preview_colour.tif'):
+    for pattern in PREVIEW_PATTERNS:
         for path in glob.glob(os.path.join(folder, pattern)):
             by_page[os.path.basename(path).split('_')[0]] = path  # the colour one last
     return [by_page[k] for k in sorted(by_page)]
+
+
+def keep_previews(temp, folder):
+    """Moves the previews of OCRmyPDF's working folder `temp` to `folder`
+    (emptied first: a run before into the same --out) and removes `temp`,
+    with everything else the run left there."""
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    for pattern in PREVIEW_PATTERNS:
+        for path in glob.glob(os.path.join(temp, pattern)):
+            shutil.move(path, os.path.join(folder, os.path.basename(path)))
+    shutil.rmtree(temp, ignore_errors=True)
+    return folder
 
 
 def load_plugin(path, name):
@@ -140,16 +161,19 @@ def rotations(path):
         return [int(p.obj.get('/Rotate', 0)) % 360 for p in pdf.pages]
 
 
-def run_ocrmypdf(src, dst, lang, jobs, plugin_path=None, nvorient=None, keep=False):
+def run_ocrmypdf(src, dst, lang, jobs, plugin_path=None, nvorient=None, keep=False, work=None):
     cmd = ['/usr/bin/python3', '-m', 'ocrmypdf', '-l', lang, '--rotate-pages', '--output-type', 'pdf',
            '--optimize', '0', '--jobs', str(jobs), '--tesseract-timeout', '5']
     if plugin_path:
         cmd += ['--plugin', plugin_path, '--nvorient', nvorient]
     if keep:
         cmd += ['--keep-temporary-files']
+    env = dict(os.environ, OMP_THREAD_LIMIT='1')
+    if work:
+        os.makedirs(work, exist_ok=True)
+        env['TMPDIR'] = work
     start = time.monotonic()
-    r = subprocess.run(cmd + [src, dst], capture_output=True, text=True,
-                       env=dict(os.environ, OMP_THREAD_LIMIT='1'))
+    r = subprocess.run(cmd + [src, dst], capture_output=True, text=True, env=env)
     seconds = time.monotonic() - start
     if r.returncode != 0:
         raise SystemExit(f'ocrmypdf failed on {src}: {r.stderr[-2000:]}')
@@ -191,7 +215,9 @@ def main():
             dst = os.path.join(args.out, f'{lang}-{mode}.pdf')
             seconds, temp = run_ocrmypdf(src, dst, lang, args.jobs,
                                          plugin_path if mode == 'with' else None, args.nvorient,
-                                         keep=True)
+                                         keep=True, work=os.path.join(args.out, 'work'))
+            if temp:
+                temp = keep_previews(temp, os.path.join(args.out, 'previews', f'{lang}-{mode}'))
             wall[mode] += seconds
             got = rotations(dst)
             got_by_mode[mode] = got

@@ -43,6 +43,7 @@ import tempfile
 import time
 import types
 from argparse import Namespace
+from pathlib import Path
 
 import img2pdf
 import pikepdf
@@ -102,17 +103,19 @@ def png_bytes(path, out):
     return tmp
 
 
-# The previews of a page: OCRmyPDF's grey one, then the plugin's colour one.
-PREVIEW_PATTERNS = ('*_rasterize_preview.jpg', '*_rasterize_preview_colour.tif')
+# The previews of a page: OCRmyPDF's grey one, then the plugin's (the page's
+# own image, or its colour drawing).
+PREVIEW_PATTERNS = ('*_rasterize_preview.jpg', *(f'*_rasterize_preview{ending}' for ending in
+                                                 plugin.PLUGIN_PREVIEW_ENDINGS))
 
 
 def kept_previews(folder):
     """The page previews an OCRmyPDF run left in its working folder, in page
-    order: the plugin's colour one where it drew one, else OCRmyPDF's."""
+    order: the plugin's where it made one, else OCRmyPDF's."""
     by_page = {}
     for pattern in PREVIEW_PATTERNS:
         for path in glob.glob(os.path.join(folder, pattern)):
-            by_page[os.path.basename(path).split('_')[0]] = path  # the colour one last
+            by_page[os.path.basename(path).split('_')[0]] = path  # the plugin's last
     return [by_page[k] for k in sorted(by_page)]
 
 
@@ -147,13 +150,15 @@ def preview_dpi(path):
 def draw_preview(module, src, pageno, dpi, folder):
     """One page's preview drawn as OCRmyPDF draws it for the orientation step:
     through `module`'s rasterize hook (None: OCRmyPDF's own grey drawing),
-    falling back to OCRmyPDF's when the hook declines."""
+    falling back to OCRmyPDF's when the hook declines. Returns the preview's
+    name, as OCRmyPDF hands it to get_orientation."""
     output = os.path.join(folder, f'{pageno:06d}_rasterize_preview.jpg')
     kwargs = dict(input_file=src, output_file=output, raster_device='jpeggray', raster_dpi=dpi,
                   pageno=pageno, page_dpi=dpi, rotation=0, filter_vector=False)
     if module is None or module.rasterize_pdf_page(**kwargs) is None:
         ghostscript.rasterize_pdf(src, output, raster_device='jpeggray', raster_dpi=dpi, pageno=pageno,
                                   page_dpi=dpi, rotation=0)
+    return Path(output)
 
 
 def rotations(path):
@@ -286,17 +291,21 @@ def main():
         for name in order:
             module = tools[name]
             os.environ[module.COLOUR_PREVIEW_ENV] = '1'
+            # Each plugin asked about the preview it has just drawn, by the
+            # name OCRmyPDF gives it, as in OCRmyPDF (in a folder of its own).
+            own = os.path.join(folder, name)
+            os.makedirs(own, exist_ok=True)
             t0 = time.perf_counter()
-            draw_preview(module, src, pageno, dpi, folder)
+            drawn_as = draw_preview(module, src, pageno, dpi, own)
             t1 = time.perf_counter()
-            module.NvorientOcrEngine.get_orientation(preview, options)
+            module.NvorientOcrEngine.get_orientation(drawn_as, options)
             t2 = time.perf_counter()
             drawn[name].append(t1 - t0)
             asked[name].append(t2 - t1)
         if colour_env is None:
             os.environ.pop(plugin.COLOUR_PREVIEW_ENV, None)
-        for name in os.listdir(folder):
-            os.remove(os.path.join(folder, name))
+        shutil.rmtree(folder)
+        os.makedirs(folder)
     os.rmdir(folder)
     if previews:
         labels = {'osd': 'Tesseract OSD', 'plugin': 'nvorient plugin', 'baseline': 'baseline plugin'}
@@ -322,11 +331,13 @@ def main():
               + ', ratio ' + ', '.join(f'{labels[n]}/OSD {whole[n] / whole["osd"]:.2f}' for n in tools)
               + '; detector start-up ' + ', '.join(f'{labels[n]} {statistics.median(startup[n]) * 1000:.0f} ms'
                                                      for n in tools))
-        # Apart: the pages the plugin read in colour, and those it read in grey.
-        for kind, wanted in (('colour', True), ('grey', False)):
-            ks = [k for k, p in enumerate(previews) if p[2].endswith('.tif') == wanted]
+        # Apart: the pages by the preview the plugin read in its run.
+        for kind, wanted in (('as their own image', ('_image.png', '_image.tif')),
+                             ('in colour, drawn', ('_colour.tif',)),
+                             ("in grey, by OCRmyPDF", ('.jpg',))):
+            ks = [k for k, p in enumerate(previews) if p[2].endswith(wanted)]
             if ks:
-                print(f'  {len(ks)} pages previewed in {kind} by the plugin (median drawn + asked): '
+                print(f'  {len(ks)} pages previewed {kind} by the plugin (median drawn + asked): '
                       + ', '.join(f'{labels[n]} {statistics.median(drawn[n][k] for k in ks) * 1000:.0f} + '
                                   f'{statistics.median(asked[n][k] for k in ks) * 1000:.0f} ms' for n in asked))
         with open(os.path.join(args.out, 'timings.jsonl'), 'w') as f:

@@ -377,6 +377,22 @@ def test_a_page_is_its_own_image_only_when_ghostscript_draws_it_so(change, previ
     assert same_pixels(own, ghostscripts_drawing(pdf, 1, tmp_path, Resolution(72.0, 72.0), 'RGB'))
 
 
+@pytest.mark.parametrize('rotate, on_the_tree', [(90, False), (180, False), (270, False), (-90, False),
+                                                 (450, False), (90, True)])
+def test_a_page_under_a_rotate_is_its_image_turned_as_shown(rotate, on_the_tree, tmp_path, monkeypatch):
+    # Ghostscript draws a page as its /Rotate shows it (clockwise), the
+    # page's own or inherited from the page tree; the page's own image,
+    # decoded, must be turned the same way.
+    from ocrmypdf.helpers import Resolution
+    pdf = one_image_pdf(str(tmp_path / 'page.pdf'))
+    with pikepdf.open(pdf, allow_overwriting_input=True) as p:
+        (p.Root.Pages if on_the_tree else p.pages[0].obj).Rotate = rotate
+        p.save(pdf)
+    own = preview_hook(pdf, 1, tmp_path, monkeypatch, 72.0)
+    assert own is not None and own.endswith(plugin.TURNED_IMAGE_PREVIEW_ENDING), own
+    assert same_pixels(own, ghostscripts_drawing(pdf, 1, tmp_path, Resolution(72.0, 72.0), 'RGB'))
+
+
 def test_the_colour_pages_follow_the_file(tmp_path, monkeypatch):
     # The pages with colour images are read once per PDF: a PDF written
     # anew under the same name is read again. (Pages with a margin: their

@@ -478,6 +478,9 @@ LOSSLESS_FILTERS = (None, '/FlateDecode', '/LZWDecode', '/RunLengthDecode')
 # The image colour spaces whose samples Ghostscript draws as they are, and
 # the PNG colour type of each.
 PNG_COLOUR_TYPES = {'/DeviceGray': (1, 0), '/DeviceRGB': (3, 2)}
+# The bits a sample and colour spaces taken: PNG's rows and PDF's are the
+# same for these (1-bit grey: 0 black, 1 white in both).
+SAMPLE_KINDS = frozenset({(8, '/DeviceGray'), (8, '/DeviceRGB'), (1, '/DeviceGray')})
 
 
 def _product(m, n):
@@ -537,7 +540,8 @@ def shown_image(page):
 def image_as_page(input_file, pageno, raster_dpi):
     """The page's own image, when page `pageno` (from 1) of the PDF shows
     one image and nothing else, upright, pixel for pixel over its whole
-    media box at `raster_dpi`, an image of 8-bit grey or RGB samples that
+    media box at `raster_dpi`, an image of 8-bit grey or RGB samples, or
+    of 1-bit grey ones (0 black), that
     Ghostscript would draw as they are: (its PNG file's bytes, None) when
     its data is PNG's (FlateDecode with PNG predictors), else (None, the
     image decoded) when its data is lossless. None for any other page, or
@@ -559,8 +563,8 @@ def image_as_page(input_file, pageno, raster_dpi):
             space = image.get('/ColorSpace')
             if (image.get('/ImageMask', False) or image.get('/SMask') is not None
                     or image.get('/Mask') is not None or image.get('/Decode') is not None
-                    or int(image.get('/BitsPerComponent', 0)) != 8
-                    or not isinstance(space, pikepdf.Name) or str(space) not in PNG_COLOUR_TYPES):
+                    or not isinstance(space, pikepdf.Name)
+                    or (int(image.get('/BitsPerComponent', 0)), str(space)) not in SAMPLE_KINDS):
                 return None
             # Placed upright (no flip, no turn) over the whole media box, at
             # the density Ghostscript draws the page at.
@@ -571,6 +575,7 @@ def image_as_page(input_file, pageno, raster_dpi):
             if (width != round(a * float(raster_dpi.x) / 72) or height != round(d * float(raster_dpi.y) / 72)):
                 return None
             components, colour_type = PNG_COLOUR_TYPES[str(space)]
+            bits = int(image.get('/BitsPerComponent'))
             filters = image.get('/Filter')
             parms = image.get('/DecodeParms')
             if isinstance(filters, pikepdf.Array) and len(filters) == 1:
@@ -578,9 +583,9 @@ def image_as_page(input_file, pageno, raster_dpi):
                 parms = parms[0] if isinstance(parms, pikepdf.Array) and len(parms) == 1 else parms
             if (filters == '/FlateDecode' and isinstance(parms, pikepdf.Dictionary)
                     and int(parms.get('/Predictor', 1)) >= 10 and int(parms.get('/Colors', 1)) == components
-                    and int(parms.get('/BitsPerComponent', 8)) == 8
+                    and int(parms.get('/BitsPerComponent', 8)) == bits
                     and int(parms.get('/Columns', 1)) == width):
-                return png_file(width, height, colour_type, image.read_raw_bytes(), raster_dpi), None
+                return png_file(width, height, bits, colour_type, image.read_raw_bytes(), raster_dpi), None
             if filters not in LOSSLESS_FILTERS:
                 return None  # a JPEG's pixels are its decoder's: Ghostscript's own
             decoded = pikepdf.PdfImage(image).as_pil_image()
@@ -595,12 +600,12 @@ def png_chunk(kind: bytes, data: bytes) -> bytes:
             + struct.pack('>I', zlib.crc32(data, zlib.crc32(kind)) & 0xffffffff))
 
 
-def png_file(width, height, colour_type, idat, dpi) -> bytes:
-    """A PNG file around `idat` (zlib data of PNG-filtered 8-bit rows),
-    stating `dpi`."""
+def png_file(width, height, bits, colour_type, idat, dpi) -> bytes:
+    """A PNG file around `idat` (zlib data of PNG-filtered rows of `bits`
+    a sample), stating `dpi`."""
     per_metre = (round(float(dpi.x) / 0.0254), round(float(dpi.y) / 0.0254))
     return b''.join((b'\x89PNG\r\n\x1a\n',
-                     png_chunk(b'IHDR', struct.pack('>IIBBBBB', width, height, 8, colour_type, 0, 0, 0)),
+                     png_chunk(b'IHDR', struct.pack('>IIBBBBB', width, height, bits, colour_type, 0, 0, 0)),
                      png_chunk(b'pHYs', struct.pack('>IIB', *per_metre, 1)),
                      png_chunk(b'IDAT', idat), png_chunk(b'IEND', b'')))
 

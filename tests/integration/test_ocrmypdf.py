@@ -290,22 +290,25 @@ def test_the_preview_is_ghostscripts_own_drawing(in_colour, pageno, tmp_path, mo
 
 
 def one_image_pdf(path, content=b'q 200 0 0 100 0 0 cm /Im0 Do Q', mediabox=(0, 0, 200, 100),
-                  predictors=True, jpeg=False, smask=False, icc=False, **image_keys):
+                  predictors=True, jpeg=False, bilevel=False, smask=False, icc=False, **image_keys):
     """A page of one 8-bit RGB image in colour, 200 x 100 pixels (at 72 dpi:
     its own size in points), its data under PNG's predictors (or plain
-    Flate, or a JPEG), drawn by `content` (a font F1 at hand); with a soft mask, or an
+    Flate, or a JPEG; or 1-bit grey), drawn by `content` (a font F1 at hand); with a soft mask, or an
     ICC profile's colour space; `image_keys` added to its dictionary."""
     pdf = pikepdf.new()
     ramp = Image.linear_gradient('L').resize((200, 100))
     im = Image.merge('RGB', [ramp, ramp.point(lambda v: 255 - v), Image.new('L', ramp.size, 128)])
+    if bilevel:
+        im = ramp.convert('1')  # dithered
     buf = io.BytesIO()
     im.save(buf, format='PNG')
     stream = pikepdf.Stream(pdf, b''.join(png_chunks(buf.getvalue(), b'IDAT')))
     stream.Type, stream.Subtype = pikepdf.Name.XObject, pikepdf.Name.Image
-    stream.Width, stream.Height, stream.BitsPerComponent = 200, 100, 8
-    stream.ColorSpace = pikepdf.Name.DeviceRGB
+    bits, colours = (1, 1) if bilevel else (8, 3)
+    stream.Width, stream.Height, stream.BitsPerComponent = 200, 100, bits
+    stream.ColorSpace = pikepdf.Name.DeviceGray if bilevel else pikepdf.Name.DeviceRGB
     stream.Filter = pikepdf.Name.FlateDecode
-    stream.DecodeParms = pikepdf.Dictionary(Predictor=15, Colors=3, BitsPerComponent=8, Columns=200)
+    stream.DecodeParms = pikepdf.Dictionary(Predictor=15, Colors=colours, BitsPerComponent=bits, Columns=200)
     if not predictors:
         stream.write(zlib.compress(im.tobytes()), filter=pikepdf.Name.FlateDecode)
     if jpeg:
@@ -356,6 +359,8 @@ def png_chunks(png, kind):
     ({'content': b'BT 3 Tr /F1 12 Tf 5 5 Td (x) Tj ET q 200 0 0 100 0 0 cm /Im0 Do Q'}, '_image.png'),
     ({'predictors': False}, '_image.tif'),  # not PNG's data: decoded
     ({'jpeg': True}, '_colour.tif'),  # its pixels are its decoder's
+    ({'bilevel': True}, '_image.png'),  # 1-bit grey, black as 0 in both
+    ({'bilevel': True, 'Decode': pikepdf.Array([1, 0])}, None),  # black as 1: OCRmyPDF's own
     ({'content': b'q 200 0 0 100 0 0 cm /Im0 Do Q 0 0 10 10 re f'}, '_colour.tif'),  # a path over it
     ({'content': b'q 200 0 0 100 0 0 cm /Im0 Do /Im1 Do Q'}, '_colour.tif'),  # drawn twice
     ({'content': b'q 0 0 100 100 re W n 200 0 0 100 0 0 cm /Im0 Do Q'}, '_colour.tif'),  # clipped
@@ -367,14 +372,24 @@ def png_chunks(png, kind):
     ({'Decode': pikepdf.Array([1, 0, 1, 0, 1, 0])}, '_colour.tif'),  # drawn inverted
     ({'smask': True}, '_colour.tif'),
     ({'icc': True}, '_colour.tif'),  # colour-managed
-], ids=['the image', 'two steps', 'ocr layer', 'no predictors', 'jpeg', 'path', 'twice', 'clipped', 'quarter',
+], ids=['the image', 'two steps', 'ocr layer', 'no predictors', 'jpeg', 'bilevel', 'bilevel inverted', 'path', 'twice', 'clipped', 'quarter',
         'flipped', 'slanted', 'turned', 'text', 'decode', 'smask', 'icc'])
 def test_a_page_is_its_own_image_only_when_ghostscript_draws_it_so(change, previewed, tmp_path, monkeypatch):
     from ocrmypdf.helpers import Resolution
     pdf = one_image_pdf(str(tmp_path / 'page.pdf'), **change)
     own = preview_hook(pdf, 1, tmp_path, monkeypatch, 72.0)
+    if previewed is None:  # no colour: left to OCRmyPDF
+        assert own is None
+        return
     assert own is not None and own.endswith(previewed), own
-    assert same_pixels(own, ghostscripts_drawing(pdf, 1, tmp_path, Resolution(72.0, 72.0), 'RGB'))
+    mode = 'L' if change.get('bilevel') else 'RGB'
+    theirs = ghostscripts_drawing(pdf, 1, tmp_path, Resolution(72.0, 72.0), mode)
+    if mode == 'L':  # a 1-bit image as Ghostscript draws it: black and white in grey
+        with Image.open(own) as im:
+            assert im.mode == '1'
+            im.convert('L').save(own[:-4] + '_grey.png', dpi=im.info['dpi'])
+        own = own[:-4] + '_grey.png'
+    assert same_pixels(own, theirs)
 
 
 @pytest.mark.parametrize('rotate, on_the_tree', [(90, False), (180, False), (270, False), (-90, False),

@@ -22,7 +22,10 @@ detector's start-up shared among the pages a worker of the run gets. With
 previews. OSD pays a process and its model per page, as in OCRmyPDF; the
 plugin pays its long-lived detector once per worker. Images and
 PDFs go to --out only, with pages.jsonl: for each page its image,
-language, truth, each run's /Rotate and its previews.
+language, truth, each run's /Rotate and its previews. Each OCRmyPDF run
+works in a folder of --out (its TMPDIR), of which only the previews are
+kept (in --out/previews/LANG-MODE/): the rest of a run's working files,
+hundreds of megabytes on a PDF of real pages, go when the run ends.
 """
 
 import argparse
@@ -32,6 +35,7 @@ import json
 import logging
 import os
 import re
+import shutil
 import statistics
 import subprocess
 import sys
@@ -39,6 +43,7 @@ import tempfile
 import time
 import types
 from argparse import Namespace
+from pathlib import Path
 
 import img2pdf
 import pikepdf
@@ -98,14 +103,33 @@ def png_bytes(path, out):
     return tmp
 
 
+# The previews of a page: OCRmyPDF's grey one, then the plugin's (the page's
+# own image, or its colour drawing).
+PREVIEW_PATTERNS = ('*_rasterize_preview.jpg', *(f'*_rasterize_preview{ending}' for ending in
+                                                 plugin.PLUGIN_PREVIEW_ENDINGS))
+
+
 def kept_previews(folder):
     """The page previews an OCRmyPDF run left in its working folder, in page
-    order: the plugin's colour one where it drew one, else OCRmyPDF's."""
+    order: the plugin's where it made one, else OCRmyPDF's."""
     by_page = {}
-    for pattern in ('*_rasterize_preview.jpg', '*_rasterize_preview_colour.tif'):
+    for pattern in PREVIEW_PATTERNS:
         for path in glob.glob(os.path.join(folder, pattern)):
-            by_page[os.path.basename(path).split('_')[0]] = path  # the colour one last
+            by_page[os.path.basename(path).split('_')[0]] = path  # the plugin's last
     return [by_page[k] for k in sorted(by_page)]
+
+
+def keep_previews(temp, folder):
+    """Moves the previews of OCRmyPDF's working folder `temp` to `folder`
+    (emptied first: a run before into the same --out) and removes `temp`,
+    with everything else the run left there."""
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    for pattern in PREVIEW_PATTERNS:
+        for path in glob.glob(os.path.join(temp, pattern)):
+            shutil.move(path, os.path.join(folder, os.path.basename(path)))
+    shutil.rmtree(temp, ignore_errors=True)
+    return folder
 
 
 def load_plugin(path, name):
@@ -126,13 +150,15 @@ def preview_dpi(path):
 def draw_preview(module, src, pageno, dpi, folder):
     """One page's preview drawn as OCRmyPDF draws it for the orientation step:
     through `module`'s rasterize hook (None: OCRmyPDF's own grey drawing),
-    falling back to OCRmyPDF's when the hook declines."""
+    falling back to OCRmyPDF's when the hook declines. Returns the preview's
+    name, as OCRmyPDF hands it to get_orientation."""
     output = os.path.join(folder, f'{pageno:06d}_rasterize_preview.jpg')
     kwargs = dict(input_file=src, output_file=output, raster_device='jpeggray', raster_dpi=dpi,
                   pageno=pageno, page_dpi=dpi, rotation=0, filter_vector=False)
     if module is None or module.rasterize_pdf_page(**kwargs) is None:
         ghostscript.rasterize_pdf(src, output, raster_device='jpeggray', raster_dpi=dpi, pageno=pageno,
                                   page_dpi=dpi, rotation=0)
+    return Path(output)
 
 
 def rotations(path):
@@ -140,16 +166,19 @@ def rotations(path):
         return [int(p.obj.get('/Rotate', 0)) % 360 for p in pdf.pages]
 
 
-def run_ocrmypdf(src, dst, lang, jobs, plugin_path=None, nvorient=None, keep=False):
+def run_ocrmypdf(src, dst, lang, jobs, plugin_path=None, nvorient=None, keep=False, work=None):
     cmd = ['/usr/bin/python3', '-m', 'ocrmypdf', '-l', lang, '--rotate-pages', '--output-type', 'pdf',
            '--optimize', '0', '--jobs', str(jobs), '--tesseract-timeout', '5']
     if plugin_path:
         cmd += ['--plugin', plugin_path, '--nvorient', nvorient]
     if keep:
         cmd += ['--keep-temporary-files']
+    env = dict(os.environ, OMP_THREAD_LIMIT='1')
+    if work:
+        os.makedirs(work, exist_ok=True)
+        env['TMPDIR'] = work
     start = time.monotonic()
-    r = subprocess.run(cmd + [src, dst], capture_output=True, text=True,
-                       env=dict(os.environ, OMP_THREAD_LIMIT='1'))
+    r = subprocess.run(cmd + [src, dst], capture_output=True, text=True, env=env)
     seconds = time.monotonic() - start
     if r.returncode != 0:
         raise SystemExit(f'ocrmypdf failed on {src}: {r.stderr[-2000:]}')
@@ -191,7 +220,9 @@ def main():
             dst = os.path.join(args.out, f'{lang}-{mode}.pdf')
             seconds, temp = run_ocrmypdf(src, dst, lang, args.jobs,
                                          plugin_path if mode == 'with' else None, args.nvorient,
-                                         keep=True)
+                                         keep=True, work=os.path.join(args.out, 'work'))
+            if temp:
+                temp = keep_previews(temp, os.path.join(args.out, 'previews', f'{lang}-{mode}'))
             wall[mode] += seconds
             got = rotations(dst)
             got_by_mode[mode] = got
@@ -260,17 +291,21 @@ def main():
         for name in order:
             module = tools[name]
             os.environ[module.COLOUR_PREVIEW_ENV] = '1'
+            # Each plugin asked about the preview it has just drawn, by the
+            # name OCRmyPDF gives it, as in OCRmyPDF (in a folder of its own).
+            own = os.path.join(folder, name)
+            os.makedirs(own, exist_ok=True)
             t0 = time.perf_counter()
-            draw_preview(module, src, pageno, dpi, folder)
+            drawn_as = draw_preview(module, src, pageno, dpi, own)
             t1 = time.perf_counter()
-            module.NvorientOcrEngine.get_orientation(preview, options)
+            module.NvorientOcrEngine.get_orientation(drawn_as, options)
             t2 = time.perf_counter()
             drawn[name].append(t1 - t0)
             asked[name].append(t2 - t1)
         if colour_env is None:
             os.environ.pop(plugin.COLOUR_PREVIEW_ENV, None)
-        for name in os.listdir(folder):
-            os.remove(os.path.join(folder, name))
+        shutil.rmtree(folder)
+        os.makedirs(folder)
     os.rmdir(folder)
     if previews:
         labels = {'osd': 'Tesseract OSD', 'plugin': 'nvorient plugin', 'baseline': 'baseline plugin'}
@@ -296,11 +331,13 @@ def main():
               + ', ratio ' + ', '.join(f'{labels[n]}/OSD {whole[n] / whole["osd"]:.2f}' for n in tools)
               + '; detector start-up ' + ', '.join(f'{labels[n]} {statistics.median(startup[n]) * 1000:.0f} ms'
                                                      for n in tools))
-        # Apart: the pages the plugin read in colour, and those it read in grey.
-        for kind, wanted in (('colour', True), ('grey', False)):
-            ks = [k for k, p in enumerate(previews) if p[2].endswith('.tif') == wanted]
+        # Apart: the pages by the preview the plugin read in its run.
+        for kind, wanted in (('as their own image', ('_image.png', '_image.tif')),
+                             ('in colour, drawn', ('_colour.tif',)),
+                             ("in grey, by OCRmyPDF", ('.jpg',))):
+            ks = [k for k, p in enumerate(previews) if p[2].endswith(wanted)]
             if ks:
-                print(f'  {len(ks)} pages previewed in {kind} by the plugin (median drawn + asked): '
+                print(f'  {len(ks)} pages previewed {kind} by the plugin (median drawn + asked): '
                       + ', '.join(f'{labels[n]} {statistics.median(drawn[n][k] for k in ks) * 1000:.0f} + '
                                   f'{statistics.median(asked[n][k] for k in ks) * 1000:.0f} ms' for n in asked))
         with open(os.path.join(args.out, 'timings.jsonl'), 'w') as f:

@@ -23,7 +23,14 @@ goes to Tesseract. The command is ``--nvorient PATH``, else ``$NVORIENT``,
 else ``nvorient`` on PATH.
 
 OCRmyPDF draws the page it asks about as a grey JPEG. When ``-l`` names a
-CJK language and the page shows a colour image, the plugin has it drawn
+CJK language and the page is one image and nothing else, shown pixel for
+pixel over the whole page at the preview's resolution (a scan or a
+photograph put into a PDF by img2pdf or a scanner), the plugin hands
+nvorient that image itself instead: the pixels Ghostscript would draw,
+without drawing them. An image kept with PNG's predictors (img2pdf's
+from a PNG) is written out as a PNG file around its own compressed data,
+nothing decoded; one under a /Rotate is decoded and turned as the page
+shows it. Any other page in colour the plugin has drawn
 in colour instead, by the same Ghostscript call at the same resolution,
 and kept as Ghostscript's pixels are (an uncompressed TIFF beside
 OCRmyPDF's preview): a photographed page's signs are often told from
@@ -33,8 +40,8 @@ turned such pages wrong. A page without colour images, or whose colour
 drawing has no colour in it after all, keeps OCRmyPDF's own preview. Only
 that preview changes; the page OCRmyPDF reads and the PDF it writes are
 drawn as before, and other languages get their grey preview. Should a
-page drawn in colour go to Tesseract after all, it gets a grey JPEG made
-from the colour one.
+page previewed so go to Tesseract after all, it gets a grey JPEG made
+from the plugin's preview.
 
 OCRmyPDF turns a page when the confidence reaches ``--rotate-pages-threshold``
 (default 14): an orientation that one of nvorient's rules decided maps to
@@ -51,7 +58,9 @@ import os
 import shutil
 import subprocess
 import tempfile
+import struct
 import threading
+import zlib
 from io import BytesIO
 from pathlib import Path
 from subprocess import PIPE, CalledProcessError
@@ -101,6 +110,9 @@ PREVIEW_NAME = 'rasterize_preview.jpg'
 # name's format says: an uncompressed TIFF, with the preview's resolution.
 COLOUR_PREVIEW_DEVICE = 'ppmraw'
 COLOUR_PREVIEW_ENDING = '_colour.tif'
+# The page's own image, handed to nvorient in place of a drawing of it.
+IMAGE_PREVIEW_ENDING = '_image.png'
+TURNED_IMAGE_PREVIEW_ENDING = '_image.tif'
 # Set by check_options in OCRmyPDF's main process when -l names a CJK
 # language, before its workers start. The environment reaches a worker
 # however it is started; a module variable only a forked one (Python's
@@ -330,9 +342,9 @@ class NvorientOcrEngine(TesseractOcrEngine):
             return tesseract_orientation(input_file, options)
         command = nvorient_command(options)
         name = os.fspath(input_file)
-        colour = colour_preview_of(name)
-        if colour and os.path.exists(colour):
-            name = colour
+        own = plugin_preview_of(name)
+        if own:
+            name = own
         detector = detector_for(command, language, options) if '\n' not in name else None
         if detector is None:
             log.warning('nvorient is not available (give --nvorient PATH or set NVORIENT); '
@@ -370,10 +382,30 @@ def colour_preview(raster_device, output_file) -> bool:
 def colour_preview_of(preview) -> str | None:
     """Where the colour preview of OCRmyPDF's `preview` goes, None when
     `preview` is not one of OCRmyPDF's previews."""
+    return preview_named(preview, COLOUR_PREVIEW_ENDING)
+
+
+def preview_named(preview, ending) -> str | None:
+    """The plugin's preview of OCRmyPDF's `preview` that ends with `ending`,
+    None when `preview` is not one of OCRmyPDF's previews."""
     name = os.fspath(preview)
     if not name.endswith(PREVIEW_NAME):
         return None
-    return name[:-len('.jpg')] + COLOUR_PREVIEW_ENDING
+    return name[:-len('.jpg')] + ending
+
+
+# What the plugin may put beside OCRmyPDF's preview, one of them a page.
+PLUGIN_PREVIEW_ENDINGS = (IMAGE_PREVIEW_ENDING, TURNED_IMAGE_PREVIEW_ENDING, COLOUR_PREVIEW_ENDING)
+
+
+def plugin_preview_of(preview) -> str | None:
+    """The preview the plugin made of the page of OCRmyPDF's `preview`
+    (its own image, or its colour drawing), None when it made none."""
+    for ending in PLUGIN_PREVIEW_ENDINGS:
+        name = preview_named(preview, ending)
+        if name and os.path.exists(name):
+            return name
+    return None
 
 
 # Image modes (Pillow's, as pikepdf reads an image's colour space) without colour.
@@ -436,6 +468,219 @@ def has_colour(image) -> bool:
             or ImageChops.difference(green, blue).getbbox() is not None)
 
 
+# What a page may do besides drawing its image and still show only that
+# image: save and restore the graphics state, place the image, and text
+# in mode 3 (drawn invisible: an OCR layer).
+PLACING_OPERATORS = frozenset({'q', 'Q', 'cm', 'Do'})
+TEXT_OPERATORS = frozenset({'BT', 'ET', 'Tf', 'Td', 'TD', 'Tm', 'T*', 'Tc', 'Tw', 'Tz', 'TL', 'Ts', 'Tr'})
+SHOWING_TEXT = frozenset({'Tj', 'TJ', "'", '"'})
+# A placement this far (in points) from the page's edges still covers it.
+PLACEMENT_SLACK = 0.01
+# The filters of image data that hold the samples themselves.
+LOSSLESS_FILTERS = (None, '/FlateDecode', '/LZWDecode', '/RunLengthDecode')
+# The image colour spaces whose samples Ghostscript draws as they are, and
+# the PNG colour type of each.
+PNG_COLOUR_TYPES = {'/DeviceGray': (1, 0), '/DeviceRGB': (3, 2)}
+# The bits a sample and colour spaces taken: PNG's rows and PDF's are the
+# same for these (1-bit grey: 0 black, 1 white in both).
+SAMPLE_KINDS = frozenset({(8, '/DeviceGray'), (8, '/DeviceRGB'), (1, '/DeviceGray')})
+
+
+def _product(m, n):
+    """The transform `m` then `n`, as PDF's [a b c d e f]."""
+    a, b, c, d, e, f = m
+    A, B, C, D, E, F = n
+    return (a * A + b * C, a * B + b * D, c * A + d * C, c * B + d * D, e * A + f * C + E, e * B + f * D + F)
+
+
+def inherited(page, key):
+    """A page attribute, from the page or the page tree above it."""
+    node = page
+    for _ in range(64):
+        if node is None:
+            return None
+        value = node.get(key)
+        if value is not None:
+            return value
+        node = node.get('/Parent')
+    return None
+
+
+def shown_image(page):
+    """The one image XObject a page draws, with the transform it is drawn
+    with, when the page draws that and nothing else visible; else None."""
+    resources = inherited(page.obj, '/Resources')
+    xobjects = resources.get('/XObject') if resources is not None else None
+    if xobjects is None:
+        return None
+    ctm = (1.0, 0.0, 0.0, 1.0, 0.0, 0.0)
+    saved = []
+    text_mode = 0
+    found = None
+    for operands, operator in pikepdf.parse_content_stream(page):
+        op = str(operator)
+        if op == 'q':
+            saved.append(ctm)
+        elif op == 'Q':
+            ctm = saved.pop() if saved else ctm
+        elif op == 'cm':
+            ctm = _product(tuple(float(v) for v in operands), ctm)
+        elif op == 'Do':
+            xobject = xobjects.get(operands[0]) if operands else None
+            if found is not None or xobject is None or xobject.get('/Subtype') != '/Image':
+                return None
+            found = (xobject, ctm)
+        elif op == 'Tr':
+            text_mode = int(float(operands[0]))
+        elif op in SHOWING_TEXT:
+            if text_mode != 3:
+                return None
+        elif op not in TEXT_OPERATORS:
+            return None  # painted paths, clips, inline images, shadings, graphics states
+    return found
+
+
+def image_as_page(input_file, pageno, raster_dpi):
+    """The page's own image, when page `pageno` (from 1) of the PDF shows
+    one image and nothing else, upright, pixel for pixel over its whole
+    media box at `raster_dpi`, an image of 8-bit grey or RGB samples, or
+    of 1-bit grey ones (0 black), that
+    Ghostscript would draw as they are: (its PNG file's bytes, None) when
+    its data is PNG's (FlateDecode with PNG predictors), else (None, the
+    image decoded) when its data is lossless. None for any other page, or
+    when the PDF cannot be read here."""
+    pdf = open_pdf(input_file)
+    if pdf is None:
+        return None
+    with pdf.lock:
+        try:
+            page = pdf.pdf.pages[pageno - 1]
+            if float(inherited(page.obj, '/UserUnit') or 1) != 1:
+                return None
+            shown = shown_image(page)
+            if shown is None:
+                return None
+            image, (a, b, c, d, e, f) = shown
+            box = [float(v) for v in inherited(page.obj, '/MediaBox')]
+            width, height = int(image.get('/Width', 0)), int(image.get('/Height', 0))
+            space = image.get('/ColorSpace')
+            if (image.get('/ImageMask', False) or image.get('/SMask') is not None
+                    or image.get('/Mask') is not None or image.get('/Decode') is not None
+                    or not isinstance(space, pikepdf.Name)
+                    or (int(image.get('/BitsPerComponent', 0)), str(space)) not in SAMPLE_KINDS):
+                return None
+            # Placed upright (no flip, no turn) over the whole media box, at
+            # the density Ghostscript draws the page at.
+            slack = PLACEMENT_SLACK
+            if (b != 0 or c != 0 or abs(a - (box[2] - box[0])) > slack or abs(d - (box[3] - box[1])) > slack
+                    or abs(e - box[0]) > slack or abs(f - box[1]) > slack):
+                return None
+            if (width != round(a * float(raster_dpi.x) / 72) or height != round(d * float(raster_dpi.y) / 72)):
+                return None
+            components, colour_type = PNG_COLOUR_TYPES[str(space)]
+            bits = int(image.get('/BitsPerComponent'))
+            filters = image.get('/Filter')
+            parms = image.get('/DecodeParms')
+            if isinstance(filters, pikepdf.Array) and len(filters) == 1:
+                filters = filters[0]
+                parms = parms[0] if isinstance(parms, pikepdf.Array) and len(parms) == 1 else parms
+            if (filters == '/FlateDecode' and isinstance(parms, pikepdf.Dictionary)
+                    and int(parms.get('/Predictor', 1)) >= 10 and int(parms.get('/Colors', 1)) == components
+                    and int(parms.get('/BitsPerComponent', 8)) == bits
+                    and int(parms.get('/Columns', 1)) == width):
+                return png_file(width, height, bits, colour_type, image.read_raw_bytes(), raster_dpi), None
+            if filters not in LOSSLESS_FILTERS:
+                return None  # a JPEG's pixels are its decoder's: Ghostscript's own
+            decoded = pikepdf.PdfImage(image).as_pil_image()
+            decoded.load()
+            return None, decoded
+        except Exception:  # noqa: BLE001 -- anything unexpected: Ghostscript draws the page
+            return None
+
+
+def png_chunk(kind: bytes, data: bytes) -> bytes:
+    return (struct.pack('>I', len(data)) + kind + data
+            + struct.pack('>I', zlib.crc32(data, zlib.crc32(kind)) & 0xffffffff))
+
+
+def png_file(width, height, bits, colour_type, idat, dpi) -> bytes:
+    """A PNG file around `idat` (zlib data of PNG-filtered rows of `bits`
+    a sample), stating `dpi`."""
+    per_metre = (round(float(dpi.x) / 0.0254), round(float(dpi.y) / 0.0254))
+    return b''.join((b'\x89PNG\r\n\x1a\n',
+                     png_chunk(b'IHDR', struct.pack('>IIBBBBB', width, height, bits, colour_type, 0, 0, 0)),
+                     png_chunk(b'pHYs', struct.pack('>IIB', *per_metre, 1)),
+                     png_chunk(b'IDAT', idat), png_chunk(b'IEND', b'')))
+
+
+class OpenPdf:
+    def __init__(self, pdf):
+        self.pdf = pdf
+        self.lock = threading.Lock()
+
+
+# The PDF a process reads its pages' images from, open: OCRmyPDF asks for
+# every page's preview from the same copy of its input.
+_open_pdf: dict = {}
+_open_pdf_lock = threading.Lock()
+
+
+def open_pdf(input_file):
+    """The PDF `input_file`, kept open for this process, None when it cannot be read."""
+    try:
+        st = os.stat(input_file)
+    except OSError:
+        return None
+    key = (os.fspath(input_file), st.st_size, st.st_mtime_ns, os.getpid())
+    with _open_pdf_lock:
+        held = _open_pdf.get(key)
+        if held is None:
+            for old in _open_pdf.values():
+                old.pdf.close()
+            _open_pdf.clear()
+            try:
+                held = OpenPdf(pikepdf.open(input_file))
+            except Exception:  # noqa: BLE001 -- unreadable here: Ghostscript draws it
+                return None
+            _open_pdf[key] = held
+    return held
+
+
+def write_image_preview(input_file, output_file, pageno, raster_dpi, page_dpi) -> bool:
+    """Writes the page's own image beside OCRmyPDF's preview `output_file`,
+    as the page shows it (see image_as_page); False when the page is not one
+    image shown so, and nothing is written."""
+    rotation = int(inherited_rotation(input_file, pageno)) % 360
+    own = image_as_page(input_file, pageno, raster_dpi)
+    if own is None:
+        return False
+    png, decoded = own
+    if png is not None and rotation == 0:
+        with open(preview_named(output_file, IMAGE_PREVIEW_ENDING), 'wb') as f:
+            f.write(png)
+        return True
+    image = decoded if decoded is not None else Image.open(BytesIO(png))
+    with image:
+        turn = {90: Transpose.ROTATE_270, 180: Transpose.ROTATE_180, 270: Transpose.ROTATE_90}.get(rotation)
+        turned = image.transpose(turn) if turn is not None else image
+        dpi = page_dpi or raster_dpi
+        if rotation % 180 == 90:
+            dpi = dpi.flip_axis()
+        turned.save(preview_named(output_file, TURNED_IMAGE_PREVIEW_ENDING), dpi=dpi)
+    return True
+
+
+def inherited_rotation(input_file, pageno) -> int:
+    pdf = open_pdf(input_file)
+    if pdf is None:
+        return 0
+    with pdf.lock:
+        try:
+            return int(inherited(pdf.pdf.pages[pageno - 1].obj, '/Rotate') or 0)
+        except Exception:  # noqa: BLE001
+            return 0
+
+
 def draw_colour(input_file, raster_dpi, pageno, page_dpi, rotation, filter_vector):
     """Ghostscript's colour pixels of one page, as OCRmyPDF's rasterising
     gets them (the same call, with the colour device), kept in memory: a
@@ -465,11 +710,11 @@ def draw_colour(input_file, raster_dpi, pageno, page_dpi, rotation, filter_vecto
 
 
 def grey_preview(preview) -> Path:
-    """OCRmyPDF's grey preview, made from the colour one when the plugin
-    drew only that (for Tesseract)."""
-    colour = colour_preview_of(preview)
-    if not os.path.exists(preview) and colour and os.path.exists(colour):
-        with Image.open(colour) as im:
+    """OCRmyPDF's grey preview, made from the plugin's when the plugin made
+    only that (for Tesseract)."""
+    own = plugin_preview_of(preview)
+    if not os.path.exists(preview) and own:
+        with Image.open(own) as im:
             im.convert('L').save(os.fspath(preview), dpi=im.info.get('dpi', (300, 300)))
     return Path(preview)
 
@@ -497,7 +742,11 @@ def check_options(options):
 def rasterize_pdf_page(input_file, output_file, raster_device, raster_dpi, pageno, page_dpi,
                        rotation, filter_vector):
     # Anything else falls through to OCRmyPDF's own (None: not handled).
-    if not colour_preview(raster_device, output_file) or not shows_colour_images(input_file, pageno):
+    if not colour_preview(raster_device, output_file):
+        return None
+    if write_image_preview(input_file, output_file, pageno, raster_dpi, page_dpi):
+        return output_file
+    if not shows_colour_images(input_file, pageno):
         return None
     # Only the colour preview is drawn; the grey one is made from it should
     # Tesseract be asked (see grey_preview).

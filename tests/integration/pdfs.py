@@ -6,7 +6,8 @@ optionally shown turned by an existing /Rotate. A sparse page is made by
 keeping only the top lines of a sample on an empty sheet; a yellow page
 prints the sample in yellow on a light grey ground of the same brightness,
 so that drawn grey by Ghostscript the page is blank and only its colours
-show the text; an RGB page is a grey page stored as an RGB image.
+show the text; an RGB page is a grey page stored as an RGB image; a page
+with a margin shows its image on a sheet larger by MARGIN all round.
 """
 
 import io
@@ -38,6 +39,7 @@ class Page:
     sparse: bool = False # only the top lines of the sample
     yellow: bool = False # printed in yellow on a grey of the same brightness
     rgb: bool = False    # a grey page stored as an RGB image
+    margin: bool = False # a blank margin around the image
 
     def content_turns(self):
         """Quarter turns the page's content needs, whatever /Rotate shows."""
@@ -79,6 +81,10 @@ def yellow_image(path, ground=YELLOW_GROUND):
     return Image.merge('RGB', (red_green, red_green, blue))
 
 
+# A page's margin, in points.
+MARGIN = 36
+
+
 def make_pdf(path, pages):
     images = []
     for p in pages:
@@ -99,6 +105,9 @@ def make_pdf(path, pages):
     for page, p in zip(pdf.pages, pages):
         if p.rotate:
             page.obj.Rotate = p.rotate
+        if p.margin:
+            x0, y0, x1, y1 = (float(v) for v in page.obj.MediaBox)
+            page.obj.MediaBox = [x0 - MARGIN, y0 - MARGIN, x1 + MARGIN, y1 + MARGIN]
     pdf.save(path)
 
 

@@ -6,18 +6,21 @@ Tesseract; a detector that dies is started again; both shapes of nvorient's JSON
 confidence scale around its default threshold."""
 
 import glob
+import io
 import os
 import shutil
 import signal
 import subprocess
 import sys
 import venv
+import zlib
 
 import pytest
 
+import pikepdf
 from PIL import Image, ImageChops
 
-from pdfs import FOUR_WAYS, Page, make_pdf, rotations
+from pdfs import FOUR_WAYS, MARGIN, Page, make_pdf, rotations
 
 import nvorient_ocrmypdf as plugin
 
@@ -120,10 +123,16 @@ def test_other_languages_stay_with_tesseract(nvorient, plugin_path, four_ways, t
 
 # Yellow print on a grey that Ghostscript draws as bright: OCRmyPDF's grey
 # preview of such a page is blank, its colours show the text. Then a grey
-# page, and a grey page stored as RGB: no colour to keep.
+# page, a grey page stored as RGB, and the same on a sheet with a margin
+# (their image is not the page: Ghostscript draws them), turned by /Rotate.
 IN_COLOUR = [Page('jpn_v_1.tif', yellow=True), Page('jpn_h_2.tif', yellow=True), Page('jpn_h_3.tif'),
-             Page('jpn_v_2.tif', rgb=True)]
-DRAWN_IN_COLOUR = [True, True, False, False]
+             Page('jpn_v_2.tif', rgb=True), Page('jpn_h_2.tif', yellow=True, margin=True),
+             Page('jpn_h_3.tif', margin=True), Page('jpn_h_1.tif', yellow=True, rotate=90)]
+# Which preview nvorient reads of each: the page's own image (a PNG around
+# its data; decoded and turned under a /Rotate), Ghostscript's colour
+# drawing, or OCRmyPDF's own grey one.
+PREVIEWED = ['_image.png', '_image.png', '_image.png', '_image.png', '_colour.tif', None, '_image.tif']
+IN_COLOUR_MODES = ['RGB', 'RGB', 'L', 'RGB', 'RGB', 'L', 'RGB']
 
 
 @pytest.fixture(scope='module')
@@ -134,22 +143,42 @@ def in_colour(tmp_path_factory):
 
 
 def previews_by_page(work):
-    """Each page's preview: the plugin's colour TIFF where it drew one, else
-    OCRmyPDF's grey JPEG (None where neither is)."""
-    tifs = kept_files(work, '*_rasterize_preview_colour.tif')
+    """Each page's preview: the plugin's where it made one, else OCRmyPDF's
+    grey JPEG (None where neither is)."""
+    ours = [p for ending in plugin.PLUGIN_PREVIEW_ENDINGS
+            for p in kept_files(work, '*_rasterize_preview' + ending)]
     jpgs = kept_files(work, '*_rasterize_preview.jpg')
-    by_page = {os.path.basename(p)[:6]: p for p in jpgs + tifs}
+    by_page = {os.path.basename(p)[:6]: p for p in jpgs + ours}
     return [by_page.get(f'{k + 1:06d}') for k in range(len(IN_COLOUR))]
 
 
 def same_pixels(a, b):
     with Image.open(a) as x, Image.open(b) as y:
-        return ((x.mode, x.size, x.info.get('dpi')) == (y.mode, y.size, y.info.get('dpi'))
+        return ((x.mode, x.size, rounded_dpi(x)) == (y.mode, y.size, rounded_dpi(y))
                 and ImageChops.difference(x, y).getbbox() is None)
 
 
+def rounded_dpi(im):
+    """The resolution an image file states, as readers round it (PNG states
+    pixels per metre)."""
+    return tuple(round(float(v)) for v in im.info.get('dpi', (0, 0)))
+
+
+def ghostscripts_drawing(pdf, pageno, folder, dpi, mode):
+    """Page `pageno` drawn as OCRmyPDF's rasterising draws it with the colour
+    device (its /Rotate applied), in `mode`."""
+    from ocrmypdf._exec import ghostscript
+    theirs = str(folder / f'theirs{pageno}.tif')
+    ghostscript.rasterize_pdf(pdf, theirs, raster_device=plugin.COLOUR_PREVIEW_DEVICE, raster_dpi=dpi,
+                              pageno=pageno, page_dpi=dpi, rotation=0, filter_vector=False)
+    if mode != 'RGB':
+        with Image.open(theirs) as im:
+            im.convert(mode).save(theirs, dpi=im.info['dpi'])
+    return theirs
+
+
 @pytest.mark.parametrize('workers', [['--jobs', '2'], ['--use-threads']], ids=['processes', 'threads'])
-def test_a_cjk_page_in_colour_is_previewed_in_colour(nvorient, plugin_path, in_colour, workers, tmp_path):
+def test_a_cjk_page_is_previewed_as_it_is_shown(nvorient, plugin_path, in_colour, workers, tmp_path):
     # OCRmyPDF's grey preview carries nothing to read on the yellow pages.
     r, plain = kept_run(['-l', 'jpn', '--tesseract-timeout', '0', *workers, in_colour,
                          str(tmp_path / 'plain.pdf')], tmp_path, 'plain')
@@ -158,22 +187,26 @@ def test_a_cjk_page_in_colour_is_previewed_in_colour(nvorient, plugin_path, in_c
     blank = subprocess.run([nvorient, 'detect', '--json', '--no-progress', '--lang', 'jpn', *grey[:2]],
                            capture_output=True, text=True)
     assert blank.stdout.count('"status": 1,') == 2, blank.stdout
-    # The plugin's preview of a page in colour is in colour, Ghostscript's
-    # pixels as they are; a page without colour keeps OCRmyPDF's very own.
+    # The plugin's preview of a page that is one image is that image, of a
+    # page in colour Ghostscript's colour pixels as they are, at the grey
+    # preview's size and resolution; any other page keeps OCRmyPDF's very own.
     out = str(tmp_path / 'with.pdf')
     r, work = kept_run(['--plugin', plugin_path, '--nvorient', nvorient, '-l', 'jpn',
                         '--tesseract-timeout', '0', *workers, in_colour, out], tmp_path, 'with')
     previews = previews_by_page(work)
-    assert [p.endswith('_colour.tif') for p in previews] == DRAWN_IN_COLOUR, previews
-    for preview, plain_grey, colour in zip(previews, grey, DRAWN_IN_COLOUR):
-        if not colour:
+    assert [next((e for e in plugin.PLUGIN_PREVIEW_ENDINGS if p.endswith(e)), None)
+            for p in previews] == PREVIEWED, previews
+    assert modes(previews) == IN_COLOUR_MODES
+    for preview, plain_grey, kind in zip(previews, grey, PREVIEWED):
+        if kind is None:
             assert same_pixels(preview, plain_grey), preview
             continue
         with Image.open(preview) as a, Image.open(plain_grey) as b:
-            assert a.mode == 'RGB' and a.info.get('compression') == 'raw'
-            assert a.size == b.size and a.info.get('dpi') == b.info.get('dpi')
+            assert a.size == b.size and rounded_dpi(a) == rounded_dpi(b), preview
+            if kind.endswith('.tif'):
+                assert a.info.get('compression') == 'raw'
     # nvorient answered every page: no grey preview was made for Tesseract.
-    assert len(kept_files(work, '*_rasterize_preview.jpg')) == DRAWN_IN_COLOUR.count(False)
+    assert len(kept_files(work, '*_rasterize_preview.jpg')) == PREVIEWED.count(None)
     assert rotations(out) == [p.expected_rotate() for p in IN_COLOUR]
 
 
@@ -184,11 +217,11 @@ def test_tesseract_gets_a_grey_preview_when_nvorient_cannot_answer(plugin_path, 
     assert r.stderr.count('the orientation is left to Tesseract') == len(IN_COLOUR), r.stderr[-3000:]
     greys = kept_files(work, '*_rasterize_preview.jpg')
     assert modes(greys) == ['L'] * len(IN_COLOUR)
-    colours = kept_files(work, '*_rasterize_preview_colour.tif')
-    assert len(colours) == DRAWN_IN_COLOUR.count(True)
-    for g, colour in zip(greys, colours):
-        with Image.open(g) as a, Image.open(colour) as b:
-            assert a.size == b.size and a.info.get('dpi') == b.info.get('dpi')
+    ours = previews_by_page(work)
+    assert sum(p.endswith(plugin.PLUGIN_PREVIEW_ENDINGS) for p in ours) == len(PREVIEWED) - PREVIEWED.count(None)
+    for g, own in zip(greys, ours):
+        with Image.open(g) as a, Image.open(own) as b:
+            assert a.size == b.size and rounded_dpi(a) == rounded_dpi(b)
     # With OSD's time limit at 0, Tesseract turns nothing.
     assert rotations(out) == [p.rotate for p in IN_COLOUR]
 
@@ -209,51 +242,183 @@ def test_only_the_preview_is_drawn_otherwise(nvorient, plugin_path, in_colour, t
                 assert ImageChops.difference(x.convert('RGB'), y.convert('RGB')).getbbox() is None, a
 
 
-def preview_hook(pdf, pageno, folder, monkeypatch):
+def preview_hook(pdf, pageno, folder, monkeypatch, dpi=150.0):
     """The plugin's rasterize hook asked for OCRmyPDF's orientation preview
-    of page `pageno` in a CJK run, at 150 dpi: its colour TIFF, None when
+    of page `pageno` in a CJK run, at `dpi`: the plugin's preview, None when
     it left the page to OCRmyPDF."""
     from ocrmypdf.helpers import Resolution
     monkeypatch.setenv(plugin.COLOUR_PREVIEW_ENV, '1')
     output = folder / f'{pageno:06d}_rasterize_preview.jpg'
-    dpi = Resolution(150.0, 150.0)
+    dpi = Resolution(dpi, dpi)
     done = plugin.rasterize_pdf_page(input_file=pdf, output_file=output, raster_device='jpeggray',
                                      raster_dpi=dpi, pageno=pageno, page_dpi=dpi, rotation=0,
                                      filter_vector=False)
-    colour = plugin.colour_preview_of(output)
+    own = plugin.plugin_preview_of(output)
     assert not output.exists()
-    assert (done is not None) == os.path.exists(colour), pageno
-    return colour if done is not None else None
+    assert (done is not None) == (own is not None), pageno
+    return own
+
+
+def page_dpi(pdf, pageno):
+    """The resolution OCRmyPDF draws a page of one image at: its image's."""
+    with pikepdf.open(pdf) as p:
+        page = p.pages[pageno - 1]
+        (image,) = page.images.values()
+        x0, _, x1, _ = (float(v) for v in page.mediabox)
+        return round(int(image.Width) / ((x1 - x0) / 72 - (2 * MARGIN / 72 if IN_COLOUR[pageno - 1].margin
+                                                            else 0)), 6)
 
 
 @pytest.mark.parametrize('pageno', range(1, len(IN_COLOUR) + 1))
-def test_the_colour_preview_is_ghostscripts_own_drawing(in_colour, pageno, tmp_path, monkeypatch):
-    # The plugin draws the colour preview in memory; it must hold exactly
-    # the pixels and resolution OCRmyPDF's own drawing with the colour
-    # device writes, and a page without colour must leave no file.
-    from ocrmypdf._exec import ghostscript
+def test_the_preview_is_ghostscripts_own_drawing(in_colour, pageno, tmp_path, monkeypatch):
+    # Whether handed over as it is or drawn in memory, the plugin's preview
+    # must hold exactly the pixels and resolution OCRmyPDF's own drawing
+    # with the colour device writes (in the image's own mode), as the page
+    # shows them; a page without colour that is not one image leaves no file.
     from ocrmypdf.helpers import Resolution
-    colour = preview_hook(in_colour, pageno, tmp_path, monkeypatch)
-    assert (colour is not None) == DRAWN_IN_COLOUR[pageno - 1]
-    if colour is None:
+    dpi = page_dpi(in_colour, pageno)
+    own = preview_hook(in_colour, pageno, tmp_path, monkeypatch, dpi)
+    kind = PREVIEWED[pageno - 1]
+    assert (own is not None) == (kind is not None)
+    if own is None:
         return
-    theirs = str(tmp_path / 'theirs.tif')
-    dpi = Resolution(150.0, 150.0)
-    ghostscript.rasterize_pdf(in_colour, theirs, raster_device=plugin.COLOUR_PREVIEW_DEVICE, raster_dpi=dpi,
-                              pageno=pageno, page_dpi=dpi, rotation=0, filter_vector=False)
-    assert same_pixels(colour, theirs)
-    with Image.open(colour) as im:
-        assert im.mode == 'RGB' and im.info.get('compression') == 'raw'
+    assert own.endswith(kind)
+    theirs = ghostscripts_drawing(in_colour, pageno, tmp_path, Resolution(dpi, dpi), IN_COLOUR_MODES[pageno - 1])
+    assert same_pixels(own, theirs)
+    if own.endswith('.tif'):
+        with Image.open(own) as im:
+            assert im.info.get('compression') == 'raw'
+
+
+def one_image_pdf(path, content=b'q 200 0 0 100 0 0 cm /Im0 Do Q', mediabox=(0, 0, 200, 100),
+                  predictors=True, jpeg=False, bilevel=False, smask=False, icc=False, **image_keys):
+    """A page of one 8-bit RGB image in colour, 200 x 100 pixels (at 72 dpi:
+    its own size in points), its data under PNG's predictors (or plain
+    Flate, or a JPEG; or 1-bit grey), drawn by `content` (a font F1 at hand); with a soft mask, or an
+    ICC profile's colour space; `image_keys` added to its dictionary."""
+    pdf = pikepdf.new()
+    ramp = Image.linear_gradient('L').resize((200, 100))
+    im = Image.merge('RGB', [ramp, ramp.point(lambda v: 255 - v), Image.new('L', ramp.size, 128)])
+    if bilevel:
+        im = ramp.convert('1')  # dithered
+    buf = io.BytesIO()
+    im.save(buf, format='PNG')
+    stream = pikepdf.Stream(pdf, b''.join(png_chunks(buf.getvalue(), b'IDAT')))
+    stream.Type, stream.Subtype = pikepdf.Name.XObject, pikepdf.Name.Image
+    bits, colours = (1, 1) if bilevel else (8, 3)
+    stream.Width, stream.Height, stream.BitsPerComponent = 200, 100, bits
+    stream.ColorSpace = pikepdf.Name.DeviceGray if bilevel else pikepdf.Name.DeviceRGB
+    stream.Filter = pikepdf.Name.FlateDecode
+    stream.DecodeParms = pikepdf.Dictionary(Predictor=15, Colors=colours, BitsPerComponent=bits, Columns=200)
+    if not predictors:
+        stream.write(zlib.compress(im.tobytes()), filter=pikepdf.Name.FlateDecode)
+    if jpeg:
+        buf = io.BytesIO()
+        im.save(buf, format='JPEG', quality=90)
+        stream.write(buf.getvalue(), filter=pikepdf.Name.DCTDecode)
+    if smask:
+        mask = pikepdf.Stream(pdf, zlib.compress(bytes(range(200)) * 100))
+        mask.Type, mask.Subtype, mask.Filter = pikepdf.Name.XObject, pikepdf.Name.Image, pikepdf.Name.FlateDecode
+        mask.Width, mask.Height, mask.BitsPerComponent = 200, 100, 8
+        mask.ColorSpace = pikepdf.Name.DeviceGray
+        stream.SMask = mask
+    if icc:
+        from PIL import ImageCms
+        profile = pikepdf.Stream(pdf, ImageCms.ImageCmsProfile(ImageCms.createProfile('sRGB')).tobytes())
+        profile.N = 3
+        stream.ColorSpace = pikepdf.Array([pikepdf.Name.ICCBased, profile])
+    for key, value in image_keys.items():
+        stream['/' + key] = value
+    pdf.add_blank_page(page_size=(mediabox[2], mediabox[3]))
+    page = pdf.pages[0]
+    page.obj.MediaBox = list(mediabox)
+    font = pikepdf.Dictionary(Type=pikepdf.Name.Font, Subtype=pikepdf.Name.Type1, BaseFont=pikepdf.Name.Helvetica)
+    page.obj.Resources = pikepdf.Dictionary(XObject=pikepdf.Dictionary(Im0=stream, Im1=stream),
+                                            Font=pikepdf.Dictionary(F1=font))
+    page.obj.Contents = pikepdf.Stream(pdf, content)
+    pdf.save(path)
+    return path
+
+
+def png_chunks(png, kind):
+    """The data of a PNG file's chunks of `kind`, in order."""
+    at, chunks = 8, []
+    while at < len(png):
+        size = int.from_bytes(png[at:at + 4], 'big')
+        if png[at + 4:at + 8] == kind:
+            chunks.append(png[at + 8:at + 8 + size])
+        at += 12 + size
+    return chunks
+
+
+# Pages of one colour image, each with one thing changed from the page that
+# is that image as Ghostscript draws it, and the preview the hook makes: the
+# image itself only where Ghostscript would draw just its pixels.
+@pytest.mark.parametrize('change, previewed', [
+    ({}, '_image.png'),
+    ({'content': b'q 2 0 0 2 0 0 cm 100 0 0 50 0 0 cm /Im0 Do Q'}, '_image.png'),  # placed in two steps
+    ({'content': b'BT 3 Tr /F1 12 Tf 5 5 Td (x) Tj ET q 200 0 0 100 0 0 cm /Im0 Do Q'}, '_image.png'),
+    ({'predictors': False}, '_image.tif'),  # not PNG's data: decoded
+    ({'jpeg': True}, '_colour.tif'),  # its pixels are its decoder's
+    ({'bilevel': True}, '_image.png'),  # 1-bit grey, black as 0 in both
+    ({'bilevel': True, 'Decode': pikepdf.Array([1, 0])}, None),  # black as 1: OCRmyPDF's own
+    ({'content': b'q 200 0 0 100 0 0 cm /Im0 Do Q 0 0 10 10 re f'}, '_colour.tif'),  # a path over it
+    ({'content': b'q 200 0 0 100 0 0 cm /Im0 Do /Im1 Do Q'}, '_colour.tif'),  # drawn twice
+    ({'content': b'q 0 0 100 100 re W n 200 0 0 100 0 0 cm /Im0 Do Q'}, '_colour.tif'),  # clipped
+    ({'content': b'q 100 0 0 50 0 0 cm /Im0 Do Q'}, '_colour.tif'),  # over a quarter of the page
+    ({'content': b'q -200 0 0 100 200 0 cm /Im0 Do Q'}, '_colour.tif'),  # flipped
+    ({'content': b'q 200 0 40 100 0 0 cm /Im0 Do Q'}, '_colour.tif'),  # slanted
+    ({'content': b'q 0 100 -200 0 200 0 cm /Im0 Do Q', 'mediabox': (0, 0, 200, 200)}, '_colour.tif'),  # turned
+    ({'content': b'q 200 0 0 100 0 0 cm /Im0 Do Q BT /F1 12 Tf 5 5 Td (x) Tj ET'}, '_colour.tif'),  # text
+    ({'Decode': pikepdf.Array([1, 0, 1, 0, 1, 0])}, '_colour.tif'),  # drawn inverted
+    ({'smask': True}, '_colour.tif'),
+    ({'icc': True}, '_colour.tif'),  # colour-managed
+], ids=['the image', 'two steps', 'ocr layer', 'no predictors', 'jpeg', 'bilevel', 'bilevel inverted', 'path', 'twice', 'clipped', 'quarter',
+        'flipped', 'slanted', 'turned', 'text', 'decode', 'smask', 'icc'])
+def test_a_page_is_its_own_image_only_when_ghostscript_draws_it_so(change, previewed, tmp_path, monkeypatch):
+    from ocrmypdf.helpers import Resolution
+    pdf = one_image_pdf(str(tmp_path / 'page.pdf'), **change)
+    own = preview_hook(pdf, 1, tmp_path, monkeypatch, 72.0)
+    if previewed is None:  # no colour: left to OCRmyPDF
+        assert own is None
+        return
+    assert own is not None and own.endswith(previewed), own
+    mode = 'L' if change.get('bilevel') else 'RGB'
+    theirs = ghostscripts_drawing(pdf, 1, tmp_path, Resolution(72.0, 72.0), mode)
+    if mode == 'L':  # a 1-bit image as Ghostscript draws it: black and white in grey
+        with Image.open(own) as im:
+            assert im.mode == '1'
+            im.convert('L').save(own[:-4] + '_grey.png', dpi=im.info['dpi'])
+        own = own[:-4] + '_grey.png'
+    assert same_pixels(own, theirs)
+
+
+@pytest.mark.parametrize('rotate, on_the_tree', [(90, False), (180, False), (270, False), (-90, False),
+                                                 (450, False), (90, True)])
+def test_a_page_under_a_rotate_is_its_image_turned_as_shown(rotate, on_the_tree, tmp_path, monkeypatch):
+    # Ghostscript draws a page as its /Rotate shows it (clockwise), the
+    # page's own or inherited from the page tree; the page's own image,
+    # decoded, must be turned the same way.
+    from ocrmypdf.helpers import Resolution
+    pdf = one_image_pdf(str(tmp_path / 'page.pdf'))
+    with pikepdf.open(pdf, allow_overwriting_input=True) as p:
+        (p.Root.Pages if on_the_tree else p.pages[0].obj).Rotate = rotate
+        p.save(pdf)
+    own = preview_hook(pdf, 1, tmp_path, monkeypatch, 72.0)
+    assert own is not None and own.endswith(plugin.TURNED_IMAGE_PREVIEW_ENDING), own
+    assert same_pixels(own, ghostscripts_drawing(pdf, 1, tmp_path, Resolution(72.0, 72.0), 'RGB'))
 
 
 def test_the_colour_pages_follow_the_file(tmp_path, monkeypatch):
     # The pages with colour images are read once per PDF: a PDF written
-    # anew under the same name is read again.
+    # anew under the same name is read again. (Pages with a margin: their
+    # image is not the page, and only a colour one is drawn by the plugin.)
     pdf = str(tmp_path / 'same_name.pdf')
-    make_pdf(pdf, [Page('jpn_h_3.tif'), Page('jpn_h_2.tif', yellow=True)])
+    make_pdf(pdf, [Page('jpn_h_3.tif', margin=True), Page('jpn_h_2.tif', yellow=True, margin=True)])
     assert [plugin.shows_colour_images(pdf, k) for k in (1, 2)] == [False, True]
     os.remove(pdf)
-    make_pdf(pdf, [Page('jpn_h_2.tif', yellow=True), Page('jpn_h_3.tif'), Page('jpn_v_1.tif', yellow=True)])
+    make_pdf(pdf, [Page('jpn_h_2.tif', yellow=True, margin=True), Page('jpn_h_3.tif', margin=True),
+                   Page('jpn_v_1.tif', yellow=True, margin=True)])
     assert [plugin.shows_colour_images(pdf, k) for k in (1, 2, 3)] == [True, False, True]
     assert preview_hook(pdf, 1, tmp_path, monkeypatch) is not None
     assert preview_hook(pdf, 2, tmp_path, monkeypatch) is None
@@ -261,6 +426,8 @@ def test_the_colour_pages_follow_the_file(tmp_path, monkeypatch):
     broken = tmp_path / 'broken.pdf'
     broken.write_bytes(b'not a pdf')
     assert not plugin.shows_colour_images(str(broken), 1)
+    (tmp_path / 'of_broken').mkdir()
+    assert preview_hook(str(broken), 1, tmp_path / 'of_broken', monkeypatch) is None
 
 
 def test_installed_by_its_entry_point(nvorient, four_ways, tmp_path):

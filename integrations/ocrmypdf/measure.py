@@ -7,7 +7,10 @@
 Builds one PDF per language from the evaluation corpus (DIR/manifest.jsonl,
 made by eval/make_corpus.py; its pages are already turned four ways) and,
 with --realpages, the upright real images of that folder (MANIFEST.tsv)
-each turned four ways, in their own colours (grey with --grey-real-pages);
+each turned four ways, in their own colours (grey with --grey-real-pages),
+every page a PNG image (with --jpeg-pages a JPEG page of the corpus stays
+the JPEG it is and the turned real pages are JPEGs, as a scanner's or a
+phone's PDF holds them);
 runs Debian's OCRmyPDF on each PDF without and with the plugin (-l LANG
 --rotate-pages, everything else the same) and counts the pages whose
 output /Rotate shows them upright, and the upright pages that were turned.
@@ -85,15 +88,24 @@ def pages_by_language(args):
                 im.info.pop('icc_profile', None)
                 for t in range(4):
                     # Turned counter-clockwise t times: t clockwise turns make it upright.
-                    path = os.path.join(turned, f"{os.path.splitext(row['file'])[0]}_r{t}.png")
-                    im.rotate(90 * t, expand=True).save(path, **({'dpi': dpi} if dpi else {}))
+                    ext = 'jpg' if args.jpeg_pages else 'png'
+                    path = os.path.join(turned, f"{os.path.splitext(row['file'])[0]}_r{t}.{ext}")
+                    im.rotate(90 * t, expand=True).save(path, **({'dpi': dpi} if dpi else {}),
+                                                        **({'quality': JPEG_QUALITY} if args.jpeg_pages else {}))
                     pages.setdefault(row['language'], []).append((path, t))
     return pages
 
 
-def png_bytes(path, out):
-    """The page image img2pdf is given: `path` itself when it is a PNG, else
-    a PNG of it in `out` (never beside it: the corpus may be shared)."""
+# The quality of the real pages turned into JPEGs with --jpeg-pages.
+JPEG_QUALITY = 92
+
+
+def png_bytes(path, out, keep_jpeg=False):
+    """The page image img2pdf is given: `path` itself when it is a PNG (or,
+    with `keep_jpeg`, a JPEG, which img2pdf embeds as it is), else a PNG of
+    it in `out` (never beside it: the corpus may be shared)."""
+    if keep_jpeg and path.lower().endswith(('.jpg', '.jpeg')):
+        return path
     im = Image.open(path)
     if im.mode not in ('1', 'L', 'RGB'):
         im = im.convert('L')
@@ -195,6 +207,8 @@ def main():
     ap.add_argument('-j', '--jobs', type=int, default=4)
     ap.add_argument('--baseline-plugin', metavar='PATH',
                     help='another copy of the plugin, timed beside this one on the same previews')
+    ap.add_argument('--jpeg-pages', action='store_true',
+                    help='JPEG pages stay JPEG in the PDFs, and the turned real pages are JPEGs')
     ap.add_argument('--grey-real-pages', action='store_true',
                     help='put the real pages into the PDFs as grey images (colour ones are kept otherwise)')
     args = ap.parse_args()
@@ -212,7 +226,7 @@ def main():
     for lang, pages in sorted(pages_by_language(args).items()):
         src = os.path.join(args.out, f'{lang}.pdf')
         with open(src, 'wb') as f:
-            f.write(img2pdf.convert([png_bytes(p, args.out) for p, _ in pages]))
+            f.write(img2pdf.convert([png_bytes(p, args.out, args.jpeg_pages) for p, _ in pages]))
         truth = [(90 * t) % 360 for _, t in pages]
         got_by_mode = {}
         kept = {}

@@ -29,8 +29,10 @@ photograph put into a PDF by img2pdf or a scanner), the plugin hands
 nvorient that image itself instead: the pixels Ghostscript would draw,
 without drawing them. An image kept with PNG's predictors (img2pdf's
 from a PNG) is written out as a PNG file around its own compressed data,
-nothing decoded; one under a /Rotate is decoded and turned as the page
-shows it. Any other page in colour the plugin has drawn
+nothing decoded; a plain JPEG (a scanner's, img2pdf's from a JPEG) as a
+JPEG file of its own data, its header stating the preview's resolution and
+without its Exif (whose orientation a PDF does not apply); one under a
+/Rotate is decoded and turned as the page shows it. Any other page in colour the plugin has drawn
 in colour instead, by the same Ghostscript call at the same resolution,
 and kept as Ghostscript's pixels are (an uncompressed TIFF beside
 OCRmyPDF's preview): a photographed page's signs are often told from
@@ -112,6 +114,7 @@ COLOUR_PREVIEW_DEVICE = 'ppmraw'
 COLOUR_PREVIEW_ENDING = '_colour.tif'
 # The page's own image, handed to nvorient in place of a drawing of it.
 IMAGE_PREVIEW_ENDING = '_image.png'
+JPEG_IMAGE_PREVIEW_ENDING = '_image.jpg'
 TURNED_IMAGE_PREVIEW_ENDING = '_image.tif'
 # Set by check_options in OCRmyPDF's main process when -l names a CJK
 # language, before its workers start. The environment reaches a worker
@@ -395,7 +398,8 @@ def preview_named(preview, ending) -> str | None:
 
 
 # What the plugin may put beside OCRmyPDF's preview, one of them a page.
-PLUGIN_PREVIEW_ENDINGS = (IMAGE_PREVIEW_ENDING, TURNED_IMAGE_PREVIEW_ENDING, COLOUR_PREVIEW_ENDING)
+PLUGIN_PREVIEW_ENDINGS = (IMAGE_PREVIEW_ENDING, JPEG_IMAGE_PREVIEW_ENDING, TURNED_IMAGE_PREVIEW_ENDING,
+                          COLOUR_PREVIEW_ENDING)
 
 
 def plugin_preview_of(preview) -> str | None:
@@ -546,7 +550,8 @@ def image_as_page(input_file, pageno, raster_dpi):
     media box at `raster_dpi`, an image of 8-bit grey or RGB samples, or
     of 1-bit grey ones (0 black), that
     Ghostscript would draw as they are: (its PNG file's bytes, None) when
-    its data is PNG's (FlateDecode with PNG predictors), else (None, the
+    its data is PNG's (FlateDecode with PNG predictors), (its JPEG file's
+    bytes, None) when it is a plain JPEG (see jpeg_file), else (None, the
     image decoded) when its data is lossless. None for any other page, or
     when the PDF cannot be read here."""
     pdf = open_pdf(input_file)
@@ -589,8 +594,11 @@ def image_as_page(input_file, pageno, raster_dpi):
                     and int(parms.get('/BitsPerComponent', 8)) == bits
                     and int(parms.get('/Columns', 1)) == width):
                 return png_file(width, height, bits, colour_type, image.read_raw_bytes(), raster_dpi), None
+            if filters == '/DCTDecode' and parms is None and bits == 8:
+                jpeg = jpeg_file(image.read_raw_bytes(), width, height, components, raster_dpi)
+                return (jpeg, None) if jpeg is not None else None
             if filters not in LOSSLESS_FILTERS:
-                return None  # a JPEG's pixels are its decoder's: Ghostscript's own
+                return None
             decoded = pikepdf.PdfImage(image).as_pil_image()
             decoded.load()
             return None, decoded
@@ -611,6 +619,56 @@ def png_file(width, height, bits, colour_type, idat, dpi) -> bytes:
                      png_chunk(b'IHDR', struct.pack('>IIBBBBB', width, height, bits, colour_type, 0, 0, 0)),
                      png_chunk(b'pHYs', struct.pack('>IIB', *per_metre, 1)),
                      png_chunk(b'IDAT', idat), png_chunk(b'IEND', b'')))
+
+
+# JPEG's markers: the frames (baseline, extended, progressive; Huffman
+# coded) that libjpeg and Ghostscript decode alike, the others, and the
+# segments the hand-over rewrites or refuses.
+JPEG_PLAIN_FRAMES = frozenset({0xC0, 0xC1, 0xC2})
+JPEG_OTHER_FRAMES = frozenset({0xC3, 0xC5, 0xC6, 0xC7, 0xC9, 0xCA, 0xCB, 0xCD, 0xCE, 0xCF})
+JPEG_SOS, JPEG_APP0, JPEG_APP1, JPEG_APP14 = 0xDA, 0xE0, 0xE1, 0xEE
+
+
+def jpeg_file(data: bytes, width, height, components, dpi) -> bytes | None:
+    """The JPEG data of a PDF image (DCTDecode, no parameters) as a file
+    nvorient reads as the PDF shows it: a JFIF header stating `dpi` in
+    place of its own, and no Exif (a PDF applies no Exif orientation;
+    nvorient would). None unless its frame is a plain one of `width` x
+    `height` and `components` 8-bit components, or when it has an Adobe
+    segment (whose colour transform a JFIF header would override)."""
+    if data[:2] != b'\xff\xd8':
+        return None
+    kept, at, frame = [], 2, None
+    while True:
+        if at + 4 > len(data) or data[at] != 0xFF:
+            return None
+        marker = data[at + 1]
+        if marker == 0xFF:  # a fill byte
+            at += 1
+            continue
+        if marker == JPEG_SOS:
+            break
+        size = int.from_bytes(data[at + 2:at + 4], 'big')
+        segment = data[at:at + 2 + size]
+        if size < 2 or len(segment) != 2 + size:
+            return None
+        body = segment[4:]
+        if marker in JPEG_PLAIN_FRAMES:
+            if len(body) < 6:
+                return None
+            frame = (body[0], int.from_bytes(body[1:3], 'big'), int.from_bytes(body[3:5], 'big'), body[5])
+        elif marker in JPEG_OTHER_FRAMES or (marker == JPEG_APP14 and body.startswith(b'Adobe')):
+            return None
+        if not (marker == JPEG_APP0 or (marker == JPEG_APP1 and body.startswith(b'Exif\0'))):
+            kept.append(segment)
+        at += 2 + size
+    if frame != (8, height, width, components):
+        return None
+    density = (round(float(dpi.x)), round(float(dpi.y)))
+    if not all(0 < d < 65536 for d in density):
+        return None
+    jfif = b'JFIF\0' + bytes((1, 2, 1)) + struct.pack('>HH', *density) + b'\0\0'
+    return b''.join([b'\xff\xd8\xff\xe0', struct.pack('>H', 2 + len(jfif)), jfif, *kept, data[at:]])
 
 
 class OpenPdf:
@@ -654,12 +712,13 @@ def write_image_preview(input_file, output_file, pageno, raster_dpi, page_dpi) -
     own = image_as_page(input_file, pageno, raster_dpi)
     if own is None:
         return False
-    png, decoded = own
-    if png is not None and rotation == 0:
-        with open(preview_named(output_file, IMAGE_PREVIEW_ENDING), 'wb') as f:
-            f.write(png)
+    data, decoded = own
+    if data is not None and rotation == 0:
+        ending = JPEG_IMAGE_PREVIEW_ENDING if data[:2] == b'\xff\xd8' else IMAGE_PREVIEW_ENDING
+        with open(preview_named(output_file, ending), 'wb') as f:
+            f.write(data)
         return True
-    image = decoded if decoded is not None else Image.open(BytesIO(png))
+    image = decoded if decoded is not None else Image.open(BytesIO(data))
     with image:
         turn = {90: Transpose.ROTATE_270, 180: Transpose.ROTATE_180, 270: Transpose.ROTATE_90}.get(rotation)
         turned = image.transpose(turn) if turn is not None else image

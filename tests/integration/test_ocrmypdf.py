@@ -152,10 +152,18 @@ def previews_by_page(work):
     return [by_page.get(f'{k + 1:06d}') for k in range(len(IN_COLOUR))]
 
 
-def same_pixels(a, b):
+def same_pixels(a, b, tolerance=0):
+    """Whether two image files hold the same pixels at the same resolution;
+    a JPEG's within `tolerance` of each other's levels (libjpeg's decoder and
+    Ghostscript's round its inverse transform a little differently)."""
     with Image.open(a) as x, Image.open(b) as y:
-        return ((x.mode, x.size, rounded_dpi(x)) == (y.mode, y.size, rounded_dpi(y))
-                and ImageChops.difference(x, y).getbbox() is None)
+        if (x.mode, x.size, rounded_dpi(x)) != (y.mode, y.size, rounded_dpi(y)):
+            return False
+        difference = ImageChops.difference(x, y)
+        if not tolerance:
+            return difference.getbbox() is None
+        extrema = difference.getextrema()  # per band, or one pair for a grey image
+        return max(high for _, high in (extrema if isinstance(extrema[0], tuple) else [extrema])) <= tolerance
 
 
 def rounded_dpi(im):
@@ -291,11 +299,13 @@ def test_the_preview_is_ghostscripts_own_drawing(in_colour, pageno, tmp_path, mo
 
 
 def one_image_pdf(path, content=b'q 200 0 0 100 0 0 cm /Im0 Do Q', mediabox=(0, 0, 200, 100),
-                  predictors=True, jpeg=False, bilevel=False, smask=False, icc=False, **image_keys):
+                  predictors=True, jpeg=False, bilevel=False, smask=False, icc=False, grey=False,
+                  jpeg_segments=b'', **image_keys):
     """A page of one 8-bit RGB image in colour, 200 x 100 pixels (at 72 dpi:
     its own size in points), its data under PNG's predictors (or plain
-    Flate, or a JPEG; or 1-bit grey), drawn by `content` (a font F1 at hand); with a soft mask, or an
-    ICC profile's colour space; `image_keys` added to its dictionary."""
+    Flate, or a JPEG, with `jpeg_segments` after its first; or 1-bit grey; or a grey JPEG), drawn by
+    `content` (a font F1 at hand); with a soft mask, or an ICC profile's colour space; `image_keys`
+    added to its dictionary."""
     pdf = pikepdf.new()
     ramp = Image.linear_gradient('L').resize((200, 100))
     im = Image.merge('RGB', [ramp, ramp.point(lambda v: 255 - v), Image.new('L', ramp.size, 128)])
@@ -314,8 +324,14 @@ def one_image_pdf(path, content=b'q 200 0 0 100 0 0 cm /Im0 Do Q', mediabox=(0, 
         stream.write(zlib.compress(im.tobytes()), filter=pikepdf.Name.FlateDecode)
     if jpeg:
         buf = io.BytesIO()
-        im.save(buf, format='JPEG', quality=90)
-        stream.write(buf.getvalue(), filter=pikepdf.Name.DCTDecode)
+        (ramp if grey else im).save(buf, format='JPEG', quality=90)
+        data = buf.getvalue()
+        data = data[:2] + jpeg_segments + data[2:]
+        stream.write(data, filter=pikepdf.Name.DCTDecode)
+        if '/DecodeParms' in stream:
+            del stream['/DecodeParms']
+        if grey:
+            stream.ColorSpace = pikepdf.Name.DeviceGray
     if smask:
         mask = pikepdf.Stream(pdf, zlib.compress(bytes(range(200)) * 100))
         mask.Type, mask.Subtype, mask.Filter = pikepdf.Name.XObject, pikepdf.Name.Image, pikepdf.Name.FlateDecode
@@ -340,6 +356,15 @@ def one_image_pdf(path, content=b'q 200 0 0 100 0 0 cm /Im0 Do Q', mediabox=(0, 
     return path
 
 
+# JPEG segments put after a test image's start: an Exif one saying "turn
+# 90 degrees" (orientation 6), and an Adobe one saying its three components
+# are RGB as they are (transform 0).
+EXIF_TURNED = (b'\xff\xe1' + (2 + 6 + 8 + 2 + 12 + 4).to_bytes(2, 'big') + b'Exif\0\0'
+               + b'MM\0\x2a\0\0\0\x08' + b'\0\x01' + b'\x01\x12\0\x03\0\0\0\x01\0\x06\0\0'
+               + b'\0\0\0\0')
+ADOBE_RGB = b'\xff\xee\0\x0e' + b'Adobe' + b'\0\x64\0\0\0\0\0'
+
+
 def png_chunks(png, kind):
     """The data of a PNG file's chunks of `kind`, in order."""
     at, chunks = 8, []
@@ -359,7 +384,10 @@ def png_chunks(png, kind):
     ({'content': b'q 2 0 0 2 0 0 cm 100 0 0 50 0 0 cm /Im0 Do Q'}, '_image.png'),  # placed in two steps
     ({'content': b'BT 3 Tr /F1 12 Tf 5 5 Td (x) Tj ET q 200 0 0 100 0 0 cm /Im0 Do Q'}, '_image.png'),
     ({'predictors': False}, '_image.tif'),  # not PNG's data: decoded
-    ({'jpeg': True}, '_colour.tif'),  # its pixels are its decoder's
+    ({'jpeg': True}, '_image.jpg'),  # its own data, its header stating the preview's resolution
+    ({'jpeg': True, 'grey': True}, '_image.jpg'),
+    ({'jpeg': True, 'jpeg_segments': EXIF_TURNED}, '_image.jpg'),  # an Exif orientation no PDF applies
+    ({'jpeg': True, 'jpeg_segments': ADOBE_RGB}, '_colour.tif'),  # RGB samples, no transform: drawn
     ({'bilevel': True}, '_image.png'),  # 1-bit grey, black as 0 in both
     ({'bilevel': True, 'Decode': pikepdf.Array([1, 0])}, None),  # black as 1: OCRmyPDF's own
     ({'content': b'q 200 0 0 100 0 0 cm /Im0 Do Q 0 0 10 10 re f'}, '_colour.tif'),  # a path over it
@@ -373,7 +401,7 @@ def png_chunks(png, kind):
     ({'Decode': pikepdf.Array([1, 0, 1, 0, 1, 0])}, '_colour.tif'),  # drawn inverted
     ({'smask': True}, '_colour.tif'),
     ({'icc': True}, '_colour.tif'),  # colour-managed
-], ids=['the image', 'two steps', 'ocr layer', 'no predictors', 'jpeg', 'bilevel', 'bilevel inverted', 'path', 'twice', 'clipped', 'quarter',
+], ids=['the image', 'two steps', 'ocr layer', 'no predictors', 'jpeg', 'grey jpeg', 'jpeg exif', 'jpeg adobe', 'bilevel', 'bilevel inverted', 'path', 'twice', 'clipped', 'quarter',
         'flipped', 'slanted', 'turned', 'text', 'decode', 'smask', 'icc'])
 def test_a_page_is_its_own_image_only_when_ghostscript_draws_it_so(change, previewed, tmp_path, monkeypatch):
     from ocrmypdf.helpers import Resolution
@@ -383,7 +411,13 @@ def test_a_page_is_its_own_image_only_when_ghostscript_draws_it_so(change, previ
         assert own is None
         return
     assert own is not None and own.endswith(previewed), own
-    mode = 'L' if change.get('bilevel') else 'RGB'
+    mode = 'L' if change.get('bilevel') or change.get('grey') else 'RGB'
+    if own.endswith('.jpg'):
+        with Image.open(own) as im:
+            assert 'exif' not in im.info and im.info.get('jfif_unit') == 1
+    if own.endswith('.jpg'):
+        assert same_pixels(own, ghostscripts_drawing(pdf, 1, tmp_path, Resolution(72.0, 72.0), mode), 8)
+        return
     theirs = ghostscripts_drawing(pdf, 1, tmp_path, Resolution(72.0, 72.0), mode)
     if mode == 'L':  # a 1-bit image as Ghostscript draws it: black and white in grey
         with Image.open(own) as im:

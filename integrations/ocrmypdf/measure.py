@@ -346,7 +346,7 @@ def main():
               + '; detector start-up ' + ', '.join(f'{labels[n]} {statistics.median(startup[n]) * 1000:.0f} ms'
                                                      for n in tools))
         # Apart: the pages by the preview the plugin read in its run.
-        for kind, wanted in (('as their own image', ('_image.png', '_image.tif')),
+        for kind, wanted in (('as their own image', ('_image.png', '_image.jpg', '_image.tif')),
                              ('in colour, drawn', ('_colour.tif',)),
                              ("in grey, by OCRmyPDF", ('.jpg',))):
             ks = [k for k, p in enumerate(previews) if p[2].endswith(wanted)]

@@ -130,6 +130,16 @@ private:
     std::vector<Piece> pieces_;
 };
 
+// The bounding boxes of the page's 8-connected pieces of ink; null when
+// memory ran out.
+BOXA *PieceBoxes(uint8_t **ppRows, int32_t nWidth, int32_t nHeight) {
+    PIX *pix = nvhost::PixFromBitRows(ppRows, nWidth, nHeight, 0);
+    if (!pix) return nullptr;
+    BOXA *boxes = pixConnCompBB(pix, 8);
+    pixDestroy(&pix);
+    return boxes;
+}
+
 } // namespace
 
 extern "C" int32_t TessHostGlyphPieces(uint8_t **ppRows, int32_t nWidth, int32_t nHeight,
@@ -148,10 +158,7 @@ extern "C" int TessHostInkBlock(uint8_t **ppRows, int32_t nWidth, int32_t nHeigh
     if (pnPieces) *pnPieces = 0;
     if (!ppRows || !pBlock || nWidth <= 0 || nHeight <= 0) return -1;
     const GlyphSize size(dpi);
-    PIX *pix = nvhost::PixFromBitRows(ppRows, nWidth, nHeight, 0);
-    if (!pix) return -1;
-    BOXA *boxes = pixConnCompBB(pix, 8);
-    pixDestroy(&pix);
+    BOXA *boxes = PieceBoxes(ppRows, nWidth, nHeight);
     if (!boxes) return -1;
     int32_t left = nWidth, top = nHeight, right = -1, bottom = -1, pieces = 0;
     const int32_t n = boxaGetCount(boxes);
@@ -222,10 +229,7 @@ extern "C" int32_t TessHostInkLines(uint8_t **ppRows, int32_t nWidth, int32_t nH
         return -1;
     const bool across = pBlock->byKind == 0; // horizontal lines: rows of glyphs
     const GlyphSize size(dpi);
-    PIX *pix = nvhost::PixFromBitRows(ppRows, nWidth, nHeight, 0);
-    if (!pix) return -1;
-    BOXA *boxes = pixConnCompBB(pix, 8);
-    pixDestroy(&pix);
+    BOXA *boxes = PieceBoxes(ppRows, nWidth, nHeight);
     if (!boxes) return -1;
     std::vector<Span> spans;
     try {

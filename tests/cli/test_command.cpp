@@ -224,27 +224,40 @@ void WriteFourTurns(PIX *page, const ScratchDir &dir, const std::string &name,
     }
 }
 
+// The command's JSON answers (--lang `lang`) for the fixture `file` of
+// tests/cli/data at `dpi`, in its four turns as WriteFourTurns writes them:
+// *answers[k] is the answer for the page turned to need k quarter turns.
+void DetectFourTurns(const std::string &file, const std::string &lang, int dpi,
+                     std::vector<Json> *answers) {
+    ScratchDir dir;
+    PIX *page = pixRead((std::string(NVORIENT_CLI_DATA_DIR) + "/" + file).c_str());
+    ASSERT_TRUE(page) << file;
+    EXPECT_EQ(pixGetXRes(page), dpi);
+    std::vector<std::string> args = {"detect", "--json", "--lang", lang};
+    WriteFourTurns(page, dir, "page", &args);
+    pixDestroy(&page);
+    ASSERT_EQ(args.size(), 8u);
+    const CommandResult run = RunNvorient(args);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::vector<std::string> lines = Lines(run.out);
+    ASSERT_EQ(lines.size(), 4u) << run.out;
+    answers->clear();
+    for (const std::string &line : lines) {
+        answers->emplace_back();
+        ASSERT_TRUE(ParseJson(line, &answers->back())) << line;
+    }
+}
+
 // A label of two glyphs (Traditional Chinese, 200 dpi, rendered in Noto
 // Sans CJK): too short for the library's own windows, no text block for
 // Tesseract's layout analysis; the block around the page's ink lets the
 // library read the label whole, in every turn of the page.
 TEST(Command, ALabelOfTwoGlyphsIsReadWholeInEveryTurn) {
-    ScratchDir dir;
-    PIX *label = pixRead((std::string(NVORIENT_CLI_DATA_DIR) + "/label_chi_tra_200dpi.tif").c_str());
-    ASSERT_TRUE(label);
-    ASSERT_EQ(pixGetXRes(label), 200);
-    std::vector<std::string> args = {"detect", "--json", "--lang", "chi_tra"};
-    WriteFourTurns(label, dir, "label", &args);
-    pixDestroy(&label);
-    ASSERT_EQ(args.size(), 8u);
-    const CommandResult run = RunNvorient(args);
-    ASSERT_EQ(run.exitCode, 0) << run.err;
-    const std::vector<std::string> lines = Lines(run.out);
-    ASSERT_EQ(lines.size(), 4u);
+    std::vector<Json> answers;
+    ASSERT_NO_FATAL_FAILURE(DetectFourTurns("label_chi_tra_200dpi.tif", "chi_tra", 200, &answers));
     for (int code = 0; code < 4; ++code) {
-        SCOPED_TRACE(lines[static_cast<size_t>(code)]);
-        Json j;
-        ASSERT_TRUE(ParseJson(lines[static_cast<size_t>(code)], &j));
+        SCOPED_TRACE(code);
+        Json &j = answers[static_cast<size_t>(code)];
         EXPECT_EQ(j["status"].number, 0);
         EXPECT_EQ(j["orientation"].number, code);
         EXPECT_EQ(j["decided_by"].string, "ink");
@@ -283,22 +296,11 @@ TEST(Command, WhereTheInkBlocksSamplesDecideNothingItsLinesDo) {
 // The same reading of the column as a line of the ink block's layout is
 // judged by the rule for a host's lines, and decides every turn of the page.
 TEST(Command, TwoGlyphsInAColumnAreDecidedByTheirLineInEveryTurn) {
-    ScratchDir dir;
-    PIX *label = pixRead(
-        (std::string(NVORIENT_CLI_DATA_DIR) + "/label_chi_sim_v_two_glyphs_300dpi.tif").c_str());
-    ASSERT_TRUE(label);
-    ASSERT_EQ(pixGetXRes(label), 300);
-    std::vector<std::string> args = {"detect", "--json", "--lang", "chi_sim"};
-    WriteFourTurns(label, dir, "label", &args);
-    pixDestroy(&label);
-    const CommandResult run = RunNvorient(args);
-    ASSERT_EQ(run.exitCode, 0) << run.err;
-    const std::vector<std::string> lines = Lines(run.out);
-    ASSERT_EQ(lines.size(), 4u);
+    std::vector<Json> answers;
+    ASSERT_NO_FATAL_FAILURE(DetectFourTurns("label_chi_sim_v_two_glyphs_300dpi.tif", "chi_sim", 300, &answers));
     for (int code = 0; code < 4; ++code) {
-        SCOPED_TRACE(lines[static_cast<size_t>(code)]);
-        Json j;
-        ASSERT_TRUE(ParseJson(lines[static_cast<size_t>(code)], &j));
+        SCOPED_TRACE(code);
+        Json &j = answers[static_cast<size_t>(code)];
         EXPECT_EQ(j["status"].number, 0);
         EXPECT_EQ(j["orientation"].number, code);
         EXPECT_EQ(j["decided_by"].string, "ink");
@@ -326,21 +328,11 @@ TEST(Command, TwoGlyphsInAColumnAreDecidedByTheirLineInEveryTurn) {
 // page was left undecided in every turn. A vote whose best turn read its
 // glyphs that cleanly is the glyphs' own.
 TEST(Command, HangulReadAsLatinUpsideDownIsNoLatinRun) {
-    ScratchDir dir;
-    PIX *label = pixRead(
-        (std::string(NVORIENT_CLI_DATA_DIR) + "/label_kor_three_syllables_framed_300dpi.tif").c_str());
-    ASSERT_TRUE(label);
-    std::vector<std::string> args = {"detect", "--json", "--lang", "kor"};
-    WriteFourTurns(label, dir, "label", &args);
-    pixDestroy(&label);
-    const CommandResult run = RunNvorient(args);
-    ASSERT_EQ(run.exitCode, 0) << run.err;
-    const std::vector<std::string> lines = Lines(run.out);
-    ASSERT_EQ(lines.size(), 4u);
+    std::vector<Json> answers;
+    ASSERT_NO_FATAL_FAILURE(DetectFourTurns("label_kor_three_syllables_framed_300dpi.tif", "kor", 300, &answers));
     for (int code = 0; code < 4; ++code) {
-        SCOPED_TRACE(lines[static_cast<size_t>(code)]);
-        Json j;
-        ASSERT_TRUE(ParseJson(lines[static_cast<size_t>(code)], &j));
+        SCOPED_TRACE(code);
+        Json &j = answers[static_cast<size_t>(code)];
         EXPECT_EQ(j["orientation"].number, code);
         EXPECT_TRUE(j["decided"].boolean);
         bool latinOther = false; // a turn other than the best read Latin only

@@ -420,10 +420,13 @@ def colour_image_pages(input_file) -> frozenset:
     """The pages (from 1) of the PDF that draw an image in colour (RGB,
     CMYK, a palette, ...) among their own resources; empty when the PDF
     cannot be read here."""
+    pdf = open_pdf(input_file)  # the copy the pages' own images are read from
+    if pdf is None:
+        return frozenset()
     pages = set()
-    try:
-        with pikepdf.open(input_file) as pdf:
-            for pageno, page in enumerate(pdf.pages, start=1):
+    with pdf.lock:
+        try:
+            for pageno, page in enumerate(pdf.pdf.pages, start=1):
                 for image in page.images.values():
                     try:
                         mode = pikepdf.PdfImage(image).mode
@@ -432,8 +435,8 @@ def colour_image_pages(input_file) -> frozenset:
                     if mode not in GREY_MODES:
                         pages.add(pageno)
                         break
-    except Exception:  # noqa: BLE001 -- unreadable here: OCRmyPDF's own previews
-        return frozenset()
+        except Exception:  # noqa: BLE001 -- unreadable here: OCRmyPDF's own previews
+            return frozenset()
     return frozenset(pages)
 
 

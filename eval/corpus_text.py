@@ -217,12 +217,21 @@ def clauses(text, lang, lo=4, hi=16):
     return out or [text[:hi]]
 
 
-def package_versions():
+# The packages of the other pool of faces (eval/render.py).
+OTHER_FONT_PACKAGES = ("fonts-arphic-uming", "fonts-arphic-ukai", "fonts-arphic-gkai00mp", "fonts-arphic-bkai00mp",
+                       "fonts-cwtex-kai", "fonts-wqy-zenhei", "fonts-wqy-microhei", "fonts-seto",
+                       "fonts-takao-mincho", "fonts-takao-gothic", "fonts-vlgothic", "fonts-horai-umefont",
+                       "fonts-hanazono", "fonts-mplus", "fonts-kouzan-mouhitsu", "fonts-klee",
+                       "fonts-unfonts-core", "fonts-nanum", "fonts-baekmuk", "python3-fonttools")
+
+
+def package_versions(other_fonts=False):
     """Versions of the packages the text and the fonts come from."""
     import subprocess
     names = sorted(set(PACKAGES.values()) | {"fonts-noto-cjk", "fonts-ipafont-gothic",
                                                "fonts-ipafont-mincho", "fonts-ipaexfont-gothic",
-                                               "fonts-ipaexfont-mincho", "python3-pil"})
+                                               "fonts-ipaexfont-mincho", "python3-pil"}
+                   | (set(OTHER_FONT_PACKAGES) if other_fonts else set()))
     out = {}
     for n in names:
         r = subprocess.run(["dpkg-query", "-W", "-f=${Version}", n],

@@ -119,6 +119,7 @@ the arguments and the versions of the packages the text and fonts come from.
 The same seed and the same packages give the same pages."""
 
 import argparse
+import collections
 import json
 import math
 import multiprocessing
@@ -174,17 +175,34 @@ class Job:
         self.np_rng = np.random.default_rng(self.rng.getrandbits(64))
         self.index, self.lang, self.writing, self.cls, self.dpi = index, lang, writing, cls, dpi
         self.text = TEXT[lang]
-        name, path, face = self.rng.choice(render.fonts_for(lang))
+        self.pool = FONTS["pool"]
+        if self.pool == "default":
+            faces = render.fonts_for(lang)
+        else:
+            faces = FONTS["admitted"][(lang, cls in HANJA_CLASSES)]
+        name, path, face = self.rng.choice(faces)
         self.font_name, self.font_path, self.font_face = name, path, face
-        self.serif = "Serif" in name or "Mincho" in name
+        self.font_kind = render.font_kind(lang, name)
+        self.serif = "Serif" in name or "Mincho" in name if self.pool == "default" else self.font_kind == "ming"
         self.sources = []
 
     def font(self, pt):
         return render.load_font(self.font_path, self.font_face, render.pt_to_px(pt, self.dpi))
 
+    def heading_face(self):
+        """(path, face index) of the page's headings and signs."""
+        return render.heading_font_for(self.lang, self.serif, self.pool, self.font_name)
+
     def heading_font(self, pt):
-        path, face = render.heading_font_for(self.lang, self.serif)
+        path, face = self.heading_face()
         return render.load_font(path, face, render.pt_to_px(pt, self.dpi))
+
+    def book_face(self, bold):
+        """(path, face index) of an old book's print: Noto Serif (bold or
+        not) in the default pool, the page's face (or its bold) otherwise."""
+        if self.pool == "default":
+            return (render.NOTO_SERIF_BOLD if bold else render.NOTO_SERIF), render.NOTO_FACE[self.lang]
+        return self.heading_face() if bold else (self.font_path, self.font_face)
 
     def paragraphs(self, chars):
         path, run, head = self.text.pick(self.rng, chars, self.writing == "v")
@@ -714,7 +732,7 @@ def scene(job, page_unused):
     lines = label_lines(job, n, 8)
     extra = latin_run(rng) if rng.random() < 0.5 else None
     longest = max(len(t) for t in lines)
-    path, face = render.heading_font_for(job.lang, job.serif) if rng.random() < 0.6 else (job.font_path, job.font_face)
+    path, face = job.heading_face() if rng.random() < 0.6 else (job.font_path, job.font_face)
     if job.writing == "h":
         em = int(min(pw * 0.85 / longest, ph * 0.75 / (1.6 * n + (1 if extra else 0))))
     else:
@@ -805,7 +823,7 @@ def signboard(job, page_unused):
     second = (lines[1] if len(lines) > 1 else lines[0])[:rng.randint(4, 8)]
     if job.writing == "h" and rng.random() < 0.3:
         second = second[:4] + " " + latin_run(rng)[:10]
-    path, face = render.heading_font_for(job.lang, job.serif)
+    path, face = job.heading_face()
     em = round(short * rng.uniform(0.2, 0.33))
     sub = max(12, round(em * rng.uniform(0.3, 0.5)))
     big, small = render.load_font(path, face, em), render.load_font(path, face, sub)
@@ -895,7 +913,7 @@ def lightbox(job, page_unused):
     lines = label_lines(job, 2, 8)
     main = lines[0][:rng.randint(2, 5)]
     second = (lines[1] if len(lines) > 1 else lines[0])[:rng.randint(4, 8)]
-    path, face = render.heading_font_for(job.lang, job.serif)
+    path, face = job.heading_face()
     along = (W if job.writing == "h" else H) * 0.9
     em = round(short * (rng.uniform(0.25, 0.4) if kind == "banner" else rng.uniform(0.15, 0.3)))
     step_k = rng.uniform(0.85, 0.95) if kind == "banner" else 1.05
@@ -973,7 +991,7 @@ def streetsign(job, page_unused):
     ground, ink = rng.choice(STREET_GROUNDS)
     n = rng.randint(1, 3)
     lines = label_lines(job, n, 8)
-    path, face = render.heading_font_for(job.lang, job.serif) if rng.random() < 0.5 else (job.font_path, job.font_face)
+    path, face = job.heading_face() if rng.random() < 0.5 else (job.font_path, job.font_face)
     em = round(short * rng.uniform(1 / 14, 1 / 7))
     longest = max(len(t) for t in lines)
     along = (W if job.writing == "h" else H) * rng.uniform(0.33, 0.5)
@@ -1038,7 +1056,7 @@ def few_glyph_print(job, lines, em, frame):
     margin around, in `frame` ("none", "box", "double", "rounded" or
     "circle"): returns the mask (ink 0)."""
     rng = job.rng
-    path, face = (render.heading_font_for(job.lang, job.serif) if rng.random() < 0.5
+    path, face = (job.heading_face() if rng.random() < 0.5
                   else (job.font_path, job.font_face))
     font = render.load_font(path, face, em)
     pitch = round(em * rng.uniform(1.15, 1.6))
@@ -1382,7 +1400,7 @@ def classical(job, page_unused):
     """A leaf of a classical Chinese block print scanned from an old book:
     returns an RGB image and its kind."""
     rng = job.rng
-    lang_font = ((render.NOTO_SERIF_BOLD if rng.random() < 0.3 else render.NOTO_SERIF), render.NOTO_FACE[job.lang])
+    lang_font = job.book_face(rng.random() < 0.3)
     mask, em = classical_leaf(job, lang_font, lambda per, n: classical_items(job, per, n, rng.uniform(0.2, 0.7)),
                               ideographs(job, 6))
     if rng.random() < 0.3:
@@ -1669,7 +1687,7 @@ def korvert(job, page_unused):
     """A leaf of an old Korean book set vertically, Hangul mixed with Hanja,
     between ruled lines in a frame, scanned from old paper."""
     rng = job.rng
-    lang_font = (render.NOTO_SERIF_BOLD if rng.random() < 0.3 else render.NOTO_SERIF), render.NOTO_FACE["kor"]
+    lang_font = job.book_face(rng.random() < 0.3)
 
     def items(per_col, ncols):
         text = ""
@@ -1690,7 +1708,7 @@ def shopfront(job, page_unused):
     aspect = rng.choice((4 / 3, 3 / 2, 16 / 9))
     W, H = (round(short * aspect), short) if rng.random() < 0.7 else (short, round(short * aspect))
     img = street(job, W, H)
-    path, face = render.heading_font_for(job.lang, job.serif)
+    path, face = job.heading_face()
     n = rng.randint(2, 3)
     lines = label_lines(job, n, 8)
     grounds = rng.sample(STREET_GROUNDS + SIGN_GROUNDS, n)
@@ -1799,6 +1817,8 @@ def make_page(args):
         rec = {"file": name, "class": cls, "lang": lang, "writing": writing, "dpi": dpi,
                "truth": code, "upright": upright, "font": job.font_name,
                "source": sorted(set(job.sources)), "width": turned.width, "height": turned.height}
+        if job.pool != "default":
+            rec["font_kind"] = job.font_kind
         rec.update(extra)
         recs.append(rec)
     return recs
@@ -1871,11 +1891,46 @@ REAL_SETS = [("ndl", "pages", "pages", os.path.join(os.path.dirname(os.path.absp
 
 
 TEXT = {}
+# The pool of faces and, for the other pool, the faces admitted to each
+# (language, whether the page is set with Hanja) as (name, path, index).
+FONTS = {"pool": "default", "admitted": {}}
+# Korean classes that set Sino-Korean words in Hanja.
+HANJA_CLASSES = ("kordoc", "korvert")
 
 
-def _init_worker():
+def _init_worker(fonts=None):
     for lang in ("jpn", "chi_sim", "chi_tra", "kor"):
         TEXT[lang] = corpus_text.TextSource(lang)
+    if fonts:
+        FONTS.update(fonts)
+
+
+def char_counts(source):
+    """How often each character occurs in all the text of a language."""
+    counts = collections.Counter()
+    for path in source.files:
+        paras, heads = source._read(path)
+        for p in paras + heads:
+            counts.update(p)
+    return counts
+
+
+def admit_other_faces():
+    """The faces of the other pool each language may be set in, and why the
+    others may not: ({(lang, hanja): [(name, path, index)]}, {name/lang: why})."""
+    admitted, refused = {}, {}
+    hanja = "".join(sorted(set("".join(HANJA.values()))))
+    for lang in TEXT:
+        counts = char_counts(TEXT[lang])
+        for with_hanja in (False, True) if lang == "kor" else (False,):
+            def admit(path, index):
+                why = render.coverage(path, index, lang, counts, hanja if with_hanja else "")
+                if why:
+                    name = next(e[0] for e in render.OTHER[lang] if e[1] == path and e[2] == index)
+                    refused["%s/%s%s" % (name, lang, "+hanja" if with_hanja else "")] = why
+                return why is None
+            admitted[(lang, with_hanja)] = render.fonts_for(lang, "other", admit)
+    return admitted, refused
 
 
 def plan(seed, count, small):
@@ -1912,6 +1967,10 @@ def main():
     ap.add_argument("--real-only", action="store_true", help="only the real pages, no synthetic ones")
     ap.add_argument("--classes", default=None,
                     help="only these synthetic classes (comma-separated; the same pages as in the whole corpus)")
+    ap.add_argument("--fonts", choices=render.POOLS, default="default",
+                    help="the faces pages are set in: default (Noto CJK and IPA) or other (Debian's other CJK "
+                         "faces: Ming, Kai, Hei and Gothic, brush, hand-written, rounded, display; "
+                         "scripts/install-deps.sh eval-fonts)")
     ap.add_argument("-j", "--jobs", type=int, default=min(8, os.cpu_count() or 1))
     a = ap.parse_args()
     classes = a.classes.split(",") if a.classes else CLASSES
@@ -1932,6 +1991,23 @@ def main():
             print("make_corpus: font %s missing; install the eval profile: scripts/install-deps.sh eval"
                   % path, file=sys.stderr)
             return MISSING_PACKAGES
+    refused = {}
+    if a.fonts == "other":
+        lacking = [p for p in render.other_files() if not os.path.exists(p)]
+        try:
+            import fontTools  # noqa: F401
+        except ImportError:
+            lacking.append("python3-fonttools")
+        if lacking:
+            print("make_corpus: %s missing; install the eval-fonts profile: scripts/install-deps.sh eval-fonts"
+                  % ", ".join(lacking), file=sys.stderr)
+            return MISSING_PACKAGES
+        admitted, refused = admit_other_faces()
+        empty = [lang for (lang, hanja), faces in admitted.items() if not faces]
+        if empty:
+            print("make_corpus: no face of the other pool can set %s" % ", ".join(empty), file=sys.stderr)
+            return 2
+        FONTS.update(pool="other", admitted=admitted)
 
     os.makedirs(a.out, exist_ok=True)
     for n in os.listdir(a.out):                      # a corpus is written whole
@@ -1940,7 +2016,7 @@ def main():
     work = [] if a.real_only else [(a.out, a.seed) + p for p in plan(a.seed, a.count, a.small) if p[3] in classes]
     recs = []
     if a.jobs > 1:
-        with multiprocessing.Pool(a.jobs, initializer=_init_worker) as pool:
+        with multiprocessing.Pool(a.jobs, initializer=_init_worker, initargs=(dict(FONTS),)) as pool:
             for r in pool.imap(make_page, work):
                 recs += r
     else:
@@ -1966,8 +2042,12 @@ def main():
         for r in recs:
             f.write(json.dumps(r, ensure_ascii=False) + "\n")
     meta = {"seed": a.seed, "count": 0 if a.real_only else a.count, "small": a.small, "pages": len(recs),
-            "real_sets": real_sets, "packages": corpus_text.package_versions(),
+            "real_sets": real_sets, "packages": corpus_text.package_versions(a.fonts == "other"),
             "credit": NDL_CREDIT if "ndl" in real_sets else None}
+    if a.fonts != "default":
+        meta["fonts"] = {"pool": a.fonts, "refused": refused,
+                         "admitted": {"%s%s" % (lang, "+hanja" if h else ""): [f[0] for f in faces]
+                                      for (lang, h), faces in sorted(FONTS["admitted"].items())}}
     with open(os.path.join(a.out, "corpus.json"), "w", encoding="utf-8") as f:
         json.dump(meta, f, ensure_ascii=False, indent=1)
     print("make_corpus: %d pages in %s" % (len(recs), a.out))

@@ -15,6 +15,9 @@
 #            and venv/pip/setuptools to install the plugin offline
 #   eval     the evaluation against Tesseract OSD: Python with PIL, NumPy and
 #            matplotlib, CJK fonts, Debian's CJK manual pages and Korean FAQ
+#   eval-fonts  Debian's other CJK faces, for corpora drawn with
+#            `eval/make_corpus.py --fonts other`, and fontTools to read
+#            which characters each face has
 #   python   the Python module's tests and its batch recipes: pytest, NumPy,
 #            PIL, pip and setuptools (offline installs), Dask distributed,
 #            GNU parallel
@@ -40,6 +43,10 @@ for profile in "$@"; do
     eval)  pkgs="$pkgs python3 python3-pil python3-numpy python3-matplotlib tesseract-ocr tesseract-ocr-osd
                   fonts-noto-cjk fonts-ipafont-gothic fonts-ipafont-mincho fonts-ipaexfont-gothic
                   fonts-ipaexfont-mincho manpages-ja manpages-zh debian-faq-ko" ;;
+    eval-fonts) pkgs="$pkgs python3-fonttools fonts-arphic-uming fonts-arphic-ukai fonts-arphic-gkai00mp
+                  fonts-arphic-bkai00mp fonts-cwtex-kai fonts-wqy-zenhei fonts-wqy-microhei fonts-seto
+                  fonts-takao-mincho fonts-takao-gothic fonts-vlgothic fonts-horai-umefont fonts-hanazono
+                  fonts-mplus fonts-kouzan-mouhitsu fonts-klee fonts-unfonts-core fonts-nanum fonts-baekmuk" ;;
     python) pkgs="$pkgs python3 python3-pytest python3-numpy python3-pil python3-pip python3-setuptools
                   python3-distributed parallel pkg-config" ;;
     *) echo "install-deps: unknown profile '$profile'" >&2; exit 2 ;;

@@ -32,7 +32,8 @@ Written to --out (default: the corpus folder's sibling "report"):
   results.jsonl   one line per page and tool: answer, times, raw output
   report.json     the figures of the report
   report.md       accuracy per class, per language and writing, per
-                  resolution and overall; confusion matrices; times
+                  resolution, per kind of face and per face, and overall;
+                  confusion matrices; times
   accuracy.png    accuracy per class and per language for every tool
 
 Exit status: 0 when every run of nvorient ended normally with well-formed
@@ -52,6 +53,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import losses  # noqa: E402
+import render  # noqa: E402
 from stats import percentile  # noqa: E402
 
 ALL_TOOLS = ["nvorient", "nvorient-layout", "tesseract"]
@@ -310,6 +312,15 @@ def no_answer_reasons(results, tool):
     return out
 
 
+FONT_KIND_ORDER = ["ming", "gothic", "kai", "brush", "hand", "rounded", "display"]
+
+
+def font_kind(r):
+    """The kind of face a synthetic page was set in (older manifests name
+    only the face)."""
+    return r.get("font_kind") or render.font_kind(r["lang"], r["font"])
+
+
 def summarise(results, meta):
     ordered = lambda d, order: {k: d[k] for k in order if k in d} | {k: d[k] for k in sorted(d) if k not in order}
     by_class = ordered(group(results, lambda r: r["class"]), CLASS_ORDER)
@@ -356,6 +367,12 @@ def summarise(results, meta):
                                        "p90": ratio_of_times(real, "nvorient", "tesseract", 90)}
         s["real"]["spread"] = {t: losses.spread_stats(real, t) for t in TOOLS if t.startswith("nvorient")}
     synthetic = [r for r in results if r["class"] != "real"]
+    drawn = [r for r in synthetic if r.get("font")]
+    if drawn:
+        by_kind = ordered(group(drawn, font_kind), FONT_KIND_ORDER)
+        by_font = group(drawn, lambda r: "%s (%s)" % (r["font"], font_kind(r)))
+        s["by_font_kind"] = {t: {k: accuracy(v, t) for k, v in by_kind.items()} for t in TOOLS}
+        s["by_font"] = {t: {k: accuracy(v, t) for k, v in sorted(by_font.items())} for t in TOOLS}
     if synthetic:
         s["synthetic"] = {t: accuracy(synthetic, t) for t in TOOLS}
         s["synthetic_spread"] = {t: losses.spread_stats(synthetic, t) for t in TOOLS if t.startswith("nvorient")}
@@ -447,6 +464,12 @@ def markdown(s):
     L += ["", "## Accuracy per class", ""] + table("class", s["by_class"], CLASS_TITLES)
     L += ["", "## Accuracy per language and writing", ""] + table("language-writing", s["by_lang_writing"])
     L += ["", "## Accuracy per resolution", ""] + table("resolution", s["by_dpi"])
+    if s.get("by_font_kind"):
+        L += ["", "## Accuracy per kind of face", "", "Synthetic pages by the kind of face of their text "
+              "(ming: Mincho, Song, Myeongjo; gothic: Gothic, Hei, Dotum). Cells: right (of pages; active "
+              "wrong turns, no answers)."]
+        L += [""] + real_table("kind of face", s["by_font_kind"])
+        L += ["", "## Accuracy per face", ""] + real_table("face", s["by_font"])
     L += ["", "## Confusion matrices", "", "Rows: the truth (clockwise quarter turns to upright); "
           "columns: the answer."]
     for t in TOOLS:

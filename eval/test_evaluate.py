@@ -250,6 +250,26 @@ class Figures(unittest.TestCase):
         self.assertEqual(sum(sum(r.values()) for r in m.values()), 2)
         self.assertEqual(evaluate.accuracy(rows, "nvorient-layout")["right"], 1)
 
+    def test_pages_are_counted_by_kind_of_face_and_by_face(self):
+        def page(truth, answers, font, kind=None):
+            r = dict(self.page(truth, answers), font=font)
+            return dict(r, font_kind=kind) if kind else r
+        rows = [page(0, [0, 0, None], "IPAMincho"), page(1, [3, 1, 1], "NotoSansCJK-jpn"),
+                page(2, [None, 2, 2], "KouzanBrush", "brush"), page(3, [3, 3, 0], "KouzanBrush", "brush")]
+        old = evaluate.TOOLS
+        try:
+            evaluate.set_tools(["nvorient", "tesseract"])
+            s = evaluate.summarise(rows, {})
+            report = evaluate.markdown(s)
+        finally:
+            evaluate.TOOLS = old
+        nv, osd = s["by_font_kind"]["nvorient"], s["by_font_kind"]["tesseract"]
+        self.assertEqual(list(nv), ["ming", "gothic", "brush"])
+        self.assertEqual([nv[k][f] for k in nv for f in ("right", "wrong", "none")], [1, 0, 0, 0, 1, 0, 1, 0, 1])
+        self.assertEqual(osd["brush"], {"right": 1, "wrong": 1, "none": 0, "pages": 2, "percent": 50.0})
+        self.assertEqual(s["by_font"]["nvorient"]["KouzanBrush (brush)"]["pages"], 2)
+        self.assertIn("| brush | 2 | 50.0 % (1/2; 0 wrong, 1 none) | 50.0 % (1/2; 1 wrong, 0 none) |", report)
+
     def test_percentile(self):
         self.assertEqual(percentile([3, 1, 2], 50), 2)
         self.assertAlmostEqual(percentile(list(range(11)), 90), 9.0)
@@ -258,6 +278,90 @@ class Figures(unittest.TestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class OtherFonts(unittest.TestCase):
+    """The other pool of faces: a face is admitted to a language only with
+    all its kana or hangul and nearly all its text, what an admitted face
+    lacks is left out rather than drawn as a blank box, and every page of
+    the pool is set in a face admitted to its language (needs the eval-fonts
+    profile; skipped without it)."""
+
+    @classmethod
+    def setUpClass(cls):
+        try:
+            import fontTools  # noqa: F401
+        except ImportError:
+            raise unittest.SkipTest("no fontTools (scripts/install-deps.sh eval-fonts)")
+        lacking = [p for p in make_corpus.render.other_files() if not os.path.exists(p)]
+        if lacking:
+            raise unittest.SkipTest("no %s (scripts/install-deps.sh eval-fonts)" % lacking[0])
+
+    @staticmethod
+    def face(lang, name):
+        return next((p, i) for n, p, i, _, _ in make_corpus.render.OTHER[lang] if n == name)
+
+    def test_faces_are_admitted_by_their_letters_and_their_text(self):
+        from collections import Counter
+        render = make_corpus.render
+        cases = [  # language, face, text, characters needed besides, refused because
+            ("jpn", ("chi_tra", "KaitiM-Big5"), "あいうえお国語", "", "lacks"),     # no kana
+            ("kor", ("kor", "UnBatang"), "한국어 문서", "文書", None),
+            ("kor", ("kor", "UnPilgi"), "한국어 문서", "文書", "lacks"),          # hangul, no Hanja
+            ("chi_tra", ("kor", "UnPilgi"), "中華民國的語言與學習" * 3, "", "only"),
+            ("chi_tra", ("chi_tra", "UMingTW"), "中華民國的語言與學習", "", None),
+            ("jpn", ("jpn", "KouzanBrush"), "ひらがなとカタカナの文章", "", None),
+        ]
+        for lang, (pool_lang, name), text, need, why in cases:
+            path, index = self.face(pool_lang, name)
+            got = render.coverage(path, index, lang, Counter(text), need)
+            if why is None:
+                self.assertIsNone(got, (lang, name))
+            else:
+                self.assertIn(why, got or "", (lang, name))
+
+    def test_what_a_face_lacks_is_left_out_not_drawn(self):
+        from PIL import Image, ImageDraw, ImageFont
+        render = make_corpus.render
+        path, index = self.face("kor", "UnPilgi")
+        self.assertNotIn(ord("國"), render.cmap(path, index))      # the face really lacks it
+
+        def drawn(font, text, vertical):
+            page = Image.new("L", (400, 400), 255)
+            wr = render.Writer(page, font)
+            (wr.column if vertical else wr.line)(10, 10, text)
+            return page.tobytes()
+        covering = render.load_font(path, index, 40)
+        plain = ImageFont.truetype(path, 40, index=index, layout_engine=ImageFont.Layout.RAQM)
+        for vertical in (False, True):
+            self.assertEqual(drawn(covering, "한국國어", vertical), drawn(covering, "한국어", vertical) if not vertical
+                             else drawn(covering, "한국 어", vertical))
+            self.assertNotEqual(drawn(plain, "한국國어", vertical), drawn(plain, "한국어", vertical))
+        self.assertEqual(covering.getlength("國"), 0)
+
+    def test_pages_of_the_pool_are_set_in_admitted_faces(self):
+        make_corpus._init_worker()
+        if not all(src.available() for src in make_corpus.TEXT.values()):
+            raise unittest.SkipTest("no text (scripts/install-deps.sh eval)")
+        admitted, refused = make_corpus.admit_other_faces()
+        self.assertIn("UnPilgi/kor+hanja", refused)
+        saved = dict(make_corpus.FONTS)
+        try:
+            make_corpus.FONTS.update(pool="other", admitted=admitted)
+            kinds = set()
+            for index in range(60):
+                lang, writing = make_corpus.LANG_WRITING[index % len(make_corpus.LANG_WRITING)]
+                cls = "kordoc" if lang == "kor" and index % 2 else "full"
+                job = make_corpus.Job(1, index, lang, writing, cls, 300)
+                faces = admitted[(lang, cls in make_corpus.HANJA_CLASSES)]
+                self.assertIn((job.font_name, job.font_path, job.font_face), faces, (lang, cls))
+                path, _ = job.heading_face()
+                self.assertIn(path, make_corpus.render.other_files())
+                kinds.add(job.font_kind)
+        finally:
+            make_corpus.FONTS.clear()
+            make_corpus.FONTS.update(saved)
+        self.assertLessEqual({"ming", "gothic", "kai", "brush", "hand"}, kinds)
 
 
 class FewGlyphPages(unittest.TestCase):

@@ -176,11 +176,13 @@ class Job:
         self.index, self.lang, self.writing, self.cls, self.dpi = index, lang, writing, cls, dpi
         self.text = TEXT[lang]
         self.pool = FONTS["pool"]
-        if self.pool == "default":
-            faces = render.fonts_for(lang)
-        else:
+        name, path, face = self.rng.choice(render.fonts_for(lang))
+        if self.pool != "default":
+            # The other face from a generator of its own: the page's own
+            # generator goes on as in the default pool, so that both pools
+            # draw the same text in the same layout, only in other faces.
             faces = FONTS["admitted"][(lang, cls in HANJA_CLASSES)]
-        name, path, face = self.rng.choice(faces)
+            name, path, face = random.Random("%d/%d/face" % (seed, index)).choice(faces)
         self.font_name, self.font_path, self.font_face = name, path, face
         self.font_kind = render.font_kind(lang, name)
         self.serif = "Serif" in name or "Mincho" in name if self.pool == "default" else self.font_kind == "ming"

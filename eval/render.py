@@ -10,9 +10,10 @@ and digits in a column are set upright as full-width forms.
 A page's faces come from a pool: "default", the Noto CJK and IPA faces the
 corpus has always been set in, or "other", Debian's other CJK faces (Ming and
 Kai, Hei and Gothic, brush, hand-written, rounded and bold display faces),
-each admitted to a language only when it has every kana or hangul syllable
-and nearly every character of that language's text; what an admitted face
-still lacks is left out of the text it draws, never drawn as a blank box.
+each admitted to a language only when it draws every kana (or every hangul
+syllable of the Korean text) and nearly every character of that language's
+text; what an admitted face still lacks is left out of the text it draws,
+never drawn as a blank box.
 
 All lengths are in pixels of the page being drawn; the page is an 8-bit grey
 PIL image, white 255, ink 0."""
@@ -87,20 +88,38 @@ DEFAULT_KIND = {"Serif": "ming", "Mincho": "ming", "Sans": "gothic", "Gothic": "
 
 # The letters a face for a language must have every one of, and the share of
 # the language's text (counted by occurrence) it must have.
+# Korean: every hangul syllable its text uses (of the 11172 that Unicode
+# codes, common faces draw the 2350 of KS X 1001 and leave the rest empty).
 SCRIPT = {"jpn": [chr(c) for c in range(0x3041, 0x3094)] + [chr(c) for c in range(0x30A1, 0x30F7)] + ["ー"],
-          "kor": [chr(c) for c in range(0xAC00, 0xD7A4)], "chi_sim": [], "chi_tra": []}
-TEXT_SHARE = 0.995
+          "kor": None, "chi_sim": [], "chi_tra": []}
+TEXT_SHARE = 0.999
 
 _cmaps = {}
 
 
 def cmap(path, index):
-    """The code points a face has (needs fontTools, the other pool only)."""
+    """The code points a face draws something for (needs fontTools, the
+    other pool only): some faces map characters they were never drawn for
+    to empty glyphs, which set as blank cells."""
     key = (path, index)
     if key not in _cmaps:
+        from fontTools.pens.boundsPen import ControlBoundsPen
         from fontTools.ttLib import TTFont
         with TTFont(path, fontNumber=index, lazy=True) as f:
-            _cmaps[key] = frozenset(f.getBestCmap())
+            best = f.getBestCmap()
+            if "glyf" in f:
+                # An empty glyph has no data: the same offset as the next.
+                loca, order = f["loca"], f.getGlyphOrder()
+                inked = {n for i, n in enumerate(order) if i + 1 < len(loca) and loca[i + 1] > loca[i]}
+            else:
+                glyphs = f.getGlyphSet()
+                inked = set()
+                for n in set(best.values()):
+                    pen = ControlBoundsPen(glyphs)
+                    glyphs[n].draw(pen)
+                    if pen.bounds is not None:
+                        inked.add(n)
+            _cmaps[key] = frozenset(cp for cp, n in best.items() if n in inked)
     return _cmaps[key]
 
 
@@ -115,7 +134,10 @@ def coverage(path, index, lang, counts, need=""):
     occurrences in that text; need: characters it must have besides),
     otherwise why not."""
     have = cmap(path, index)
-    lacking = [c for c in SCRIPT[lang] + list(need) if ord(c) not in have]
+    letters = SCRIPT[lang]
+    if letters is None:
+        letters = sorted(c for c in counts if 0xAC00 <= ord(c) <= 0xD7A3)
+    lacking = [c for c in letters + list(need) if ord(c) not in have]
     if lacking:
         return "lacks %d of its letters (%s)" % (len(lacking), "".join(lacking[:8]))
     total = sum(counts.values())

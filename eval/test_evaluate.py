@@ -311,6 +311,11 @@ class OtherFonts(unittest.TestCase):
             ("chi_tra", ("kor", "UnPilgi"), "中華民國的語言與學習" * 3, "", "only"),
             ("chi_tra", ("chi_tra", "UMingTW"), "中華民國的語言與學習", "", None),
             ("jpn", ("jpn", "KouzanBrush"), "ひらがなとカタカナの文章", "", None),
+            # SetoFont maps simplified characters it was never drawn for to
+            # empty glyphs: mapped is not drawn.
+            ("chi_sim", ("chi_sim", "SetoFont"), "翻译说明" * 3, "", "only"),
+            ("kor", ("kor", "BaekmukHeadline"), "한국어 문서", "", None),
+            ("kor", ("kor", "BaekmukHeadline"), "갂", "", "lacks"),           # beyond KS X 1001: empty
         ]
         for lang, (pool_lang, name), text, need, why in cases:
             path, index = self.face(pool_lang, name)

@@ -280,6 +280,24 @@ if __name__ == "__main__":
     unittest.main()
 
 
+class OtherFontsMissing(unittest.TestCase):
+    def test_without_font_tools_the_other_pool_is_a_skip_naming_its_profile(self):
+        import subprocess
+        with tempfile.TemporaryDirectory() as d, tempfile.TemporaryDirectory() as out:
+            os.makedirs(os.path.join(d, "fontTools"))
+            with open(os.path.join(d, "fontTools", "__init__.py"), "w") as f:
+                f.write("raise ImportError('fontTools left out by the test')\n")
+            env = dict(os.environ, PYTHONPATH=d)
+            r = subprocess.run([sys.executable, os.path.join(os.path.dirname(os.path.abspath(__file__)), "make_corpus.py"),
+                                "--small", "--fonts", "other", "--realpages", "none", "--pages", "none",
+                                "--out", out, "-j", "1"], env=env, capture_output=True, text=True, timeout=120)
+            if r.returncode == make_corpus.MISSING_PACKAGES and "eval profile" in r.stderr:
+                self.skipTest("no corpus text or default fonts (scripts/install-deps.sh eval)")
+            self.assertEqual(r.returncode, make_corpus.MISSING_PACKAGES, r.stderr)
+            self.assertIn("eval-fonts", r.stderr)
+            self.assertEqual([n for n in os.listdir(out) if n != "."], [])
+
+
 class OtherFonts(unittest.TestCase):
     """The other pool of faces: a face is admitted to a language only with
     all its kana or hangul and nearly all its text, what an admitted face

@@ -5,7 +5,12 @@ each page turned 0, 90, 180 and 270 degrees, with the truth in a manifest.
 
     eval/make_corpus.py [--seed N] [--out DIR] [--count N | --small]
                         [--pages DIR] [--realpages DIR] [--real-only]
-                        [--classes C,...] [-j N]
+                        [--classes C,...] [--fonts default|other] [-j N]
+
+--fonts other sets the same pages in Debian's other CJK faces (Ming, Kai,
+Hei and Gothic, brush, hand-written, rounded, display; eval/render.py says
+which, and how a face is admitted to a language); the default corpus needs
+none of them. The manifest then gives each page's font_kind besides its font.
 
 Classes of page (the "class" of the manifest):
   full     a heading and running text to the bottom of the page
@@ -185,7 +190,7 @@ class Job:
             name, path, face = random.Random("%d/%d/face" % (seed, index)).choice(faces)
         self.font_name, self.font_path, self.font_face = name, path, face
         self.font_kind = render.font_kind(lang, name)
-        self.serif = "Serif" in name or "Mincho" in name if self.pool == "default" else self.font_kind == "ming"
+        self.serif = ("Serif" in name or "Mincho" in name) if self.pool == "default" else self.font_kind == "ming"
         self.sources = []
 
     def font(self, pt):

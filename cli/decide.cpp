@@ -194,4 +194,17 @@ bool EvidenceCarries(const std::vector<SampleTest> &earlier, const std::vector<S
     return VoteConfidence(whole, orientation) > 0;
 }
 
+double WeakOneVote(const std::vector<SampleTest> &tests, int32_t orientation) {
+    double best = -1;
+    int32_t count = 0;
+    for (const double *scores : ReadingsOf(tests)) {
+        int32_t turn = 0;
+        const double score = BestScore(scores, &turn);
+        if (turn != orientation) continue;
+        ++count;
+        best = score;
+    }
+    return count == 1 && best > ChooseThresholds(0).dDirectCeiling ? best : -1;
+}
+
 } // namespace nvcli

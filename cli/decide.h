@@ -139,6 +139,12 @@ std::vector<const double *> ReadingsOf(const std::vector<SampleTest> &tests);
 bool EvidenceCarries(const std::vector<SampleTest> &earlier, const std::vector<SampleTest> &later,
                      int32_t orientation);
 
+/* When the votes of `tests` for `orientation` are one reading (each
+   reading once, SameEvidence) whose best score is above the library's
+   direct ceiling (a reading of clean print scores well under it): that
+   score. Otherwise (two readings or more, or a strong one) -1. */
+double WeakOneVote(const std::vector<SampleTest> &tests, int32_t orientation);
+
 } // namespace nvcli
 
 #endif

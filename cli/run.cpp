@@ -486,6 +486,15 @@ constexpr int32_t kPanelDpis[] = {kLargeGlyphDpi, kRetryDpi};
 constexpr int64_t kPanelReadingBudget = kPageReadingBudget;
 constexpr int32_t kPanelTurns = 4;
 
+// A panel's answer that rests on one reading of no better than the
+// library's direct ceiling (WeakOneVote) is held while the page's other
+// panels are read: on a street photograph turned a half, a dark corner
+// crossed by wires was taken for a panel and came first (its wires read as
+// long strokes), and its one reading of 42 turned the sign wrong, which
+// the sign's own panel, read next, decided rightly with a reading of 4. A
+// later panel's answer of a better reading replaces the held one; when
+// none comes, the held one stands.
+
 // A result found on a panel's page, whose pixel (0, 0) is the page's
 // (x, y), in the page's pixels.
 PageResult PanelPagePixels(const PageResult &found, int32_t x, int32_t y) {
@@ -523,24 +532,36 @@ PanelOutcome ReadPanels(Pix *page, const DetectOptions &base, PageResult *cost, 
     detect.inkBlock = true;
     detect.inkAgreeing = 1;
     detect.layoutAgreeing = 1;
+    // A weak answer held (kWeakPanelBest), with its reading's best score.
+    PageResult held;
+    PIX *heldShown = nullptr;
+    double heldBest = -1;
+    auto finish = [&](PanelOutcome outcome) {
+        if (outcome != PanelOutcome::kNoMemory && heldShown) {
+            CopyCosts(*cost, &held);
+            *result = held;
+            pixDestroy(binary);
+            *binary = heldShown;
+            heldShown = nullptr;
+            outcome = PanelOutcome::kDecided;
+        }
+        pixDestroy(&heldShown);
+        DestroyPanels(&panels);
+        return outcome;
+    };
     for (const Panel &panel : panels) {
-        for (int32_t turn = 0; turn < kPanelTurns; ++turn)
+        bool next = false; // this panel gave a weak answer: on to the next
+        for (int32_t turn = 0; turn < kPanelTurns && !next; ++turn)
         for (int32_t dpi : kPanelDpis) {
             const int64_t left = kPanelReadingBudget - (cost->readingCost - before.readingCost) -
                                  (cost->layoutCost - before.layoutCost);
-            if (left <= 0) {
-                DestroyPanels(&panels);
-                return PanelOutcome::kUndecided;
-            }
+            if (left <= 0) return finish(PanelOutcome::kUndecided);
             detect.readingBudget = std::min(base.readingBudget, left);
             PageResult attempt;
             PIX *work = turn ? pixRotateOrth(panel.ink, turn) : pixClone(panel.ink);
             const bool read = work && DetectPage(work, dpi, detect, &attempt);
             pixDestroy(&work);
-            if (!read) {
-                DestroyPanels(&panels);
-                return PanelOutcome::kNoMemory;
-            }
+            if (!read) return finish(PanelOutcome::kNoMemory);
             AddCosts(attempt, cost);
             if (!attempt.decided) continue;
             PageResult found = PanelPagePixels(
@@ -548,10 +569,7 @@ PanelOutcome ReadPanels(Pix *page, const DetectOptions &base, PageResult *cost, 
                 panel.y);
             if (!EvidenceCarries(result->tests, found.tests, found.orientation)) continue;
             PIX *shown = pixCreate(pixGetWidth(page), pixGetHeight(page), 1);
-            if (!shown) {
-                DestroyPanels(&panels);
-                return PanelOutcome::kNoMemory;
-            }
+            if (!shown) return finish(PanelOutcome::kNoMemory);
             pixRasterop(shown, panel.x, panel.y, pixGetWidth(panel.ink), pixGetHeight(panel.ink),
                         PIX_SRC, panel.ink, 0, 0);
             CopyCosts(*cost, &found);
@@ -559,15 +577,27 @@ PanelOutcome ReadPanels(Pix *page, const DetectOptions &base, PageResult *cost, 
             found.retryTurn = turn;
             found.retryPanel = true;
             found.panel = {panel.left, panel.top, panel.right, panel.bottom};
+            const double best = WeakOneVote(attempt.tests, attempt.orientation);
+            if (best >= 0) {
+                if (!heldShown || best < heldBest) {
+                    pixDestroy(&heldShown);
+                    held = found;
+                    heldShown = shown;
+                    heldBest = best;
+                } else {
+                    pixDestroy(&shown);
+                }
+                next = true;
+                break;
+            }
+            pixDestroy(&heldShown);
             *result = found;
             pixDestroy(binary);
             *binary = shown;
-            DestroyPanels(&panels);
-            return PanelOutcome::kDecided;
+            return finish(PanelOutcome::kDecided);
         }
     }
-    DestroyPanels(&panels);
-    return PanelOutcome::kUndecided;
+    return finish(PanelOutcome::kUndecided);
 }
 
 // Reads the panels of an undecided page (ReadPanels), then climbs the

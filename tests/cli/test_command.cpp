@@ -536,6 +536,40 @@ TEST(Command, ASignNoRungDecidesIsReadAsAPanelOfItsOwn) {
         pixDestroy(&picture);
     }
 }
+// The same two signboards turned: a panel found on a turned photograph is
+// another part of it (the search for panels goes by the page as it lies),
+// and one reading of a corner of the picture must not turn the sign. Each
+// turn is decided rightly or left undecided, never turned wrong.
+TEST(Command, ATurnedSignIsNeverTurnedWrongByAPanel) {
+    struct Case {
+        const char *file, *lang;
+    };
+    const Case cases[] = {{"signboard_jpn_v_upright_panel.jpg", "jpn"},
+                          {"signboard_chi_sim_v_panel_read_turned.jpg", "chi_sim"}};
+    for (const Case &c : cases) {
+        ScratchDir dir;
+        const std::string file = std::string(NVORIENT_CLI_DATA_DIR) + "/" + c.file;
+        PIX *sign = pixRead(file.c_str());
+        ASSERT_TRUE(sign);
+        for (int32_t turn = 1; turn <= 3; ++turn) {
+            SCOPED_TRACE(std::string(c.file) + " turned " + std::to_string(turn));
+            PIX *turned = pixRotateOrth(sign, turn);
+            ASSERT_TRUE(turned);
+            const std::string path = dir.Path("turned" + std::to_string(turn) + ".png");
+            const bool written = pixWrite(path.c_str(), turned, IFF_PNG) == 0;
+            pixDestroy(&turned);
+            ASSERT_TRUE(written);
+            const CommandResult run = RunNvorient({"detect", "--json", "--lang", c.lang, path});
+            Json j;
+            ASSERT_TRUE(ParseJson(Lines(run.out).at(0), &j)) << run.err << run.out;
+            if (!j["decided"].boolean) continue;
+            // pixRotateOrth turns clockwise: upright again after 4 - turn.
+            EXPECT_EQ(j["orientation"].number, (4 - turn) % 4) << run.out;
+        }
+        pixDestroy(&sign);
+    }
+}
+
 TEST(Command, AnUndecidedPhotographIsReadAgainAtOtherSizesAndAsItsNegative) {
     struct Case {
         const char *file, *language;

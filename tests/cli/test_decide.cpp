@@ -632,3 +632,29 @@ TEST(Decide, AResultOfATurnedPageIsPutBackOnThePage) {
 }
 
 } // namespace
+
+// A panel's answer is weak when it rests on one reading (counted once,
+// however often it was read) whose best score is above the library's
+// direct ceiling (28).
+TEST(Decide, AWeakAnswerIsOneReadingAboveTheDirectCeiling) {
+    struct Case {
+        const char *what;
+        std::vector<nvcli::SampleTest> tests;
+        int32_t orientation;
+        double weak; // -1: not weak
+    };
+    const Case cases[] = {
+        {"one reading of 42", {MakeTest(42, 100, 192, 100, true)}, 0, 42},
+        {"the same reading twice", {MakeTest(42, 100, 192, 100, true), MakeTest(42, 100, 192, 100, true)}, 0, 42},
+        {"one reading at the ceiling", {MakeTest(28, 100, 100, 100, true)}, 0, -1},
+        {"one strong reading", {MakeTest(100, 4, 100, 100, true)}, 1, -1},
+        {"two readings for it", {MakeTest(42, 100, 192, 100, true), MakeTest(40, 90, 95, 99, true)}, 0, -1},
+        {"a weak reading beside one that is no vote",
+         {MakeTest(42, 100, 192, 100, true), MakeTest(10, 80, 90, 95, false)}, 0, 42},
+        {"no reading for that turn", {MakeTest(42, 100, 192, 100, true)}, 2, -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_DOUBLE_EQ(nvcli::WeakOneVote(c.tests, c.orientation), c.weak);
+    }
+}

@@ -53,9 +53,17 @@ const int64_t kLinePixels = 64000;
 
 // An image of more lines' area than this is not read at all (it reads as
 // empty): it is no line but a stretch of a photograph's ground or the whole
-// of it, which the host reads for seconds and which, on the real pages of
-// the evaluation, never gave a vote.
-const int64_t kMostLinesAtOnce = 12;
+// of it, or a table's block that the library found no gap in, which the
+// host reads for a quarter of a second a turn. Twelve lines' worth was read
+// before; with six, in one run side by side, the development set, the
+// synthetic corpus and the photo classes kept every answer (187/0/1,
+// 672/0/0, 562/1/25), while the readings took 11 % less time on the
+// development set (the slowest photographed sign there 2.3 s to 0.7 s) and
+// 20 % less on the photo classes. Such images did vote: the ink block of a
+// vertical page of a few words read as 8 and 9 lines' area decided it
+// rightly; with six, Tesseract's layout decided it the same way, with less
+// confidence (0.93 to 0.70).
+const int64_t kMostLinesAtOnce = 6;
 
 // The cost of reading an image of w x h pixels, in lines: at least 1.
 int64_t ReadingCost(int32_t w, int32_t h) {

@@ -44,25 +44,6 @@ struct ReadingCache {
     int64_t budget = 0; // at most this much
 };
 
-// The area that one reading may cover for the cost of one: a line of text
-// at 300 dpi, a glyph and a half high and some 25 glyphs long. The host
-// reads an image as a block of text (it finds the lines in it first), so
-// its time grows with the area: the whole of a photograph read as one
-// block costs as much as dozens of lines.
-const int64_t kLinePixels = 64000;
-
-// An image of more lines' area than this is not read at all (it reads as
-// empty): it is no line but a stretch of a photograph's ground or the whole
-// of it, which the host reads for seconds and which, on the real pages of
-// the evaluation, never gave a vote.
-const int64_t kMostLinesAtOnce = 12;
-
-// The cost of reading an image of w x h pixels, in lines: at least 1.
-int64_t ReadingCost(int32_t w, int32_t h) {
-    const int64_t area = static_cast<int64_t>(std::max(w, 0)) * std::max(h, 0);
-    return std::max<int64_t>(1, (area + kLinePixels / 2) / kLinePixels);
-}
-
 uint64_t ImageKey(const RecogRequest &r) {
     uint64_t h = 1469598103934665603ULL; // FNV-1a
     auto mix = [&h](uint64_t v) {
@@ -335,6 +316,11 @@ bool HasTextBlocks(TessHostLayout *layout) {
 }
 
 } // namespace
+
+int64_t ReadingCost(int32_t w, int32_t h) {
+    const int64_t area = static_cast<int64_t>(std::max(w, 0)) * std::max(h, 0);
+    return std::max<int64_t>(1, (area + kLinePixels / 2) / kLinePixels);
+}
 
 int64_t LayoutCost(int32_t width, int32_t height) {
     const int64_t area = static_cast<int64_t>(std::max(width, 0)) * std::max(height, 0);

@@ -117,6 +117,31 @@ struct PageResult {
    hundreds of lines. */
 constexpr int64_t kPageReadingBudget = 96;
 
+/* The area that one reading may cover for the cost of one: a line of text
+   at 300 dpi, a glyph and a half high and some 25 glyphs long. The host
+   reads an image as a block of text (it finds the lines in it first), so
+   its time grows with the area: the whole of a photograph read as one
+   block costs as much as dozens of lines. */
+constexpr int64_t kLinePixels = 64000;
+
+/* An image of more lines' area than this is not read at all (it reads as
+   empty): it is no line but a stretch of a photograph's ground or the
+   whole of it, or a table's block that the library found no gap in, which
+   the host reads for a quarter of a second a turn. Twelve lines' worth was
+   read before; with six, in one run side by side, the development set, the
+   synthetic corpus and the photo classes kept every answer (187/0/1,
+   672/0/0, 562/1/25), while the readings took 11 % less time on the
+   development set (the slowest photographed sign there 2.3 s to 0.7 s)
+   and 20 % less on the photo classes. Such images did vote: the ink block
+   of a vertical page of a few words read as 8 and 9 lines' area decided
+   it rightly; with six, Tesseract's layout decided it the same way, with
+   less confidence (0.93 to 0.70). */
+constexpr int64_t kMostLinesAtOnce = 6;
+
+/* The cost of reading an image of w x h pixels, in lines (kLinePixels
+   each, rounded): at least 1. */
+int64_t ReadingCost(int32_t w, int32_t h);
+
 /* What one layout analysis of a page of width x height pixels costs, in
    lines of the reading budget: at least 1, else a line for every
    kLayoutPixelsPerLine pixels. Measured on the retry ladder's pages (the

@@ -123,9 +123,17 @@ typedef struct TessHostSymbolAux {
    request is unusable or the host is not initialised. */
 int32_t TessHostRecognize(RecogRequest *pRequest);
 
+/* How far a line that TessHostBlockImage draws runs along itself, at
+   most, in its own thickness (its short side): of a longer line, that much
+   of its middle is drawn. A text block that TessHostTextBlocks hands over
+   is cut down the same way to its middle, to this many times the median
+   thickness of its lines along them. */
+enum { TessHostItemMostThicknesses = 12 };
+
 /* BlockImageProc over a layout from TessHostAnalysePage. In phase 0 it
    writes the size of line nItemIndex of text block nBlockIndex (plus a small
-   margin) into pBlockImage; in phase 1 it copies the line from the page into
+   margin) into pBlockImage, or of the middle part of it that is drawn
+   (TessHostItemMostThicknesses); in phase 1 it copies that from the page into
    pBlockImage->ppRows and sets byDirection (0 horizontal, 1 vertical).
    Returns 0, or -1 for a layout it did not make or indices out of range
    (phase 0 then writes a size of 0 x 0). */
@@ -145,7 +153,9 @@ TessHostLayout *TessHostAnalysePage(uint8_t **ppRows, int32_t nWidth, int32_t nH
 PageLayout *TessHostPageLayout(TessHostLayout *pLayout);
 
 /* The layout's blocks as TextBlock records (byKind 0 horizontal text, 1
-   vertical text, 2 not text), valid while the layout lives. */
+   vertical text, 2 not text), valid while the layout lives. A text block's
+   rectangle is the middle of Tesseract's block where that runs along its
+   lines for more than TessHostItemMostThicknesses times their thickness. */
 const TextBlock *TessHostTextBlocks(const TessHostLayout *pLayout, int32_t *pnCount);
 
 /* The rectangle of line nItemIndex of layout block nBlockIndex in page

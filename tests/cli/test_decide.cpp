@@ -547,6 +547,47 @@ TEST(Decide, APageCostsAtMostItsReadingBudget) {
     pixDestroy(&page);
 }
 
+// An image of more than kMostLinesAtOnce lines' area reads as empty. A
+// square of n x n rings of 150 pixels, 8 apart, has no blank row for the
+// library to end a line at (nor for the ink's lines), so the passes over
+// the block around the ink sample it whole: 466 x 466 pixels for three
+// rings a side, three lines' area, which is read; 782 x 782 for five, ten
+// lines' area, which the host is not asked to read.
+TEST(Decide, AnImageOfMoreThanSixLinesAreaReadsAsEmpty) {
+    char message[512];
+    ASSERT_EQ(TessHostInit("jpn", nullptr, message, sizeof message), 0) << message;
+    for (const int32_t n : {3, 5}) {
+        SCOPED_TRACE(std::to_string(n) + " x " + std::to_string(n) + " rings");
+        Pix *page = pixCreate(1200, 1200, 1);
+        ASSERT_NE(page, nullptr);
+        const int32_t g = 150, stroke = 6, step = g + 8;
+        for (int32_t row = 0; row < n; ++row)
+            for (int32_t col = 0; col < n; ++col) {
+                const int32_t x = 200 + col * step, y = 200 + row * step;
+                pixRasterop(page, x, y, g, stroke, PIX_SET, nullptr, 0, 0);
+                pixRasterop(page, x, y + g - stroke, g, stroke, PIX_SET, nullptr, 0, 0);
+                pixRasterop(page, x, y, stroke, g, PIX_SET, nullptr, 0, 0);
+                pixRasterop(page, x + g - stroke, y, stroke, g, PIX_SET, nullptr, 0, 0);
+            }
+        nvcli::DetectOptions options;
+        nvcli::PageResult result;
+        ASSERT_TRUE(nvcli::DetectPage(page, 300, options, &result));
+        int32_t whole = 0;
+        for (const nvcli::SampleTest &t : result.tests) {
+            ASSERT_TRUE(t.located);
+            const int32_t w = t.rect.right - t.rect.left + 1, h = t.rect.bottom - t.rect.top + 1;
+            if (w < n * step - 10 || h < n * step - 10) continue; // not the whole square
+            ++whole;
+            const int64_t lines = nvcli::ReadingCost(w, h);
+            EXPECT_EQ(lines > nvcli::kMostLinesAtOnce, n == 5) << lines << " lines' area";
+            const bool read = t.symbols[0] || t.symbols[1] || t.symbols[2] || t.symbols[3];
+            EXPECT_EQ(read, lines <= nvcli::kMostLinesAtOnce) << lines << " lines' area";
+        }
+        EXPECT_GT(whole, 0) << "the square is sampled whole";
+        pixDestroy(&page);
+    }
+}
+
 // What a layout analysis costs in lines: one at least, else one for every
 // kLayoutPixelsPerLine pixels of the page, rounded.
 TEST(Decide, ALayoutAnalysisCostsLinesByThePagesArea) {

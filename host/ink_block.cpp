@@ -214,6 +214,11 @@ bool MostlyInk(uint8_t *const *rows, const OrientRect &rc) {
     return static_cast<double>(ink) > kMostInk * static_cast<double>(area);
 }
 
+// See TessHostInkLines: a glyph's size is told by its compact pieces when
+// there are at least kLeastCompactPieces of them.
+const int32_t kMostCompactAspect = 3;
+const size_t kLeastCompactPieces = 3;
+
 int32_t Median(std::vector<int32_t> v) {
     if (v.empty()) return 0;
     std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
@@ -260,9 +265,22 @@ extern "C" int32_t TessHostInkLines(uint8_t **ppRows, int32_t nWidth, int32_t nH
         // lie closer than a quarter of a glyph: the strokes of one glyph
         // side by side (川, 明 in a column, 三 in a row) stay one line,
         // lines set a glyph's half or more apart do not.
-        std::vector<int32_t> glyph;
-        for (const Span &s : spans) glyph.push_back(std::max(s.hi - s.lo, s.to - s.from) + 1);
-        const int32_t typical = Median(glyph);
+        //
+        // The glyphs' size is the median of the compact pieces (no more than
+        // kMostCompactAspect times as long as they are wide) when there are a
+        // few: in a thin-stroked Ming face set large a glyph falls apart into
+        // strokes (the bars of 言), which would make the glyphs look small,
+        // leave the whole glyphs out as frames, and cut the strokes' groups
+        // into "lines" of their own, each read confidently in a wrong turn.
+        std::vector<int32_t> glyph, compact;
+        for (const Span &s : spans) {
+            const int32_t thick = s.hi - s.lo + 1, length = s.to - s.from + 1;
+            glyph.push_back(std::max(thick, length));
+            if (std::max(thick, length) <= kMostCompactAspect * std::min(thick, length))
+                compact.push_back(std::max(thick, length));
+        }
+        const int32_t typical =
+            compact.size() >= kLeastCompactPieces ? Median(compact) : Median(glyph);
         const int32_t slack = std::max<int32_t>(1, typical / 4);
         std::vector<Span> kept;
         for (const Span &s : spans)

@@ -475,6 +475,35 @@ INSTANTIATE_TEST_SUITE_P(
                     InkLinesCase{"ARowAndAGlyphOfStrokes", false, 1, 3, 100, false, true}),
     [](const testing::TestParamInfo<InkLinesCase> &info) { return info.param.name; });
 
+// A label in a thin-stroked Ming face set large: most glyphs are whole
+// pieces (three rings 150 pixels a side here), but one falls apart into its
+// bars (six, 60 long, in two groups 30 pixels apart, as the strokes of 言).
+// The bars outnumber the rings, yet the line is one: the glyphs' size is
+// the rings', so they are no frames and the groups of bars no lines of
+// their own (each such group read confidently in a half turn).
+TEST(HostInkLines, AGlyphFallenIntoStrokesStaysInItsLine) {
+    const int32_t w = 1400, h = 600, top = 200;
+    TestImage page(w, h, 1);
+    for (int32_t k = 0; k < 3; ++k) {
+        const int32_t x = 300 + k * 180;
+        FillRect(page, x, top, 150, 6);
+        FillRect(page, x, top + 144, 150, 6);
+        FillRect(page, x, top, 6, 150);
+        FillRect(page, x + 144, top, 6, 150);
+    }
+    for (int32_t b = 0; b < 6; ++b) FillRect(page, 100, top + 12 * b + (b >= 3 ? 54 : 0), 60, 6);
+    TextBlock block;
+    std::memset(&block, 0, sizeof block);
+    block.rc = OrientRect{0, 0, w - 1, h - 1};
+    block.byKind = 0;
+    OrientRect lines[4];
+    ASSERT_EQ(TessHostInkLines(page.Rows(), w, h, 400, &block, lines, 4), 1);
+    EXPECT_EQ(lines[0].left, 100);
+    EXPECT_EQ(lines[0].right, 300 + 2 * 180 + 149);
+    EXPECT_EQ(lines[0].top, top);
+    EXPECT_EQ(lines[0].bottom, top + 149);
+}
+
 TEST(HostInkLines, OnlyTheBlocksOwnInkAndOnlyTextKinds) {
     const int32_t w = 1000, h = 800;
     TestImage page(w, h, 1);

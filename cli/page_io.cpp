@@ -17,6 +17,7 @@
 #include <cstring>
 #include <strings.h>
 #include <unistd.h>
+#include <vector>
 #include <sys/stat.h>
 
 namespace nvcli {
@@ -450,10 +451,100 @@ Pix *NormaliseDepth(Pix *page) {
     return grey;
 }
 
+namespace {
+
+// A component's box along its bars (start, length: y and height for bars
+// standing up) and across them (at, width: x and width).
+struct Bar {
+    int32_t at, width, start, length;
+};
+
+// The boxes of `boxes` that are bars standing up (across false) or lying
+// (across true), in the order of their place across the bars.
+std::vector<Bar> BarsOf(BOXA *boxes, bool across) {
+    std::vector<Bar> bars;
+    const l_int32 n = boxaGetCount(boxes);
+    for (l_int32 i = 0; i < n; ++i) {
+        l_int32 x = 0, y = 0, w = 0, h = 0;
+        boxaGetBoxGeometry(boxes, i, &x, &y, &w, &h);
+        const Bar b = across ? Bar{y, h, x, w} : Bar{x, w, y, h};
+        if (b.length >= kBarLeastLength && b.length >= kBarAspect * b.width) bars.push_back(b);
+    }
+    std::sort(bars.begin(), bars.end(), [](const Bar &a, const Bar &b) { return a.at < b.at; });
+    return bars;
+}
+
+// Whether bar `b` continues a run whose last bar is `a`.
+bool NextBar(const Bar &a, const Bar &b) {
+    const int32_t shorter = std::min(a.length, b.length), longer = std::max(a.length, b.length);
+    const int32_t overlap =
+        std::min(a.start + a.length, b.start + b.length) - std::max(a.start, b.start);
+    const int32_t gap = b.at - (a.at + a.width);
+    return shorter >= kBarLengthRatio * longer && overlap >= kBarOverlap * shorter &&
+           gap <= kBarGapRatio * shorter && gap <= kBarGapWidths * std::max(a.width, b.width);
+}
+
+// Clears the runs of bars of one direction; returns how many bars.
+int32_t EraseBarRuns(Pix *binary, BOXA *boxes, bool across) {
+    const std::vector<Bar> bars = BarsOf(boxes, across);
+    std::vector<bool> used(bars.size(), false);
+    int32_t erased = 0;
+    for (size_t first = 0; first < bars.size(); ++first) {
+        if (used[first]) continue;
+        // The run from `first`: each next bar the first after the last
+        // that continues it (bars of other runs may lie between).
+        std::vector<size_t> run = {first};
+        for (size_t i = first + 1; i < bars.size(); ++i) {
+            const Bar &last = bars[run.back()];
+            if (bars[i].at - (last.at + last.width) > kBarGapRatio * last.length) break;
+            if (!used[i] && NextBar(last, bars[i])) run.push_back(i);
+        }
+        if (static_cast<int32_t>(run.size()) < kBarcodeBars) continue;
+        for (size_t i : run) {
+            used[i] = true;
+            const Bar &b = bars[i];
+            BOX *box = across ? boxCreate(b.start, b.at, b.length, b.width)
+                              : boxCreate(b.at, b.start, b.width, b.length);
+            if (box) pixClearInRect(binary, box);
+            boxDestroy(&box);
+        }
+        erased += static_cast<int32_t>(run.size());
+    }
+    return erased;
+}
+
+// `binary` with its barcodes cleared (EraseBarcodes); `binary` itself, not
+// copied, when it has none. Null when out of memory.
+Pix *WithoutBarcodes(Pix *binary) {
+    PIX *cleared = pixCopy(nullptr, binary);
+    if (!cleared) {
+        pixDestroy(&binary);
+        return nullptr;
+    }
+    if (EraseBarcodes(cleared) == 0) {
+        pixDestroy(&cleared);
+        return binary;
+    }
+    pixDestroy(&binary);
+    return cleared;
+}
+
+} // namespace
+
+int32_t EraseBarcodes(Pix *binaryPage) {
+    if (!binaryPage || pixGetDepth(binaryPage) != 1) return 0;
+    BOXA *boxes = pixConnCompBB(binaryPage, 8);
+    if (!boxes) return 0;
+    int32_t erased = EraseBarRuns(binaryPage, boxes, false);
+    erased += EraseBarRuns(binaryPage, boxes, true);
+    boxaDestroy(&boxes);
+    return erased;
+}
+
 Pix *BinarisePage(Pix *page, Binarisation method) {
     PIX *plain = NormaliseDepth(page);
     if (!plain) return nullptr;
-    if (pixGetDepth(plain) == 1) return plain;
+    if (pixGetDepth(plain) == 1) return WithoutBarcodes(plain);
     PIX *grey = pixGetDepth(plain) == 8 ? pixClone(plain) : pixConvertRGBToLuminance(plain);
     pixDestroy(&plain);
     if (!grey) return nullptr;
@@ -473,6 +564,7 @@ Pix *BinarisePage(Pix *page, Binarisation method) {
     if (!binary) // a page too small for background tiles or the window
         binary = pixThresholdToBinary(grey, 128);
     pixDestroy(&grey);
+    if (binary) binary = WithoutBarcodes(binary);
     if (binary) pixCopyResolution(binary, page);
     return binary;
 }

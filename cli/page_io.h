@@ -140,8 +140,31 @@ Pix *OnWhite(Pix *page);
 enum class Binarisation { kOtsu, kSauvola };
 
 /* A 1-bit copy of the page, ink as set bits: 1-bit pages as they are, grey
-   and colour pages binarised by `method`. Null when out of memory. */
+   and colour pages binarised by `method`; the bars of barcodes are
+   cleared (EraseBarcodes). A page with no barcode comes out as before,
+   bit for bit. Null when out of memory. */
 Pix *BinarisePage(Pix *page, Binarisation method = Binarisation::kOtsu);
+
+/* Clears the bars of barcodes from a 1-bit page (ink as set bits): runs
+   of at least kBarcodeBars bars side by side, a bar a component at least
+   kBarAspect times as long as it is wide and kBarLeastLength pixels long,
+   those of a run overlapping along their length by kBarOverlap of the
+   shorter and within kBarLengthRatio of each other's length, no more than
+   kBarGapRatio of their length apart nor kBarGapWidths of the wider's
+   width (the underlines of a page's lines are bars too, a line apart);
+   across or along the page. Tesseract
+   reads a barcode turned a quarter as a line of CJK glyphs (a run of
+   strokes like 川 or 目), cleanly, and a label's or a ticket's one such
+   vote turned photographs of them wrong. Returns how many bars it
+   cleared. */
+int32_t EraseBarcodes(Pix *binaryPage);
+constexpr int32_t kBarcodeBars = 8;
+constexpr int32_t kBarAspect = 4;
+constexpr int32_t kBarLeastLength = 12;
+constexpr double kBarOverlap = 0.8;
+constexpr double kBarLengthRatio = 0.75;
+constexpr double kBarGapRatio = 0.5;
+constexpr int32_t kBarGapWidths = 6;
 
 /* The page as it will be turned and written back by `fix`: depth 1, 8 or 32
    (colour maps removed; 2-, 4- and 16-bit pages become 8-bit grey). */

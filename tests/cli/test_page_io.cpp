@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 #include <leptonica/allheaders.h>
 
+#include <cmath>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -155,6 +157,122 @@ TEST(ImageFiles, FaintPrintInsideADarkFrameKeepsItsStrokes) {
     EXPECT_LT(diff, ink / 20) << "the print inside the frame, within 5 %";
     for (PIX *q : {x, got, want, binary, grey, bits}) pixDestroy(&q);
     boxDestroy(&inside);
+}
+
+// Draws bars across a run at (x, y): `widths` alternate bar and space, in
+// modules of `module` pixels, each bar `length` long; lying (turned a
+// quarter) when `lying`. Returns the run's extent across the bars.
+l_int32 DrawBars(PIX *page, l_int32 x, l_int32 y, const std::vector<int> &widths, l_int32 module,
+                 l_int32 length, bool lying) {
+    l_int32 at = 0;
+    for (size_t i = 0; i < widths.size(); ++i) {
+        const l_int32 w = widths[i] * module;
+        if (i % 2 == 0) {
+            if (lying) pixRasterop(page, x, y + at, length, w, PIX_SET, nullptr, 0, 0);
+            else pixRasterop(page, x + at, y, w, length, PIX_SET, nullptr, 0, 0);
+        }
+        at += w;
+    }
+    return at;
+}
+
+// The bar and space widths of a barcode of `bars` bars, 1 to 4 modules.
+std::vector<int> BarcodeWidths(int bars) {
+    std::vector<int> widths;
+    uint32_t state = 7;
+    for (int i = 0; i < 2 * bars - 1; ++i) {
+        state = state * 1664525u + 1013904223u;
+        widths.push_back(1 + static_cast<int>((state >> 16) % 4));
+    }
+    return widths;
+}
+
+// Set pixels of `a` and `b` that differ, within `box` (whole page when null)
+// or outside it (`outside`).
+l_int32 Differing(PIX *a, PIX *b, BOX *box, bool outside) {
+    PIX *x = pixXor(nullptr, a, b);
+    if (box && outside) pixClearInRect(x, box);
+    PIX *in = box && !outside ? pixClipRectangle(x, box, nullptr) : pixClone(x);
+    l_int32 n = 0;
+    pixCountPixels(in, &n, nullptr);
+    pixDestroy(&in);
+    pixDestroy(&x);
+    return n;
+}
+
+// A ticket's or a label's barcode on a page of text, standing and lying,
+// clean and with its thin bars lost (as blur and a threshold lose them):
+// its bars are cleared, and nothing else of the page.
+TEST(Barcodes, BarsAreClearedAndTheTextKept) {
+    setMsgSeverity(L_SEVERITY_NONE);
+    struct Case { const char *what; int bars; l_int32 module, length; bool lying, thinLost; };
+    const Case cases[] = {{"standing", 30, 2, 60, false, false}, {"lying", 30, 2, 60, true, false},
+                          {"small", 24, 1, 20, false, false},   {"thin bars lost", 40, 2, 50, false, true}};
+    PIX *text = pixRead(Sample("jpn_h_0.tif").c_str());
+    ASSERT_NE(text, nullptr);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        PIX *page = pixCopy(nullptr, text);
+        // A blank place for the barcode, below the text's last lines.
+        const l_int32 x = 200, y = pixGetHeight(page) - 260;
+        pixRasterop(page, x - 10, y - 10, 800, 240, PIX_CLR, nullptr, 0, 0);
+        PIX *before = pixCopy(nullptr, page);
+        std::vector<int> widths = BarcodeWidths(c.bars);
+        if (c.thinLost)
+            for (size_t i = 0; i < widths.size(); i += 2)
+                if (widths[i] == 1) widths[i] = 0; // a bar of one module gone
+        const l_int32 extent = DrawBars(page, x, y, widths, c.module, c.length, c.lying);
+        BOX *code = c.lying ? boxCreate(x, y, c.length, extent) : boxCreate(x, y, extent, c.length);
+        PIX *drawn = pixCopy(nullptr, page);
+        EXPECT_GE(nvcli::EraseBarcodes(page), nvcli::kBarcodeBars);
+        EXPECT_EQ(Differing(page, before, code, false), 0) << "the barcode's bars cleared";
+        EXPECT_EQ(Differing(page, drawn, code, true), 0) << "nothing cleared outside it";
+        boxDestroy(&code);
+        for (PIX *q : {drawn, before, page}) pixDestroy(&q);
+    }
+    pixDestroy(&text);
+}
+
+// What is no barcode is left alone: pages of text (tables and vertical
+// writing among them), the underlines of a page's lines one under another,
+// a few bars side by side, dashed rules.
+TEST(Barcodes, PagesWithoutBarcodesAreLeftAsTheyAre) {
+    setMsgSeverity(L_SEVERITY_NONE);
+    for (const char *file : {"jpn_h_0.tif", "jpn_h_2.tif", "jpn_v_0.tif", "jpn_v_3.tif",
+                             "chi_sim_h_1.tif", "chi_sim_v_2.tif"}) {
+        SCOPED_TRACE(file);
+        PIX *page = pixRead(Sample(file).c_str());
+        ASSERT_NE(page, nullptr);
+        PIX *before = pixCopy(nullptr, page);
+        EXPECT_EQ(nvcli::EraseBarcodes(page), 0);
+        EXPECT_EQ(Differing(page, before, nullptr, false), 0);
+        pixDestroy(&before);
+        pixDestroy(&page);
+    }
+    struct Case { const char *what; std::vector<int> widths; l_int32 module, length; bool lying; };
+    const Case cases[] = {
+        // 16 underlines 3 px thick, 40 px apart.
+        {"underlines", std::vector<int>(31, 0), 3, 600, true},
+        {"a few bars", BarcodeWidths(nvcli::kBarcodeBars - 1), 2, 60, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        PIX *page = pixCreate(1200, 1000, 1);
+        std::vector<int> widths = c.widths;
+        if (widths[0] == 0)
+            for (size_t i = 0; i < widths.size(); ++i) widths[i] = i % 2 == 0 ? 1 : 13;
+        DrawBars(page, 100, 100, widths, c.module, c.length, c.lying);
+        EXPECT_EQ(nvcli::EraseBarcodes(page), 0);
+        pixDestroy(&page);
+    }
+    // Dashed rules, standing and lying: bars end to end, not side by side.
+    PIX *page = pixCreate(1200, 1000, 1);
+    for (int i = 0; i < 30; ++i) {
+        pixRasterop(page, 100, 100 + 30 * i, 2, 20, PIX_SET, nullptr, 0, 0);
+        pixRasterop(page, 200 + 30 * i, 50, 20, 2, PIX_SET, nullptr, 0, 0);
+    }
+    EXPECT_EQ(nvcli::EraseBarcodes(page), 0);
+    pixDestroy(&page);
 }
 
 TEST(ImageFiles, DepthsAreNormalisedFor1_8And24Bits) {

@@ -145,6 +145,19 @@ bool EvidenceCarries(const std::vector<SampleTest> &earlier, const std::vector<S
    score. Otherwise (two readings or more, or a strong one) -1. */
 double WeakOneVote(const std::vector<SampleTest> &tests, int32_t orientation);
 
+/* Whether the votes of `tests` for `orientation` are one reading (each
+   reading once, SameEvidence) of a sample thinner than kThinSample of a
+   glyph of 10.5-pt text at `dpi`: a sliver of a line, not a line. On a
+   panel of a photograph (a sign, a ticket's printed band) Tesseract's
+   layout finds such slivers at an edge of the glyphs or of the band, and
+   one, 10 pixels high in a band of glyphs some 30 high, read three
+   "symbols" a quarter turn off and turned a photographed boarding pass
+   wrong in every turn. Every panel decided rightly by one vote on the
+   perturbed and the photo sets had a sample at least one glyph thick. */
+bool OneThinVote(const std::vector<SampleTest> &tests, int32_t orientation, int32_t dpi);
+constexpr double kThinSample = 0.5;
+constexpr double kGlyphPoints = 10.5;
+
 } // namespace nvcli
 
 #endif

@@ -468,7 +468,8 @@ namespace {
 // votes carry it, EvidenceCarries). A panel's page holds
 // the sign and nothing else, so the block around all its ink is the sign's
 // text, and it may decide on one vote (the ink block's floor on a
-// photograph, kPhotoInkAgreeing, is for the block around a whole scene).
+// photograph, kPhotoInkAgreeing, is for the block around a whole scene),
+// unless that vote is a sliver thinner than half a glyph (OneThinVote).
 // A sign's glyphs are often several times the size of text: at
 // kLargeGlyphDpi a window spans one or two of them; at kRetryDpi, for a
 // panel whose small print or noise made its page look finer, two or three.
@@ -563,7 +564,7 @@ PanelOutcome ReadPanels(Pix *page, const DetectOptions &base, PageResult *cost, 
             pixDestroy(&work);
             if (!read) return finish(PanelOutcome::kNoMemory);
             AddCosts(attempt, cost);
-            if (!attempt.decided) continue;
+            if (!attempt.decided || OneThinVote(attempt.tests, attempt.orientation, dpi)) continue;
             PageResult found = PanelPagePixels(
                 UnturnedResult(attempt, turn, pixGetWidth(panel.ink), pixGetHeight(panel.ink)), panel.x,
                 panel.y);

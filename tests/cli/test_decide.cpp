@@ -178,6 +178,39 @@ nvcli::SampleTest Placed(double s0, double s1, double s2, double s3, OrientRect 
     return t;
 }
 
+// A panel's answer resting on one sliver of a line (thinner than half a
+// glyph at the search's resolution) is not taken; one as thick as a line,
+// or a sliver with another reading beside it, is.
+TEST(Decide, OneSliverOfALineIsNoPanelAnswer) {
+    struct Case {
+        const char *what;
+        std::vector<nvcli::SampleTest> tests;
+        int32_t orientation, dpi;
+        bool thin;
+    };
+    // Half a glyph of 10.5-pt text: 10.9 pixels at 150 dpi, 21.9 at 300.
+    const OrientRect sliver = {449, 39, 523, 49};   // 74 x 10
+    const OrientRect line = {100, 200, 500, 230};   // 400 x 30
+    const OrientRect standing = {40, 100, 55, 400}; // 15 x 300
+    nvcli::SampleTest unplaced = MakeTest(83, 36, 83, 103, true);
+    const Case cases[] = {
+        {"a sliver alone", {Placed(83, 36, 83, 103, sliver)}, 1, 150, true},
+        {"the sliver read again", {Placed(83, 36, 83, 103, sliver), Placed(83, 36, 83, 103, sliver)}, 1, 150, true},
+        {"a sliver and votes against it", {Placed(83, 36, 83, 103, sliver), Placed(20, 80, 90, 95, line)}, 1, 150, true},
+        {"a line alone", {Placed(83, 36, 83, 103, line)}, 1, 150, false},
+        {"a sliver beside a line for it", {Placed(83, 36, 83, 103, sliver), Placed(80, 20, 90, 95, line)}, 1, 150, false},
+        {"15 pixels at 150 dpi: a line", {Placed(90, 80, 95, 30, standing)}, 3, 150, false},
+        {"15 pixels at 300 dpi: a sliver", {Placed(90, 80, 95, 30, standing)}, 3, 300, true},
+        {"a sliver for another turn", {Placed(83, 36, 83, 103, sliver)}, 0, 150, false},
+        {"a sliver that is no vote", {MakeTest(83, 36, 83, 103, false)}, 1, 150, false},
+        {"a vote without its place", {unplaced}, 1, 150, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(nvcli::OneThinVote(c.tests, c.orientation, c.dpi), c.thin);
+    }
+}
+
 // One reading counts once: a repeat of the same four scores (the reading
 // cache), or a window over the same glyphs a few pixels on, whose scores
 // differ in a decimal. Windows that share less than half of what they

@@ -125,9 +125,10 @@ int32_t TessHostRecognize(RecogRequest *pRequest);
 
 /* How far a line that TessHostBlockImage draws runs along itself, at
    most, in its own thickness (its short side): of a longer line, that much
-   of its middle is drawn. A text block that TessHostTextBlocks hands over
-   is cut down the same way to its middle, to this many times the median
-   thickness of its lines along them. */
+   of its middle is drawn. (The text blocks that TessHostTextBlocks hands
+   over are Tesseract's whole: cut to their middle the same way, the
+   library's samples of them changed, and single votes of them turned
+   degraded real pages wrong.) */
 enum { TessHostItemMostThicknesses = 12 };
 
 /* BlockImageProc over a layout from TessHostAnalysePage. In phase 0 it
@@ -153,9 +154,7 @@ TessHostLayout *TessHostAnalysePage(uint8_t **ppRows, int32_t nWidth, int32_t nH
 PageLayout *TessHostPageLayout(TessHostLayout *pLayout);
 
 /* The layout's blocks as TextBlock records (byKind 0 horizontal text, 1
-   vertical text, 2 not text), valid while the layout lives. A text block's
-   rectangle is the middle of Tesseract's block where that runs along its
-   lines for more than TessHostItemMostThicknesses times their thickness. */
+   vertical text, 2 not text), valid while the layout lives. */
 const TextBlock *TessHostTextBlocks(const TessHostLayout *pLayout, int32_t *pnCount);
 
 /* The rectangle of line nItemIndex of layout block nBlockIndex in page

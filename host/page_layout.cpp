@@ -107,30 +107,6 @@ OrientRect DrawnPart(const OrientRect &rc) {
     return part;
 }
 
-// The part of a text block handed to the library as its rectangle: all of
-// it, unless it runs along its lines for more than
-// TessHostItemMostThicknesses times the median thickness of its lines;
-// then that much of its middle, so that a line the library cuts from the
-// block is no longer than a line DrawnPart draws.
-OrientRect HandedPart(const OrientRect &rc, uint8_t kind, const std::vector<LineItem> &lines) {
-    const int32_t k = TessHostItemMostThicknesses;
-    if (lines.empty()) return rc;
-    std::vector<int32_t> thick;
-    for (const LineItem &line : lines)
-        thick.push_back(std::min(line.rc.right - line.rc.left, line.rc.bottom - line.rc.top) + 1);
-    std::nth_element(thick.begin(), thick.begin() + thick.size() / 2, thick.end());
-    const int64_t keep = static_cast<int64_t>(k) * thick[thick.size() / 2];
-    OrientRect part = rc;
-    if (kind == 0 && rc.right - rc.left + 1 > keep) {
-        part.left = rc.left + static_cast<int32_t>((rc.right - rc.left + 1 - keep) / 2);
-        part.right = part.left + static_cast<int32_t>(keep) - 1;
-    } else if (kind == 1 && rc.bottom - rc.top + 1 > keep) {
-        part.top = rc.top + static_cast<int32_t>((rc.bottom - rc.top + 1 - keep) / 2);
-        part.bottom = part.top + static_cast<int32_t>(keep) - 1;
-    }
-    return part;
-}
-
 } // namespace
 
 namespace {
@@ -190,10 +166,7 @@ extern "C" TessHostLayout *TessHostAnalysePage(uint8_t **ppRows, int32_t nWidth,
         auto closeBlock = [&]() {
             if (!current || layout->textBlocks.empty()) return;
             TextBlock &tb = layout->textBlocks.back();
-            if (tb.byKind != 2) {
-                tb.byKind = votesVertical > votesHorizontal ? 1 : 0;
-                tb.rc = HandedPart(tb.rc, tb.byKind, current->lines);
-            }
+            if (tb.byKind != 2) tb.byKind = votesVertical > votesHorizontal ? 1 : 0;
         };
         do {
             if (it->Empty(tesseract::RIL_BLOCK)) continue;

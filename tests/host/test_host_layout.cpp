@@ -166,38 +166,6 @@ TEST_P(HostLayoutLines, AreDrawnWithTheirDirection) {
         }
     }
     EXPECT_EQ(kind, c.vertical ? 1 : 0) << "the largest text block";
-
-    // A text block runs along its lines for at most
-    // TessHostItemMostThicknesses times their median thickness, and no
-    // shorter than that or its longest line: the line the library cuts
-    // from it is as long as a drawn line. Text blocks come in the order of
-    // the layout's blocks, whose items are their lines.
-    PageLayout *record = TessHostPageLayout(page->layout);
-    int32_t b = 0, cut = 0;
-    for (int32_t i = 0; i < count; ++i) {
-        if (blocks[i].byKind > 1) continue;
-        ASSERT_LT(b, record->nLayoutBlockCount);
-        std::vector<int32_t> thickness;
-        int32_t longest = 0;
-        for (int32_t j = 0; j < record->pLayoutBlocks[b].pItems->nItemCount; ++j) {
-            OrientRect rc;
-            ASSERT_EQ(TessHostItemRect(page->layout, b, j, &rc), 0);
-            const int32_t w = rc.right - rc.left + 1, h = rc.bottom - rc.top + 1;
-            thickness.push_back(std::min(w, h));
-            longest = std::max(longest, blocks[i].byKind == 0 ? w : h);
-        }
-        ++b;
-        if (thickness.empty()) continue;
-        std::sort(thickness.begin(), thickness.end());
-        const int32_t bound = TessHostItemMostThicknesses * thickness[thickness.size() / 2];
-        const OrientRect &rc = blocks[i].rc;
-        const int32_t along = blocks[i].byKind == 0 ? rc.right - rc.left + 1 : rc.bottom - rc.top + 1;
-        EXPECT_LE(along, bound) << "text block " << i;
-        EXPECT_GE(along, std::min(longest, bound) - 1) << "text block " << i;
-        cut += along == bound;
-    }
-    EXPECT_EQ(b, record->nLayoutBlockCount);
-    EXPECT_GT(cut, 0) << "a block of the page's lines runs along for dozens of glyphs";
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, HostLayoutLines,

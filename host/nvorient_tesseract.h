@@ -123,18 +123,9 @@ typedef struct TessHostSymbolAux {
    request is unusable or the host is not initialised. */
 int32_t TessHostRecognize(RecogRequest *pRequest);
 
-/* How far a line that TessHostBlockImage draws runs along itself, at
-   most, in its own thickness (its short side): of a longer line, that much
-   of its middle is drawn. (The text blocks that TessHostTextBlocks hands
-   over are Tesseract's whole: cut to their middle the same way, the
-   library's samples of them changed, and single votes of them turned
-   degraded real pages wrong.) */
-enum { TessHostItemMostThicknesses = 12 };
-
 /* BlockImageProc over a layout from TessHostAnalysePage. In phase 0 it
    writes the size of line nItemIndex of text block nBlockIndex (plus a small
-   margin) into pBlockImage, or of the middle part of it that is drawn
-   (TessHostItemMostThicknesses); in phase 1 it copies that from the page into
+   margin) into pBlockImage; in phase 1 it copies the line from the page into
    pBlockImage->ppRows and sets byDirection (0 horizontal, 1 vertical).
    Returns 0, or -1 for a layout it did not make or indices out of range
    (phase 0 then writes a size of 0 x 0). */

@@ -82,31 +82,6 @@ uint8_t LineDirection(const tesseract::PageIterator &it, const OrientRect &rc) {
     return writing == tesseract::WRITING_DIRECTION_TOP_TO_BOTTOM ? 1 : 0;
 }
 
-// The part of a line that is drawn: all of it, unless it runs along itself
-// for more than TessHostItemMostThicknesses times its thickness (its short
-// side); then that much of its middle. A reading's cost grows with the
-// line's length (Tesseract's recogniser runs along all of it), while a
-// dozen glyphs show the turn as well as a whole line. Measured on the
-// development set, where the lines of a report scan and of a page of
-// formulas run for 30 and more thicknesses, their readings took 0.40 s
-// instead of 1.06 s and 0.23 s instead of 0.97 s, with the same answers
-// there, on the synthetic corpus and on the photo classes.
-OrientRect DrawnPart(const OrientRect &rc) {
-    const int32_t k = TessHostItemMostThicknesses;
-    const int32_t w = rc.right - rc.left + 1, h = rc.bottom - rc.top + 1;
-    OrientRect part = rc;
-    if (w > h && w > k * h) {
-        const int32_t keep = k * h;
-        part.left = rc.left + (w - keep) / 2;
-        part.right = part.left + keep - 1;
-    } else if (h > w && h > k * w) {
-        const int32_t keep = k * w;
-        part.top = rc.top + (h - keep) / 2;
-        part.bottom = part.top + keep - 1;
-    }
-    return part;
-}
-
 } // namespace
 
 namespace {
@@ -270,13 +245,12 @@ extern "C" int32_t TessHostBlockImage(PageLayout *pLayout, RecogRequest *pPageRe
         if (byPhase == 0) pBlockImage->nWidth = pBlockImage->nHeight = 0;
         return -1;
     }
-    // The part of the line drawn (DrawnPart), with its margin, inside the page.
+    // The line with its margin, inside the page.
     const PageLayout &page = layout->page;
-    const OrientRect part = DrawnPart(item->rc);
-    const int32_t left = std::max(0, part.left - kItemMargin);
-    const int32_t top = std::max(0, part.top - kItemMargin);
-    const int32_t right = std::min(page.nPageWidth - 1, part.right + kItemMargin);
-    const int32_t bottom = std::min(page.nPageHeight - 1, part.bottom + kItemMargin);
+    const int32_t left = std::max(0, item->rc.left - kItemMargin);
+    const int32_t top = std::max(0, item->rc.top - kItemMargin);
+    const int32_t right = std::min(page.nPageWidth - 1, item->rc.right + kItemMargin);
+    const int32_t bottom = std::min(page.nPageHeight - 1, item->rc.bottom + kItemMargin);
     const int32_t w = std::max(0, right - left + 1), h = std::max(0, bottom - top + 1);
     if (byPhase == 0) {
         pBlockImage->nWidth = w;

@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 #include <leptonica/allheaders.h>
 
-#include <algorithm>
 #include <cstring>
 #include <ostream>
 #include <memory>
@@ -48,25 +47,7 @@ RecogRequest Blank() {
 // Every line of every block, measured and drawn as the library does it.
 struct DrawnLines {
     int lines = 0, horizontal = 0, vertical = 0;
-    int cut = 0; // lines longer than TessHostItemMostThicknesses, drawn in part
 };
-
-// What of a line TessHostBlockImage draws, before its margin: of a line
-// longer than TessHostItemMostThicknesses times its short side, that many
-// short sides from the middle of its length; all of any other line.
-OrientRect ExpectedPart(const OrientRect &rc) {
-    const int32_t k = TessHostItemMostThicknesses;
-    const int32_t w = rc.right - rc.left + 1, h = rc.bottom - rc.top + 1;
-    OrientRect part = rc;
-    if (w > k * h) {
-        part.left = rc.left + (w - k * h) / 2;
-        part.right = part.left + k * h - 1;
-    } else if (h > k * w) {
-        part.top = rc.top + (h - k * w) / 2;
-        part.bottom = part.top + k * w - 1;
-    }
-    return part;
-}
 
 DrawnLines DrawAll(AnalysedPage &page) {
     DrawnLines drawn;
@@ -86,14 +67,6 @@ DrawnLines DrawAll(AnalysedPage &page) {
             const int32_t w = item.nWidth, h = item.nHeight;
             EXPECT_GT(w, 0);
             EXPECT_GT(h, 0);
-            // Measured: the line's drawn part and its margin, inside the page.
-            OrientRect rc;
-            EXPECT_EQ(TessHostItemRect(page.layout, b, j, &rc), 0);
-            const OrientRect part = ExpectedPart(rc);
-            const int32_t left = std::max(0, part.left - 4), top = std::max(0, part.top - 4);
-            EXPECT_EQ(w, std::min(layout->nPageWidth - 1, part.right + 4) - left + 1);
-            EXPECT_EQ(h, std::min(layout->nPageHeight - 1, part.bottom + 4) - top + 1);
-            drawn.cut += part.left != rc.left || part.top != rc.top;
             TestImage bitmap(w, h, 1, 0xFF); // the library does not clear it
             item.ppRows = bitmap.Rows();
             item.byDirection = 7;
@@ -102,7 +75,10 @@ DrawnLines DrawAll(AnalysedPage &page) {
             EXPECT_LE(item.nWidth, w);
             EXPECT_LE(item.nHeight, h);
             EXPECT_TRUE(item.byDirection == 0 || item.byDirection == 1);
-            // The drawing is the page's pixels of that part and its margin.
+            // The drawing is the page's pixels of the line and its margin.
+            OrientRect rc;
+            EXPECT_EQ(TessHostItemRect(page.layout, b, j, &rc), 0);
+            const int32_t left = std::max(0, rc.left - 4), top = std::max(0, rc.top - 4);
             int mismatches = 0;
             for (int32_t y = 0; y < item.nHeight; ++y)
                 for (int32_t x = 0; x < item.nWidth; ++x)
@@ -144,7 +120,6 @@ TEST_P(HostLayoutLines, AreDrawnWithTheirDirection) {
     ASSERT_NE(page->layout, nullptr);
     const DrawnLines drawn = DrawAll(*page);
     EXPECT_GE(drawn.lines, 12) << "the sample pages hold 17 to 20 lines";
-    EXPECT_GT(drawn.cut, 0) << "a page's lines run along for dozens of glyphs";
     // Nearly every line stands the way the page's text does.
     EXPECT_GE(c.vertical ? drawn.vertical : drawn.horizontal, drawn.lines * 9 / 10);
 
@@ -566,64 +541,6 @@ TEST(HostInkLayout, ItsItemsAreTheBlocksLinesDrawnFromThePage) {
         }
         OrientRect none;
         EXPECT_EQ(TessHostItemRect(layout, 0, 2, &none), -1);
-        TessHostFreeLayout(layout);
-    }
-}
-
-// A line of the ink longer than TessHostItemMostThicknesses glyphs is
-// drawn as that many glyphs' length from its middle, never larger than
-// phase 0 measured it; a shorter one whole. Rows and columns alike.
-TEST(HostInkLayout, ALongLineIsDrawnAsItsMiddle) {
-    struct Case {
-        const char *name;
-        bool columns;
-        int32_t glyphs; // of 30 x 30 pixels, 10 apart
-    };
-    const Case cases[] = {{"a long row", false, 40}, {"a long column", true, 40},
-                          {"a short row", false, 6}, {"a short column", true, 6}};
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        const int32_t w = 1800, h = 1800, g = 30;
-        TestImage page(w, h, 1);
-        const SetLines set = DrawLines(page, c.columns, 1, c.glyphs, g, 100, c.columns ? 900 : 200);
-        const OrientRect &line = set.expected[0];
-        TextBlock block;
-        std::memset(&block, 0, sizeof block);
-        block.rc = OrientRect{0, 0, w - 1, h - 1};
-        block.byKind = c.columns ? 1 : 0;
-        TessHostLayout *layout = TessHostInkLayout(page.Rows(), w, h, 300, &block, 8);
-        ASSERT_NE(layout, nullptr);
-        PageLayout *record = TessHostPageLayout(layout);
-        OrientRect rc;
-        ASSERT_EQ(TessHostItemRect(layout, 0, 0, &rc), 0);
-        EXPECT_EQ(rc.left, line.left);
-        EXPECT_EQ(rc.bottom, line.bottom) << "the item is the whole line";
-        const int32_t length = c.glyphs * (g + 10) - 10;
-        const bool cut = length > TessHostItemMostThicknesses * g;
-        EXPECT_EQ(cut, c.glyphs == 40);
-        const int32_t along = cut ? TessHostItemMostThicknesses * g : length;
-        const int32_t skipped = (length - along) / 2; // of the line, before the part drawn
-        RecogRequest item = Blank();
-        ASSERT_EQ(TessHostBlockImage(record, nullptr, 0, 0, &item, 0), 0);
-        EXPECT_EQ(c.columns ? item.nHeight : item.nWidth, along + 8);
-        EXPECT_EQ(c.columns ? item.nWidth : item.nHeight, g + 8);
-        const int32_t mw = item.nWidth, mh = item.nHeight;
-        TestImage bitmap(mw, mh, 1, 0xFF);
-        item.ppRows = bitmap.Rows();
-        ASSERT_EQ(TessHostBlockImage(record, nullptr, 0, 0, &item, 1), 0);
-        EXPECT_TRUE(bitmap.GuardsIntact());
-        EXPECT_EQ(item.nWidth, mw) << "never larger, and not smaller, than measured";
-        EXPECT_EQ(item.nHeight, mh);
-        const int32_t left = rc.left - 4 + (c.columns ? 0 : skipped);
-        const int32_t top = rc.top - 4 + (c.columns ? skipped : 0);
-        int mismatches = 0, ink = 0;
-        for (int32_t y = 0; y < mh; ++y)
-            for (int32_t x = 0; x < mw; ++x) {
-                mismatches += bitmap.Bit(x, y) != page.Bit(left + x, top + y);
-                ink += bitmap.Bit(x, y);
-            }
-        EXPECT_EQ(mismatches, 0);
-        EXPECT_GT(ink, 0);
         TessHostFreeLayout(layout);
     }
 }

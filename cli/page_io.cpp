@@ -544,7 +544,7 @@ int32_t EraseBarcodes(Pix *binaryPage) {
 Pix *BinarisePage(Pix *page, Binarisation method) {
     PIX *plain = NormaliseDepth(page);
     if (!plain) return nullptr;
-    if (pixGetDepth(plain) == 1) return WithoutBarcodes(plain);
+    if (pixGetDepth(plain) == 1) return plain;
     PIX *grey = pixGetDepth(plain) == 8 ? pixClone(plain) : pixConvertRGBToLuminance(plain);
     pixDestroy(&plain);
     if (!grey) return nullptr;

@@ -140,9 +140,13 @@ Pix *OnWhite(Pix *page);
 enum class Binarisation { kOtsu, kSauvola };
 
 /* A 1-bit copy of the page, ink as set bits: 1-bit pages as they are, grey
-   and colour pages binarised by `method`; the bars of barcodes are
-   cleared (EraseBarcodes). A page with no barcode comes out as before,
-   bit for bit. Null when out of memory. */
+   and colour pages binarised by `method`, the bars of barcodes then
+   cleared from them (EraseBarcodes; a page with no barcode comes out as
+   without it, bit for bit). Only the photographs and grey scans: every
+   barcode that turned a page wrong was on one (a ticket, a label
+   photographed), and finding a page's pieces costs some 13 ms on a 1-bit
+   page at 200 dpi, which a 1-bit page otherwise spends nothing on here.
+   Null when out of memory. */
 Pix *BinarisePage(Pix *page, Binarisation method = Binarisation::kOtsu);
 
 /* Clears the bars of barcodes from a 1-bit page (ink as set bits): runs

@@ -533,7 +533,7 @@ PanelOutcome ReadPanels(Pix *page, const DetectOptions &base, PageResult *cost, 
     detect.inkBlock = true;
     detect.inkAgreeing = 1;
     detect.layoutAgreeing = 1;
-    // A weak answer held (kWeakPanelBest), with its reading's best score.
+    // A weak answer held (WeakOneVote), with its reading's best score.
     PageResult held;
     PIX *heldShown = nullptr;
     double heldBest = -1;

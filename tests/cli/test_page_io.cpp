@@ -233,6 +233,33 @@ TEST(Barcodes, BarsAreClearedAndTheTextKept) {
     pixDestroy(&text);
 }
 
+// BinarisePage clears a barcode from a page it binarises (grey or colour),
+// and leaves a 1-bit page as it is, bars and all.
+TEST(Barcodes, AreClearedFromGreyPagesAndOneBitPagesPassAsTheyAre) {
+    setMsgSeverity(L_SEVERITY_NONE);
+    PIX *page = pixRead(Sample("jpn_h_0.tif").c_str());
+    ASSERT_NE(page, nullptr);
+    const l_int32 x = 200, y = pixGetHeight(page) - 260;
+    pixRasterop(page, x - 10, y - 10, 800, 240, PIX_CLR, nullptr, 0, 0);
+    const l_int32 extent = DrawBars(page, x, y, BarcodeWidths(30), 2, 60, false);
+    BOX *code = boxCreate(x, y, extent, 60);
+    PIX *grey = pixConvert1To8(nullptr, page, 255, 0);
+    ASSERT_NE(grey, nullptr);
+    PIX *fromGrey = nvcli::BinarisePage(grey, nvcli::Binarisation::kOtsu);
+    PIX *fromBits = nvcli::BinarisePage(page, nvcli::Binarisation::kOtsu);
+    ASSERT_NE(fromGrey, nullptr);
+    ASSERT_NE(fromBits, nullptr);
+    PIX *inCode = pixClipRectangle(fromGrey, code, nullptr);
+    l_int32 left = -1;
+    pixCountPixels(inCode, &left, nullptr);
+    EXPECT_EQ(left, 0) << "the bars binarised from grey are cleared";
+    l_int32 same = 0;
+    pixEqual(fromBits, page, &same);
+    EXPECT_TRUE(same) << "a 1-bit page comes out bit for bit";
+    boxDestroy(&code);
+    for (PIX *q : {inCode, fromBits, fromGrey, grey, page}) pixDestroy(&q);
+}
+
 // What is no barcode is left alone: pages of text (tables and vertical
 // writing among them), the underlines of a page's lines one under another,
 // a few bars side by side, dashed rules.

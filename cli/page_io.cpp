@@ -513,22 +513,6 @@ int32_t EraseBarRuns(Pix *binary, BOXA *boxes, bool across) {
     return erased;
 }
 
-// `binary` with its barcodes cleared (EraseBarcodes); `binary` itself, not
-// copied, when it has none. Null when out of memory.
-Pix *WithoutBarcodes(Pix *binary) {
-    PIX *cleared = pixCopy(nullptr, binary);
-    if (!cleared) {
-        pixDestroy(&binary);
-        return nullptr;
-    }
-    if (EraseBarcodes(cleared) == 0) {
-        pixDestroy(&cleared);
-        return binary;
-    }
-    pixDestroy(&binary);
-    return cleared;
-}
-
 } // namespace
 
 int32_t EraseBarcodes(Pix *binaryPage) {
@@ -564,7 +548,7 @@ Pix *BinarisePage(Pix *page, Binarisation method) {
     if (!binary) // a page too small for background tiles or the window
         binary = pixThresholdToBinary(grey, 128);
     pixDestroy(&grey);
-    if (binary) binary = WithoutBarcodes(binary);
+    EraseBarcodes(binary); // the page is ours: cleared where it lies
     if (binary) pixCopyResolution(binary, page);
     return binary;
 }

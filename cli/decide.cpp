@@ -209,13 +209,9 @@ double WeakOneVote(const std::vector<SampleTest> &tests, int32_t orientation) {
 
 bool OneThinVote(const std::vector<SampleTest> &tests, int32_t orientation, int32_t dpi) {
     std::vector<const SampleTest *> agreeing;
-    for (const SampleTest &t : tests) {
-        if (!t.vote) continue;
+    for (const SampleTest *t : OnceEach(tests, true)) {
         int32_t best = 0;
-        if (!(BestScore(t.scores, &best) < 255.0) || best != orientation) continue;
-        const bool seen = std::any_of(agreeing.begin(), agreeing.end(),
-                                      [&t](const SampleTest *a) { return SameEvidence(*a, t); });
-        if (!seen) agreeing.push_back(&t);
+        if (BestScore(t->scores, &best) < 255.0 && best == orientation) agreeing.push_back(t);
     }
     if (agreeing.size() != 1 || !agreeing[0]->located) return false;
     const OrientRect &r = agreeing[0]->rect;

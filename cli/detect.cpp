@@ -73,6 +73,7 @@ struct ReadingSymbols {
     int32_t symbols = 0;
     int32_t foreign = 0;
     double foreignConfidence = 0;
+    int32_t bars = 0; // glyphs of bare strokes (BarGlyph)
 };
 
 // What one AutoOrient call shares with the recogniser wrapper and the
@@ -128,6 +129,7 @@ int32_t RecordingSink(uint16_t wCode, const void *pAux, const void *pCandidate, 
         std::memcpy(&aux, pAux, sizeof aux);
         ReadingSymbols &now = r.readings.back();
         ++now.symbols;
+        if (BarGlyph(aux.codePoint)) ++now.bars;
         if (nvhost::IsForeignSymbol(aux.codePoint)) {
             ++now.foreign;
             now.foreignConfidence += aux.confidence;
@@ -198,6 +200,7 @@ void OnSampleTested(void *pUser, const SampleTestReport &report) {
             const ReadingSymbols &reading = r.readings[first + i];
             test.symbols[i] = reading.symbols;
             test.foreign[i] = reading.foreign;
+            test.bars[i] = reading.bars;
             test.foreignConfidence[i] =
                 reading.foreign ? reading.foreignConfidence / reading.foreign : 0;
         }

@@ -210,6 +210,15 @@ bool EvidenceCarries(const std::vector<SampleTest> &earlier, const std::vector<S
     return VoteConfidence(whole, orientation) > 0;
 }
 
+bool RestsOnNoEvidence(const std::vector<SampleTest> &tests, int32_t orientation) {
+    const bool counted = std::any_of(tests.begin(), tests.end(), [orientation](const SampleTest &t) {
+        int32_t best = 0;
+        return t.vote && BestScore(t.scores, &best) < 255.0 && best == orientation &&
+               (LatinRun(t) || BarReading(t));
+    });
+    return counted && VoteConfidence(EvidenceOf(tests), orientation) <= 0;
+}
+
 double WeakOneVote(const std::vector<SampleTest> &tests, int32_t orientation) {
     double best = -1;
     int32_t count = 0;

@@ -157,6 +157,19 @@ std::vector<const double *> ReadingsOf(const std::vector<SampleTest> &tests);
 bool EvidenceCarries(const std::vector<SampleTest> &earlier, const std::vector<SampleTest> &later,
                      int32_t orientation);
 
+/* Whether an answer of a rule of the library over `tests` stands on votes
+   that are no evidence: a vote for `orientation` is a Latin run or a bar
+   reading (the library's rules count every vote), and the evidence of
+   `tests` (EvidenceOf) does not carry it (VoteConfidence of it not above
+   0). Such an answer is not taken, nor held: on a photographed table, a
+   rule of two votes took a Latin run's (a column of digits read as one 一)
+   and a vote of three symbols against one of three for the right turn. On
+   the development set, the synthetic corpus, the photo classes and both
+   seeds of the degraded real pages that was the only answer of a rule
+   that the page's own evidence did not carry and a Latin run or bars
+   had voted for. */
+bool RestsOnNoEvidence(const std::vector<SampleTest> &tests, int32_t orientation);
+
 /* When the votes of `tests` for `orientation` are one reading (each
    reading once, SameEvidence) whose best score is above the library's
    direct ceiling (a reading of clean print scores well under it): that

@@ -267,7 +267,7 @@ bool TryBlocks(nvhost::RowImage &page, int32_t dpi, const DetectOptions &options
     result->tests.insert(result->tests.end(), more.begin(), more.end());
     if (status != 0) return false;
     result->status = 0; // a sample of text was found after all
-    if (rule == VoteRule::kNone) return false;
+    if (rule == VoteRule::kNone || RestsOnNoEvidence(more, raw)) return false;
     const int32_t evidence = EvidenceFor(more, raw);
     if (evidence < agreeing || !RuleHasItsReadings(more, rule, raw)) {
         if (evidence > 0 && result->heldAnswer < 0) { // the first one held stands
@@ -414,7 +414,7 @@ bool DetectPage(Pix *binaryPage, int32_t dpi, const DetectOptions &options, Page
     // of votes is one piece of evidence is held back (for TakeHeldAnswer)
     // while the layout and the ink block may still decide.
     auto ruleDecides = [&](int32_t status, const std::vector<SampleTest> &tests) {
-        if (status != 0 || rule == VoteRule::kNone) return false;
+        if (status != 0 || rule == VoteRule::kNone || RestsOnNoEvidence(tests, raw)) return false;
         const int32_t evidence = EvidenceFor(tests, raw);
         if (evidence > 0 && RuleHasItsReadings(tests, rule, raw)) return true;
         if (evidence > 0 && result->heldAnswer < 0) {

@@ -244,6 +244,51 @@ TEST(Decide, AVoteThatReadOnlyBarsIsNoEvidence) {
     }
 }
 
+// A rule of the library counts every vote; an answer whose votes for it
+// include a Latin run or a bar reading stands on nothing when the rest of
+// the evidence does not carry it. Evidence against an answer that no such
+// vote helped make is the rule's own business (the library decided on the
+// votes it had).
+TEST(Decide, ARuleAnswerThatOnlyNoEvidenceCarriesIsNotTaken) {
+    auto vote = [](double s0, double s1, double s2, double s3, int32_t symbols) {
+        nvcli::SampleTest t = MakeTest(s0, s1, s2, s3, true);
+        for (int32_t i = 0; i < 4; ++i) t.symbols[i] = symbols;
+        return t;
+    };
+    // A column of digits: Latin read confidently upright and upside down,
+    // one 一 a quarter turn off.
+    nvcli::SampleTest digits = vote(100, 22, 100, 44, 1);
+    digits.symbols[0] = digits.foreign[0] = 5;
+    digits.symbols[2] = digits.foreign[2] = 9;
+    digits.foreignConfidence[0] = digits.foreignConfidence[2] = 92;
+    digits.bars[1] = 1;
+    ASSERT_TRUE(nvcli::LatinRun(digits));
+    nvcli::SampleTest bars = vote(80, 8.5, 100, 47, 2);
+    bars.bars[1] = 2;
+    ASSERT_TRUE(nvcli::BarReading(bars));
+    const nvcli::SampleTest weakFor = vote(96, 35.7, 82, 88.5, 3);     // gap 46.3
+    const nvcli::SampleTest strongAgainst = vote(97, 95.7, 33.3, 98.8, 3); // gap 62.4
+    const nvcli::SampleTest strongFor = vote(96, 10, 82, 88.5, 3);      // gap 72
+    struct Case {
+        const char *what;
+        std::vector<nvcli::SampleTest> tests;
+        int32_t orientation;
+        bool rests;
+    } cases[] = {
+        {"a Latin run and a weaker vote for, a stronger against",
+         {strongAgainst, weakFor, digits}, 1, true},
+        {"bars and a weaker vote for, a stronger against", {strongAgainst, weakFor, bars}, 1, true},
+        {"a Latin run for an answer that the rest carries", {strongAgainst, strongFor, digits}, 1, false},
+        {"no vote that is no evidence, the evidence against", {strongAgainst, weakFor}, 1, false},
+        {"the Latin run for another turn", {strongAgainst, weakFor, digits}, 2, false},
+        {"a Latin run alone", {digits}, 1, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(nvcli::RestsOnNoEvidence(c.tests, c.orientation), c.rests);
+    }
+}
+
 nvcli::SampleTest Placed(double s0, double s1, double s2, double s3, OrientRect rect) {
     nvcli::SampleTest t = MakeTest(s0, s1, s2, s3, true);
     t.located = true;

@@ -163,11 +163,12 @@ bool EvidenceCarries(const std::vector<SampleTest> &earlier, const std::vector<S
    `tests` (EvidenceOf) does not carry it (VoteConfidence of it not above
    0). Such an answer is not taken, nor held: on a photographed table, a
    rule of two votes took a Latin run's (a column of digits read as one 一)
-   and a vote of three symbols against one of three for the right turn. On
-   the development set, the synthetic corpus, the photo classes and both
-   seeds of the degraded real pages that was the only answer of a rule
-   that the page's own evidence did not carry and a Latin run or bars
-   had voted for. */
+   and a vote of three symbols against one of three for the right turn.
+   Over the answers of the development set, the synthetic corpus, the
+   photo classes, the other faces and both seeds of the degraded real
+   pages (eval/REAL-PAGES.md, phase 15), that was the only decided answer
+   with such a vote for it and a confidence of 0; the right answers of
+   confidence 0 had none, and keep theirs. */
 bool RestsOnNoEvidence(const std::vector<SampleTest> &tests, int32_t orientation);
 
 /* When the votes of `tests` for `orientation` are one reading (each

@@ -122,6 +122,21 @@ bool LatinRun(const SampleTest &test) {
     return false;
 }
 
+bool BarGlyph(uint32_t codePoint) {
+    static const uint32_t kBars[] = {
+        0x4E00, 0x4E8C, 0x4E09, 0x4E28, 0x5DDD, 0x4EBA, 0x516B, 0x5341, 0x4E3F, 0x4E85,
+        0x5165, 0x513F,                 // 一 二 三 丨 川 人 八 十 丿 亅 入 儿
+        0x30FC, 0x30CB, 0x30CF, 0x30CE, // ー ニ ハ ノ
+        0x3161, 0x3163};                // ㅡ ㅣ
+    return std::find(std::begin(kBars), std::end(kBars), codePoint) != std::end(kBars);
+}
+
+bool BarReading(const SampleTest &test) {
+    int32_t best = 0;
+    BestScore(test.scores, &best);
+    return test.symbols[best] > 0 && test.bars[best] == test.symbols[best];
+}
+
 namespace {
 
 int64_t Area(const OrientRect &r) {
@@ -146,14 +161,15 @@ bool SameEvidence(const SampleTest &a, const SampleTest &b) {
 namespace {
 
 // The votes of `tests`, each reading once (the first test of it); with
-// `latinRuns` false, less the readings of a Latin run: a vote that is a
-// Latin run, or the same evidence as one (the same run read again, where
-// another cut of it read no Latin in its other turns).
+// `latinRuns` false, less the readings of a Latin run or of bars: a vote
+// that is a Latin run or a bar reading, or the same evidence as one (the
+// same run read again, where another cut of it read no Latin in its other
+// turns).
 std::vector<const SampleTest *> OnceEach(const std::vector<SampleTest> &tests, bool latinRuns) {
     std::vector<const SampleTest *> kept, runs;
     for (const SampleTest &t : tests) {
         if (!t.vote) continue;
-        if (LatinRun(t)) runs.push_back(&t);
+        if (LatinRun(t) || BarReading(t)) runs.push_back(&t);
         const bool seen = std::any_of(kept.begin(), kept.end(),
                                       [&t](const SampleTest *k) { return SameEvidence(*k, t); });
         if (!seen) kept.push_back(&t);
@@ -192,6 +208,15 @@ bool EvidenceCarries(const std::vector<SampleTest> &earlier, const std::vector<S
     std::vector<Evidence> whole = EvidenceOf(all);
     for (Evidence &v : whole) v.symbols = 0; // every gap counts whole here
     return VoteConfidence(whole, orientation) > 0;
+}
+
+bool RestsOnNoEvidence(const std::vector<SampleTest> &tests, int32_t orientation) {
+    const bool counted = std::any_of(tests.begin(), tests.end(), [orientation](const SampleTest &t) {
+        int32_t best = 0;
+        return t.vote && BestScore(t.scores, &best) < 255.0 && best == orientation &&
+               (LatinRun(t) || BarReading(t));
+    });
+    return counted && VoteConfidence(EvidenceOf(tests), orientation) <= 0;
 }
 
 double WeakOneVote(const std::vector<SampleTest> &tests, int32_t orientation) {

@@ -102,6 +102,23 @@ constexpr double kLatinRunConfidence = 90.0;
 constexpr int32_t kClearCjkSymbols = 2;
 constexpr double kClearCjkScore = 12.0;
 
+/* A glyph of bare straight strokes, which parallel bars and the edges of
+   slabs read as whatever they are: 一 二 三 丨 川 人 八 十 丿 亅 入 儿, the
+   katakana ー ニ ハ ノ and the Hangul vowels ㅡ ㅣ. */
+bool BarGlyph(uint32_t codePoint);
+
+/* A bar reading: a test whose best turn read nothing but glyphs of bare
+   strokes (BarGlyph), one at least. On a photograph, what the layout and
+   the library take for a line is often no text: a barcode whose bars a
+   quarter-size page has blurred into a few thick ones, the slats of a
+   facade, the edge of a sign's band made a slab by the negative. Turned
+   so that the bars lie across, such a sample reads 三三 or 一一人, cleanly,
+   where the turns of text read nothing as good; every wrong turn of a
+   one-vote rung answer on the photographed real pages of the first seed
+   rested on such a reading but the facade's, and none of the right ones
+   did. It is no evidence of the page's turn, as a Latin run is not. */
+bool BarReading(const SampleTest &test);
+
 /* Whether two tests are one piece of evidence: the same four scores (a
    later call reads a sample it tested before from the reading cache), or
    two tests placed on the page whose rectangles share at least
@@ -117,13 +134,14 @@ constexpr double kSameEvidenceOverlap = 0.5;
 
 /* The votes that are evidence of the page's turn: each reading once (a
    vote that is the same evidence as an earlier one, SameEvidence, is left
-   out), less the readings of Latin runs (a vote that is a Latin run or the
-   same evidence as one), in order, each with the symbols its best turn
-   read. */
+   out), less the readings of Latin runs and of bars (a vote that is a
+   Latin run or a bar reading, or the same evidence as one), in order, each
+   with the symbols its best turn read. */
 std::vector<Evidence> EvidenceOf(const std::vector<SampleTest> &tests);
 
-/* The votes of `tests` each once (SameEvidence), Latin runs among them, in
-   order: the readings a rule of the library counted, less its repeats. */
+/* The votes of `tests` each once (SameEvidence), Latin runs and bar
+   readings among them, in order: the readings a rule of the library
+   counted, less its repeats. */
 std::vector<const double *> ReadingsOf(const std::vector<SampleTest> &tests);
 
 /* Whether the evidence of `earlier` and `later` together (their votes
@@ -138,6 +156,20 @@ std::vector<const double *> ReadingsOf(const std::vector<SampleTest> &tests);
    preview of a sign upside down (eval/REAL-PAGES.md, phase 12). */
 bool EvidenceCarries(const std::vector<SampleTest> &earlier, const std::vector<SampleTest> &later,
                      int32_t orientation);
+
+/* Whether an answer of a rule of the library over `tests` stands on votes
+   that are no evidence: a vote for `orientation` is a Latin run or a bar
+   reading (the library's rules count every vote), and the evidence of
+   `tests` (EvidenceOf) does not carry it (VoteConfidence of it not above
+   0). Such an answer is not taken, nor held: on a photographed table, a
+   rule of two votes took a Latin run's (a column of digits read as one 一)
+   and a vote of three symbols against one of three for the right turn.
+   Over the answers of the development set, the synthetic corpus, the
+   photo classes, the other faces and both seeds of the degraded real
+   pages (eval/REAL-PAGES.md, phase 15), that was the only decided answer
+   with such a vote for it and a confidence of 0; the right answers of
+   confidence 0 had none, and keep theirs. */
+bool RestsOnNoEvidence(const std::vector<SampleTest> &tests, int32_t orientation);
 
 /* When the votes of `tests` for `orientation` are one reading (each
    reading once, SameEvidence) whose best score is above the library's

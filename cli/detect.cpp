@@ -73,6 +73,7 @@ struct ReadingSymbols {
     int32_t symbols = 0;
     int32_t foreign = 0;
     double foreignConfidence = 0;
+    int32_t bars = 0; // glyphs of bare strokes (BarGlyph)
 };
 
 // What one AutoOrient call shares with the recogniser wrapper and the
@@ -128,6 +129,7 @@ int32_t RecordingSink(uint16_t wCode, const void *pAux, const void *pCandidate, 
         std::memcpy(&aux, pAux, sizeof aux);
         ReadingSymbols &now = r.readings.back();
         ++now.symbols;
+        if (BarGlyph(aux.codePoint)) ++now.bars;
         if (nvhost::IsForeignSymbol(aux.codePoint)) {
             ++now.foreign;
             now.foreignConfidence += aux.confidence;
@@ -198,6 +200,7 @@ void OnSampleTested(void *pUser, const SampleTestReport &report) {
             const ReadingSymbols &reading = r.readings[first + i];
             test.symbols[i] = reading.symbols;
             test.foreign[i] = reading.foreign;
+            test.bars[i] = reading.bars;
             test.foreignConfidence[i] =
                 reading.foreign ? reading.foreignConfidence / reading.foreign : 0;
         }
@@ -264,7 +267,7 @@ bool TryBlocks(nvhost::RowImage &page, int32_t dpi, const DetectOptions &options
     result->tests.insert(result->tests.end(), more.begin(), more.end());
     if (status != 0) return false;
     result->status = 0; // a sample of text was found after all
-    if (rule == VoteRule::kNone) return false;
+    if (rule == VoteRule::kNone || RestsOnNoEvidence(more, raw)) return false;
     const int32_t evidence = EvidenceFor(more, raw);
     if (evidence < agreeing || !RuleHasItsReadings(more, rule, raw)) {
         if (evidence > 0 && result->heldAnswer < 0) { // the first one held stands
@@ -411,7 +414,7 @@ bool DetectPage(Pix *binaryPage, int32_t dpi, const DetectOptions &options, Page
     // of votes is one piece of evidence is held back (for TakeHeldAnswer)
     // while the layout and the ink block may still decide.
     auto ruleDecides = [&](int32_t status, const std::vector<SampleTest> &tests) {
-        if (status != 0 || rule == VoteRule::kNone) return false;
+        if (status != 0 || rule == VoteRule::kNone || RestsOnNoEvidence(tests, raw)) return false;
         const int32_t evidence = EvidenceFor(tests, raw);
         if (evidence > 0 && RuleHasItsReadings(tests, rule, raw)) return true;
         if (evidence > 0 && result->heldAnswer < 0) {

@@ -31,6 +31,9 @@ struct SampleTest {
     int32_t symbols[4] = {0, 0, 0, 0};
     int32_t foreign[4] = {0, 0, 0, 0};
     double foreignConfidence[4] = {0, 0, 0, 0};
+    /* Per turn: how many of the symbols were glyphs of bare strokes
+       (BarGlyph in decide.h). */
+    int32_t bars[4] = {0, 0, 0, 0};
 };
 
 /* Which rule gave the orientation of a status-0 page. */

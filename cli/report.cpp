@@ -182,7 +182,9 @@ std::string JsonLine(const std::string &file, int page, const PageResult &result
             out += (k ? ", [" : "[") + std::to_string(t.foreign[k]) + ", " +
                    std::to_string(t.symbols[k]) + ", " + Number(t.foreignConfidence[k], "%.1f") + "]";
         out += "], \"latin_run\": ";
-        out += LatinRun(t) ? "true}" : "false}";
+        out += LatinRun(t) ? "true" : "false";
+        out += ", \"bar_reading\": ";
+        out += BarReading(t) ? "true}" : "false}";
     }
     return out + "]}\n";
 }

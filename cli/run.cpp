@@ -448,6 +448,7 @@ PageResult UnturnedResult(const PageResult &found, int32_t turn, int32_t width, 
             t.symbols[to] = was.symbols[i];
             t.foreign[to] = was.foreign[i];
             t.foreignConfidence[to] = was.foreignConfidence[i];
+            t.bars[to] = was.bars[i];
         }
         if (t.located) t.rect = UnturnedRect(was.rect, turn, width, height);
     }

@@ -930,6 +930,39 @@ TEST(Command, TwoWindowsOverTheSameGlyphsAreOneReading) {
     EXPECT_EQ(text.exitCode, run.exitCode);
 }
 
+// A vertical sign of our generator's signboard class in another face
+// (chi_sim, WenQuanYi Zen Hei, light on colour, upright). A panel's page
+// turned a quarter gives one vote, of a sliver along the edge of the
+// board's glyphs read across as 一二, cleanly (99), for a half turn; the
+// page's other readings decide nothing. A reading of nothing but glyphs
+// of bare strokes is no evidence (a bar reading): the page is undecided,
+// not turned upside down.
+TEST(Command, AnEdgeReadAcrossAsBarsTurnsNoPage) {
+    const std::string sign =
+        std::string(NVORIENT_CLI_DATA_DIR) + "/signboard_chi_sim_v_edge_read_as_bars.jpg";
+    const CommandResult run = RunNvorient({"detect", "--json", "--lang", "chi_sim", sign});
+    ASSERT_TRUE(run.exitCode == 0 || run.exitCode == nvcli::kExitUndecided) << run.err << run.out;
+    Json j;
+    ASSERT_TRUE(ParseJson(run.out, &j)) << run.out;
+    if (j["decided"].boolean) {
+        EXPECT_EQ(j["orientation"].number, 0) << "decided, it is decided upright";
+    } else {
+        EXPECT_EQ(run.exitCode, nvcli::kExitUndecided);
+    }
+    // Decided, a vote for its answer is neither bars nor a Latin run.
+    int evidence = 0;
+    for (const Json &s : j["samples"].array) {
+        ASSERT_EQ(s["bar_reading"].type, Json::kBool);
+        if (!s["vote"].boolean || s["bar_reading"].boolean || s["latin_run"].boolean) continue;
+        const auto &sc = s["scores"].array;
+        const auto best = std::min_element(sc.begin(), sc.end(), [](const Json &x, const Json &y) {
+                              return x.number < y.number;
+                          }) - sc.begin();
+        if (best == static_cast<long>(j["orientation"].number)) ++evidence;
+    }
+    if (j["decided"].boolean) EXPECT_GT(evidence, 0) << "bars decided";
+}
+
 // A sign of three Chinese glyphs over a Latin street name and number
 // (rendered in Noto Sans CJK and DejaVu Sans Bold, grey, no resolution).
 // The Latin line reads as itself, confidently, where it stands upright; a

@@ -171,6 +171,124 @@ TEST(Decide, AVoteWhoseOtherTurnReadsAConfidentLatinRunIsNoEvidence) {
     }
 }
 
+// Parallel bars and the edge of a slab read as glyphs of bare strokes
+// (a barcode lying as 三三, a band's edge as 一人): a vote whose best turn
+// read nothing else is no evidence, as a Latin run is not. A reading with
+// one glyph of the page's text among the strokes is evidence still, and so
+// is a test whose bars are in a turn other than its best.
+TEST(Decide, AVoteThatReadOnlyBarsIsNoEvidence) {
+    struct Glyph {
+        uint32_t code;
+        bool bar;
+    } glyphs[] = {
+        {0x4E00, true},  {0x4E8C, true},  {0x4E09, true},  {0x5DDD, true}, {0x4EBA, true},
+        {0x30FC, true},  {0x3161, true},  {0x53E3, false}, {0x56FD, false}, {0x5317, false},
+        {0xC11C, false}, {'l', false},    {'|', false},    {0x30A2, false},
+    };
+    for (const Glyph &g : glyphs) {
+        SCOPED_TRACE(g.code);
+        EXPECT_EQ(nvcli::BarGlyph(g.code), g.bar);
+    }
+    struct Reading {
+        int32_t symbols, bars;
+    };
+    struct Case {
+        const char *what;
+        Reading turn[4];
+        bool bars;
+    } cases[] = {
+        {"a barcode lying, read as 三三 in the best turn", {{4, 1}, {2, 2}, {1, 0}, {3, 0}}, true},
+        {"a band's edge read as 一一人", {{3, 3}, {6, 0}, {4, 1}, {2, 0}}, false},
+        {"the same in the best turn", {{6, 0}, {3, 3}, {4, 1}, {2, 0}}, true},
+        {"one glyph of text among the strokes", {{4, 1}, {3, 2}, {1, 0}, {3, 0}}, false},
+        {"text read in every turn", {{3, 0}, {2, 0}, {3, 0}, {2, 0}}, false},
+        {"nothing read in the best turn", {{3, 3}, {0, 0}, {3, 0}, {2, 0}}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        nvcli::SampleTest t = MakeTest(80, 10, 90, 95, true); // best: turn 1
+        for (int32_t i = 0; i < 4; ++i) {
+            t.symbols[i] = c.turn[i].symbols;
+            t.bars[i] = c.turn[i].bars;
+        }
+        EXPECT_EQ(nvcli::BarReading(t), c.bars);
+        // Beside it, a vote of text for a half turn.
+        nvcli::SampleTest line = MakeTest(80, 70, 12, 90, true);
+        for (int32_t i = 0; i < 4; ++i) line.symbols[i] = 5;
+        const std::vector<nvcli::SampleTest> one = {t};
+        const std::vector<nvcli::Evidence> alone = nvcli::EvidenceOf(one);
+        EXPECT_EQ(alone.size(), c.bars ? 0u : 1u) << "only a vote of text is evidence";
+        EXPECT_EQ(nvcli::AgreeingVotes(alone, 1), c.bars ? 0 : 1) << "bars meet no floor";
+        const std::vector<nvcli::SampleTest> both = {t, line};
+        EXPECT_EQ(nvcli::EvidenceOf(both).size(), c.bars ? 1u : 2u);
+        EXPECT_EQ(nvcli::ReadingsOf(both).size(), 2u) << "a rule counted the bars' vote";
+        // The text's gap alone (70 - 12, five symbols: whole), or less the
+        // vote against it.
+        const double text = 1.0 - std::exp(-58.0 / nvcli::kConfidenceScale);
+        const double confidence = nvcli::VoteConfidence(nvcli::EvidenceOf(both), 2);
+        if (c.bars)
+            EXPECT_NEAR(confidence, text, 1e-12) << "the bars' gap does not count against the text";
+        else
+            EXPECT_LT(confidence, text - 0.1);
+        // The same bars cut again a few pixels on are no evidence either.
+        if (c.bars) {
+            nvcli::SampleTest again = t, once = t;
+            once.located = again.located = true;
+            once.rect = {100, 40, 300, 90};
+            again.rect = {104, 40, 304, 90};
+            again.scores[1] = 10.5;
+            again.bars[1] = 1; // this cut read 三王: not bars alone
+            const std::vector<nvcli::SampleTest> cuts = {once, again};
+            EXPECT_TRUE(nvcli::EvidenceOf(cuts).empty());
+        }
+    }
+}
+
+// A rule of the library counts every vote; an answer whose votes for it
+// include a Latin run or a bar reading stands on nothing when the rest of
+// the evidence does not carry it. Evidence against an answer that no such
+// vote helped make is the rule's own business (the library decided on the
+// votes it had).
+TEST(Decide, ARuleAnswerThatOnlyNoEvidenceCarriesIsNotTaken) {
+    auto vote = [](double s0, double s1, double s2, double s3, int32_t symbols) {
+        nvcli::SampleTest t = MakeTest(s0, s1, s2, s3, true);
+        for (int32_t i = 0; i < 4; ++i) t.symbols[i] = symbols;
+        return t;
+    };
+    // A column of digits: Latin read confidently upright and upside down,
+    // one 一 a quarter turn off.
+    nvcli::SampleTest digits = vote(100, 22, 100, 44, 1);
+    digits.symbols[0] = digits.foreign[0] = 5;
+    digits.symbols[2] = digits.foreign[2] = 9;
+    digits.foreignConfidence[0] = digits.foreignConfidence[2] = 92;
+    digits.bars[1] = 1;
+    ASSERT_TRUE(nvcli::LatinRun(digits));
+    nvcli::SampleTest bars = vote(80, 8.5, 100, 47, 2);
+    bars.bars[1] = 2;
+    ASSERT_TRUE(nvcli::BarReading(bars));
+    const nvcli::SampleTest weakFor = vote(96, 35.7, 82, 88.5, 3);     // gap 46.3
+    const nvcli::SampleTest strongAgainst = vote(97, 95.7, 33.3, 98.8, 3); // gap 62.4
+    const nvcli::SampleTest strongFor = vote(96, 10, 82, 88.5, 3);      // gap 72
+    struct Case {
+        const char *what;
+        std::vector<nvcli::SampleTest> tests;
+        int32_t orientation;
+        bool rests;
+    } cases[] = {
+        {"a Latin run and a weaker vote for, a stronger against",
+         {strongAgainst, weakFor, digits}, 1, true},
+        {"bars and a weaker vote for, a stronger against", {strongAgainst, weakFor, bars}, 1, true},
+        {"a Latin run for an answer that the rest carries", {strongAgainst, strongFor, digits}, 1, false},
+        {"no vote that is no evidence, the evidence against", {strongAgainst, weakFor}, 1, false},
+        {"the Latin run for another turn", {strongAgainst, weakFor, digits}, 2, false},
+        {"a Latin run alone", {digits}, 1, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(nvcli::RestsOnNoEvidence(c.tests, c.orientation), c.rests);
+    }
+}
+
 nvcli::SampleTest Placed(double s0, double s1, double s2, double s3, OrientRect rect) {
     nvcli::SampleTest t = MakeTest(s0, s1, s2, s3, true);
     t.located = true;
@@ -668,6 +786,7 @@ TEST(Decide, AResultOfATurnedPageIsPutBackOnThePage) {
             test.symbols[i] = i + 1;
             test.foreign[i] = 10 * (i + 1);
             test.foreignConfidence[i] = 90 + i;
+            test.bars[i] = 20 * (i + 1);
         }
         test.located = true;
         test.rect = {bx, by, bx + bw - 1, by + bh - 1};
@@ -692,6 +811,7 @@ TEST(Decide, AResultOfATurnedPageIsPutBackOnThePage) {
             EXPECT_EQ(t.symbols[own], i + 1);
             EXPECT_EQ(t.foreign[own], 10 * (i + 1));
             EXPECT_EQ(t.foreignConfidence[own], 90 + i);
+            EXPECT_EQ(t.bars[own], 20 * (i + 1));
         }
         // The best turn of the test is the answer, on the page as on the
         // turned page.

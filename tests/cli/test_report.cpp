@@ -27,6 +27,8 @@ nvcli::PageResult Result(int status, int orientation) {
     rejected.symbols[2] = rejected.foreign[2] = 4;
     rejected.foreignConfidence[2] = 97.25;
     rejected.symbols[1] = 2;
+    // Its best turn (0) read two glyphs of bare strokes: a bar reading too.
+    rejected.symbols[0] = rejected.bars[0] = 2;
     r.tests = {vote, rejected};
     r.decided = status == 0;
     r.confidence = status == 0 ? 0.75 : 0;
@@ -91,6 +93,9 @@ TEST(JsonLine, HoldsEveryFieldWithItsType) {
     EXPECT_TRUE(j["samples"].array[1]["layout"].boolean);
     EXPECT_FALSE(j["samples"].array[0]["latin_run"].boolean);
     EXPECT_TRUE(j["samples"].array[1]["latin_run"].boolean);
+    EXPECT_EQ(j["samples"].array[0]["bar_reading"].type, Json::kBool);
+    EXPECT_FALSE(j["samples"].array[0]["bar_reading"].boolean);
+    EXPECT_TRUE(j["samples"].array[1]["bar_reading"].boolean);
     const Json &foreign = j["samples"].array[1]["foreign"];
     ASSERT_EQ(foreign.array.size(), 4u);
     ASSERT_EQ(foreign.array[2].array.size(), 3u);

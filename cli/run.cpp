@@ -697,19 +697,125 @@ bool RetryUndecided(Pix *page, Pix *otsu, const DetectOptions &base, PageResult 
     return true;
 }
 
-// Detects one decoded page; false when memory ran out. A grey or colour
-// page binarised by Otsu's threshold that gives the library no vote at all
-// is binarised again by Sauvola's, which keeps faint print on dark-framed
-// scans, and the second result is kept when it has votes. A page that
-// may be a photograph (MayBePhotograph) and is still undecided then goes
-// up the retry ladder (RetryUndecided).
+// The floor of agreeing votes for every answer of a page read enlarged
+// twice (DetectEnlarged), its own sampling's as well as the layout's and
+// the ink block's: a page of glyphs too small to read at its own size is
+// read there for the first time, and one line of it read well in a wrong
+// turn is no evidence of the page's. Measured on the degraded development
+// images (eval/perturb.py, seed 1), every answer of the enlarged page that
+// rested on one vote came from a rung of the ladder climbed on it, and one
+// of them turned a page wrong; every answer of two votes or more was right.
+constexpr int32_t kEnlargedAgreeing = 2;
+
+// Searches a page binarised by Otsu's threshold, and when that gives the
+// library no vote at all (a grey or colour page), binarised again by
+// Sauvola's, which keeps faint print on dark-framed scans: the second
+// result is kept when it has votes. *binary is the 1-bit page of the result
+// kept, *otsu Otsu's (for the retry ladder, whichever page is kept);
+// *binarising the seconds both took. False when memory ran out (nothing to
+// destroy then).
+bool SearchPage(const Options &options, Pix *page, int32_t reduction, const DetectOptions &detect,
+                PageResult *result, Pix **binary, Pix **otsu, double *binarising) {
+    auto start = std::chrono::steady_clock::now();
+    *binary = BinarisePage(page, Binarisation::kOtsu);
+    if (!*binary) return false;
+    *otsu = pixClone(*binary);
+    *binarising = SecondsSince(start);
+    if (!DetectPage(*binary, PageResolution(options, page, *binary, reduction), detect, result)) {
+        pixDestroy(binary);
+        pixDestroy(otsu);
+        return false;
+    }
+    // The second binarisation has a budget of its own: the first may have
+    // spent its budget on a page that it binarised into nothing readable.
+    if (pixGetDepth(page) > 1 && VotesOf(result->tests).empty()) {
+        start = std::chrono::steady_clock::now();
+        PIX *local = BinarisePage(page, Binarisation::kSauvola);
+        *binarising += SecondsSince(start);
+        PageResult second;
+        if (local && DetectPage(local, PageResolution(options, page, local, reduction), detect, &second)) {
+            // Both searches' time and readings count.
+            AddCosts(*result, &second);
+            CopyCosts(second, result);
+            if (!VotesOf(second.tests).empty()) {
+                *result = second;
+                std::swap(*binary, local);
+            }
+        }
+        pixDestroy(&local);
+    }
+    result->binariseSeconds = *binarising;
+    return true;
+}
+
+// A result found on a page enlarged twice, in the page's pixels.
+PageResult HalvedResult(const PageResult &found) {
+    PageResult result = found;
+    result.dpi /= 2;
+    auto halve = [](OrientRect *r) { *r = {r->left / 2, r->top / 2, r->right / 2, r->bottom / 2}; };
+    halve(&result.panel);
+    for (SampleTest &t : result.tests)
+        if (t.located) halve(&t.rect);
+    return result;
+}
+
+// Whether an answer of the page enlarged twice is taken: a rule of the
+// library decided it, at least kEnlargedAgreeing pieces of the enlarged
+// page's evidence (EvidenceOf in decide.h) read best in its turn, and the
+// first search's votes with the enlarged page's carry it
+// (EvidenceCarries).
+bool EnlargedAnswerStands(const PageResult &first, const PageResult &enlarged) {
+    return enlarged.status == 0 && enlarged.decided &&
+           AgreeingVotes(EvidenceOf(enlarged.tests), enlarged.orientation) >= kEnlargedAgreeing &&
+           EvidenceCarries(first.tests, enlarged.tests, enlarged.orientation);
+}
+
+// An undecided page of small glyphs read enlarged twice (ReadEnlarged in
+// resolution.h), with the floors of kEnlargedAgreeing. When its answer
+// stands (EnlargedAnswerStands), *result becomes it, in the page's pixels,
+// and *binary the enlarged page's 1-bit page halved; otherwise *result
+// keeps its own answer and tests. Either way the page's costs count both
+// searches. False only when memory ran out.
+bool DetectEnlarged(const Options &options, Pix *page, int32_t reduction, const DetectOptions &base,
+                    PageResult *result, Pix **binary) {
+    PIX *big = EnlargePage(page);
+    if (!big) return false;
+    DetectOptions detect = base;
+    detect.inkAgreeing = std::max(detect.inkAgreeing, kEnlargedAgreeing);
+    detect.layoutAgreeing = std::max(detect.layoutAgreeing, kEnlargedAgreeing);
+    PageResult second;
+    PIX *bigBinary = nullptr, *bigOtsu = nullptr;
+    double binarising = 0;
+    const bool ok = SearchPage(options, big, reduction, detect, &second, &bigBinary, &bigOtsu, &binarising);
+    pixDestroy(&big);
+    if (!ok) return false;
+    pixDestroy(&bigOtsu);
+    TakeHeldAnswer(&second, kEnlargedAgreeing);
+    if (!EnlargedAnswerStands(*result, second)) {
+        AddCosts(second, result);
+        result->binariseSeconds += second.binariseSeconds;
+        pixDestroy(&bigBinary);
+        return true;
+    }
+    PIX *halved = pixReduceRankBinary2(bigBinary, 1, nullptr);
+    pixDestroy(&bigBinary);
+    if (!halved) return false;
+    AddCosts(*result, &second);
+    second.binariseSeconds += result->binariseSeconds;
+    *result = HalvedResult(second);
+    result->enlarged = true;
+    pixDestroy(binary);
+    *binary = halved;
+    return true;
+}
+
+// Detects one decoded page; false when memory ran out. The page is searched
+// (SearchPage); an undecided page of small glyphs is then searched
+// enlarged twice (DetectEnlarged), and a page that may be a photograph
+// (MayBePhotograph) and is still undecided goes up the retry ladder
+// (RetryUndecided).
 bool DetectOpaque(const Options &options, Pix *page, int32_t reduction, PageResult *result,
                   Pix **binaryOut) {
-    auto start = std::chrono::steady_clock::now();
-    PIX *binary = BinarisePage(page, Binarisation::kOtsu);
-    if (!binary) return false;
-    PIX *otsu = pixClone(binary); // for the retry ladder, whichever page is kept
-    double binarising = SecondsSince(start);
     DetectOptions detect;
     detect.highThresholds = options.high;
     detect.blocks = options.blocks;
@@ -718,33 +824,15 @@ bool DetectOpaque(const Options &options, Pix *page, int32_t reduction, PageResu
         detect.inkAgreeing = kPhotoInkAgreeing;
         detect.layoutAgreeing = kPhotoLayoutAgreeing;
     }
-    if (!DetectPage(binary, PageResolution(options, page, binary, reduction), detect, result)) {
-        pixDestroy(&binary);
-        pixDestroy(&otsu);
-        return false;
-    }
-    result->binariseSeconds = binarising;
-    // The second binarisation has a budget of its own: the first may have
-    // spent its budget on a page that it binarised into nothing readable.
-    if (pixGetDepth(page) > 1 && VotesOf(result->tests).empty()) {
-        start = std::chrono::steady_clock::now();
-        PIX *local = BinarisePage(page, Binarisation::kSauvola);
-        binarising += SecondsSince(start);
-        PageResult second;
-        if (local && DetectPage(local, PageResolution(options, page, local, reduction), detect, &second)) {
-            // Both searches' time and readings count.
-            AddCosts(*result, &second);
-            CopyCosts(second, result);
-            if (!VotesOf(second.tests).empty()) {
-                *result = second;
-                std::swap(binary, local);
-            }
-        }
-        pixDestroy(&local);
-    }
-    result->binariseSeconds = binarising;
-    const bool ok = !RetryApplies(options, page, *result) ||
-                    RetryUndecided(page, otsu, detect, result, &binary);
+    PIX *binary = nullptr, *otsu = nullptr;
+    double binarising = 0;
+    if (!SearchPage(options, page, reduction, detect, result, &binary, &otsu, &binarising)) return false;
+    bool ok = true;
+    if (result->status == 0 &&
+        ReadEnlarged(options.dpi, options.rendered, page, reduction, result->decided, result->dpi))
+        ok = DetectEnlarged(options, page, reduction, detect, result, &binary);
+    ok = ok && (!RetryApplies(options, page, *result) ||
+                RetryUndecided(page, otsu, detect, result, &binary));
     pixDestroy(&otsu);
     if (!ok) {
         pixDestroy(&binary);

@@ -433,6 +433,48 @@ private:
 
 } // namespace
 
+PageResult HalvedResult(const PageResult &found) {
+    PageResult result = found;
+    result.dpi /= 2;
+    auto halve = [](OrientRect *r) { *r = {r->left / 2, r->top / 2, r->right / 2, r->bottom / 2}; };
+    halve(&result.panel);
+    for (SampleTest &t : result.tests)
+        if (t.located) halve(&t.rect);
+    return result;
+}
+
+bool ReadingsApart(const SampleTest &a, const SampleTest &b) {
+    if (!a.located || !b.located) return true;
+    auto area = [](const OrientRect &r) {
+        return static_cast<int64_t>(r.right - r.left + 1) * (r.bottom - r.top + 1);
+    };
+    const OrientRect common = {std::max(a.rect.left, b.rect.left), std::max(a.rect.top, b.rect.top),
+                               std::min(a.rect.right, b.rect.right),
+                               std::min(a.rect.bottom, b.rect.bottom)};
+    if (common.right < common.left || common.bottom < common.top) return true;
+    return static_cast<double>(area(common)) <=
+           kApartOverlap * static_cast<double>(std::min(area(a.rect), area(b.rect)));
+}
+
+bool EnlargedAnswerStands(const PageResult &first, const PageResult &enlarged) {
+    if (enlarged.status != 0 || !enlarged.decided ||
+        !EvidenceCarries(first.tests, enlarged.tests, enlarged.orientation))
+        return false;
+    // The pieces of evidence that meet a floor (AgreeingVotes) for the
+    // answer, as their tests, each apart from those kept before it.
+    std::vector<const SampleTest *> apart;
+    for (const Evidence &e : EvidenceOf(enlarged.tests)) {
+        if (AgreeingVotes(std::vector<Evidence>{e}, enlarged.orientation) != 1) continue;
+        const auto test = std::find_if(enlarged.tests.begin(), enlarged.tests.end(),
+                                       [&e](const SampleTest &t) { return t.scores == e.scores; });
+        if (test == enlarged.tests.end()) continue;
+        if (std::all_of(apart.begin(), apart.end(),
+                        [&test](const SampleTest *k) { return ReadingsApart(*k, *test); }))
+            apart.push_back(&*test);
+    }
+    return static_cast<int32_t>(apart.size()) >= kEnlargedAgreeing;
+}
+
 PageResult UnturnedResult(const PageResult &found, int32_t turn, int32_t width, int32_t height) {
     PageResult result = found;
     turn &= 3;
@@ -697,16 +739,6 @@ bool RetryUndecided(Pix *page, Pix *otsu, const DetectOptions &base, PageResult 
     return true;
 }
 
-// The floor of agreeing votes for every answer of a page read enlarged
-// twice (DetectEnlarged), its own sampling's as well as the layout's and
-// the ink block's: a page of glyphs too small to read at its own size is
-// read there for the first time, and one line of it read well in a wrong
-// turn is no evidence of the page's. Measured on the degraded development
-// images (eval/perturb.py, seed 1), every answer of the enlarged page that
-// rested on one vote came from a rung of the ladder climbed on it, and one
-// of them turned a page wrong; every answer of two votes or more was right.
-constexpr int32_t kEnlargedAgreeing = 2;
-
 // Searches a page binarised by Otsu's threshold, and when that gives the
 // library no vote at all (a grey or colour page), binarised again by
 // Sauvola's, which keeps faint print on dark-framed scans: the second
@@ -748,27 +780,14 @@ bool SearchPage(const Options &options, Pix *page, int32_t reduction, const Dete
     return true;
 }
 
-// A result found on a page enlarged twice, in the page's pixels.
-PageResult HalvedResult(const PageResult &found) {
-    PageResult result = found;
-    result.dpi /= 2;
-    auto halve = [](OrientRect *r) { *r = {r->left / 2, r->top / 2, r->right / 2, r->bottom / 2}; };
-    halve(&result.panel);
-    for (SampleTest &t : result.tests)
-        if (t.located) halve(&t.rect);
-    return result;
-}
-
-// Whether an answer of the page enlarged twice is taken: a rule of the
-// library decided it, at least kEnlargedAgreeing pieces of the enlarged
-// page's evidence (EvidenceOf in decide.h) read best in its turn, and the
-// first search's votes with the enlarged page's carry it
-// (EvidenceCarries).
-bool EnlargedAnswerStands(const PageResult &first, const PageResult &enlarged) {
-    return enlarged.status == 0 && enlarged.decided &&
-           AgreeingVotes(EvidenceOf(enlarged.tests), enlarged.orientation) >= kEnlargedAgreeing &&
-           EvidenceCarries(first.tests, enlarged.tests, enlarged.orientation);
-}
+// kEnlargedAgreeing (run.h) is the floor of agreeing votes for every
+// answer of a page read enlarged twice (DetectEnlarged), its own sampling's as well as the layout's and
+// the ink block's: a page of glyphs too small to read at its own size is
+// read there for the first time, and one line of it read well in a wrong
+// turn is no evidence of the page's. Measured on the degraded development
+// images (eval/perturb.py, seed 1), every answer of the enlarged page that
+// rested on one vote came from a rung of the ladder climbed on it, and one
+// of them turned a page wrong; every answer of two votes or more was right.
 
 // An undecided page of small glyphs read enlarged twice (ReadEnlarged in
 // resolution.h), with the floors of kEnlargedAgreeing. When its answer

@@ -781,13 +781,22 @@ bool SearchPage(const Options &options, Pix *page, int32_t reduction, const Dete
 }
 
 // kEnlargedAgreeing (run.h) is the floor of agreeing votes for every
-// answer of a page read enlarged twice (DetectEnlarged), its own sampling's as well as the layout's and
-// the ink block's: a page of glyphs too small to read at its own size is
-// read there for the first time, and one line of it read well in a wrong
-// turn is no evidence of the page's. Measured on the degraded development
-// images (eval/perturb.py, seed 1), every answer of the enlarged page that
-// rested on one vote came from a rung of the ladder climbed on it, and one
-// of them turned a page wrong; every answer of two votes or more was right.
+// answer of a page read enlarged twice (DetectEnlarged): its own
+// sampling's as well as the layout's and the ink block's. Such a page is
+// read there for the first time, at a size Tesseract can read, and one line
+// of it read well in a wrong turn is no evidence of the page's turn.
+// Measured on the degraded development images (eval/perturb.py, seed 1),
+// the enlarged page taken up the ladder as well decided 20 pages that
+// nothing decided before, and turned one wrong; each of its answers that
+// rested on one vote came from a rung climbed on the enlarged page, while
+// every answer of two votes or more came from its first search and was
+// right. (On seed 2 the same ladder's single votes turned five pages
+// wrong.) So the enlarged page is searched once, not climbed, and its
+// answer needs two readings; those must be of different parts of the page
+// (ReadingsApart): on a thumbnail of a sample page, a window mostly inside
+// another over one column read a quarter turn wrong twice. Searched before
+// the ladder, it decides in about a hundred lines many small pages that the
+// ladder decided in several hundred, the same way.
 
 // An undecided page of small glyphs read enlarged twice (ReadEnlarged in
 // resolution.h), with the floors of kEnlargedAgreeing. When its answer

@@ -651,11 +651,13 @@ PanelOutcome ReadPanels(Pix *page, const DetectOptions &base, PageResult *cost, 
 // UnturnedResult) and *binary the 1-bit page it came from, at the page's
 // size and turn; otherwise *result keeps its answer and tests. Either way
 // it carries the cost of every rung it read, within
-// kLadderPageReadingBudget. False only when memory ran out. `otsu` is the
+// kLadderPageReadingBudget, and `beside` more: what a search that is no
+// part of the ladder (the page enlarged twice, DetectEnlarged) read in
+// lines, counted in *result. False only when memory ran out. `otsu` is the
 // first search's page (Otsu's threshold at full size), which the first
 // rung's negative is made from.
 bool RetryUndecided(Pix *page, Pix *otsu, const DetectOptions &base, PageResult *result,
-                    Pix **binary) {
+                    Pix **binary, int64_t beside) {
     DetectOptions detect = base;
     detect.inkBlock = false;
     PageResult cost = *result; // the searches so far, and each rung's
@@ -675,7 +677,7 @@ bool RetryUndecided(Pix *page, Pix *otsu, const DetectOptions &base, PageResult 
                 continue;
             if (turn && turnedCost >= kTurnedReadingBudget) break;
             const int64_t left =
-                kLadderPageReadingBudget - cost.readingCost - cost.layoutCost;
+                kLadderPageReadingBudget + beside - cost.readingCost - cost.layoutCost;
             if (left <= 0) {
                 spent = true;
                 break;
@@ -856,11 +858,17 @@ bool DetectOpaque(const Options &options, Pix *page, int32_t reduction, PageResu
     double binarising = 0;
     if (!SearchPage(options, page, reduction, detect, result, &binary, &otsu, &binarising)) return false;
     bool ok = true;
+    // The enlarged page's search has a budget of its own, beside the
+    // ladder's: counted in the ladder's, it left the ladder too little to
+    // reach the climb that decided a photographed shop sign (a page of the
+    // generator's shopfront class).
+    const int64_t before = result->readingCost + result->layoutCost;
     if (result->status == 0 &&
         ReadEnlarged(options.dpi, options.rendered, page, reduction, result->decided, result->dpi))
         ok = DetectEnlarged(options, page, reduction, detect, result, &binary);
+    const int64_t enlarged = result->readingCost + result->layoutCost - before;
     ok = ok && (!RetryApplies(options, page, *result) ||
-                RetryUndecided(page, otsu, detect, result, &binary));
+                RetryUndecided(page, otsu, detect, result, &binary, enlarged));
     pixDestroy(&otsu);
     if (!ok) {
         pixDestroy(&binary);

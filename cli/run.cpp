@@ -792,8 +792,7 @@ bool SearchPage(const Options &options, Pix *page, int32_t reduction, const Dete
 // nothing decided before, and turned one wrong; each of its answers that
 // rested on one vote came from a rung climbed on the enlarged page, while
 // every answer of two votes or more came from its first search and was
-// right. (On seed 2 the same ladder's single votes turned five pages
-// wrong.) So the enlarged page is searched once, not climbed, and its
+// right. So the enlarged page is searched once, not climbed, and its
 // answer needs two readings; those must be of different parts of the page
 // (ReadingsApart): on a thumbnail of a sample page, a window mostly inside
 // another over one column read a quarter turn wrong twice. Searched before

@@ -109,6 +109,10 @@ struct PageResult {
        retryPanel false when none did. */
     bool retryPanel = false;
     OrientRect panel = {0, 0, 0, 0};
+    /* The page read enlarged twice decided it (DetectEnlarged in
+       run.cpp): its tests are those of the enlarged page, in the page's
+       pixels. */
+    bool enlarged = false;
 };
 
 /* What one page may cost in readings, counted in lines

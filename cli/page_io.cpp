@@ -525,6 +525,18 @@ int32_t EraseBarcodes(Pix *binaryPage) {
     return erased;
 }
 
+Pix *EnlargePage(Pix *page) {
+    PIX *plain = NormaliseDepth(page);
+    if (!plain) return nullptr;
+    PIX *big = pixGetDepth(plain) == 1 ? pixExpandBinaryPower2(plain, 2) : pixScale(plain, 2.0f, 2.0f);
+    pixDestroy(&plain);
+    if (big) {
+        pixSetXRes(big, 0); // pixSetResolution keeps a resolution for 0
+        pixSetYRes(big, 0);
+    }
+    return big;
+}
+
 Pix *BinarisePage(Pix *page, Binarisation method) {
     PIX *plain = NormaliseDepth(page);
     if (!plain) return nullptr;

@@ -170,6 +170,12 @@ constexpr double kBarLengthRatio = 0.75;
 constexpr double kBarGapRatio = 0.5;
 constexpr int32_t kBarGapWidths = 6;
 
+/* `page` twice as wide and high, with no resolution of its own (its
+   file's, doubled, would be believed where the file's was not): 1-bit
+   pages by repeating pixels, others by linear interpolation. Null when out
+   of memory. */
+Pix *EnlargePage(Pix *page);
+
 /* The page as it will be turned and written back by `fix`: depth 1, 8 or 32
    (colour maps removed; 2-, 4- and 16-bit pages become 8-bit grey). */
 Pix *NormaliseDepth(Pix *page);

@@ -160,6 +160,7 @@ std::string JsonLine(const std::string &file, int page, const PageResult &result
                                          : std::string("null")) +
                       "}"
                 : std::string("null")) +
+           ", \"enlarged\": " + (result.enlarged ? "true" : "false") +
            ", \"timings\": {\"decode\": " +
            Number(result.decodeSeconds, "%.3f") + ", \"binarise\": " +
            Number(result.binariseSeconds, "%.3f") + ", \"read\": " +

@@ -58,4 +58,12 @@ int32_t EstimateResolution(Pix *binaryPage) {
     return dpi > 0 ? dpi : 300;
 }
 
+bool ReadEnlarged(int32_t optionDpi, bool rendered, Pix *page, int32_t reduction, bool decided,
+                  int32_t searchedDpi) {
+    if (decided || optionDpi > 0 || rendered || reduction != 1 || !page) return false;
+    if (BelievedResolution(pixGetXRes(page), pixGetYRes(page)) > 0) return false;
+    if (std::min(pixGetWidth(page), pixGetHeight(page)) > kEnlargedMostSide) return false;
+    return searchedDpi > 0 && searchedDpi <= kSmallGlyphDpi;
+}
+
 } // namespace nvcli

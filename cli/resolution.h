@@ -38,6 +38,21 @@ int32_t ResolutionForGlyphSize(int32_t glyphPixels);
 /* Both in one: the estimated resolution, or 300 when the page cannot tell. */
 int32_t EstimateResolution(Pix *binaryPage);
 
+/* Whether a page that nothing decided is read again enlarged twice
+   (EnlargePage in page_io.h): a page whose file gives no resolution that
+   can be believed (nor --dpi), searched at an estimate of
+   kSmallGlyphDpi or less (glyphs of some 14 pixels or less), read at its
+   own size (its detection copy not reduced), its short side at most
+   kEnlargedMostSide pixels. Tesseract reads glyphs of 6 to 10 pixels
+   poorly at any resolution the search assumes; twice as large it reads
+   them as text. Only a page that its first search left undecided is read
+   again, before the retry ladder (run.cpp), so no answer of a first search
+   changes. */
+bool ReadEnlarged(int32_t optionDpi, bool rendered, Pix *page, int32_t reduction, bool decided,
+                  int32_t searchedDpi);
+constexpr int32_t kSmallGlyphDpi = 100;
+constexpr int32_t kEnlargedMostSide = 1200;
+
 } // namespace nvcli
 
 #endif

@@ -433,6 +433,48 @@ private:
 
 } // namespace
 
+PageResult HalvedResult(const PageResult &found) {
+    PageResult result = found;
+    result.dpi /= 2;
+    auto halve = [](OrientRect *r) { *r = {r->left / 2, r->top / 2, r->right / 2, r->bottom / 2}; };
+    halve(&result.panel);
+    for (SampleTest &t : result.tests)
+        if (t.located) halve(&t.rect);
+    return result;
+}
+
+bool ReadingsApart(const SampleTest &a, const SampleTest &b) {
+    if (!a.located || !b.located) return true;
+    auto area = [](const OrientRect &r) {
+        return static_cast<int64_t>(r.right - r.left + 1) * (r.bottom - r.top + 1);
+    };
+    const OrientRect common = {std::max(a.rect.left, b.rect.left), std::max(a.rect.top, b.rect.top),
+                               std::min(a.rect.right, b.rect.right),
+                               std::min(a.rect.bottom, b.rect.bottom)};
+    if (common.right < common.left || common.bottom < common.top) return true;
+    return static_cast<double>(area(common)) <=
+           kApartOverlap * static_cast<double>(std::min(area(a.rect), area(b.rect)));
+}
+
+bool EnlargedAnswerStands(const PageResult &first, const PageResult &enlarged) {
+    if (enlarged.status != 0 || !enlarged.decided ||
+        !EvidenceCarries(first.tests, enlarged.tests, enlarged.orientation))
+        return false;
+    // The pieces of evidence that meet a floor (AgreeingVotes) for the
+    // answer, as their tests, each apart from those kept before it.
+    std::vector<const SampleTest *> apart;
+    for (const Evidence &e : EvidenceOf(enlarged.tests)) {
+        if (AgreeingVotes(std::vector<Evidence>{e}, enlarged.orientation) != 1) continue;
+        const auto test = std::find_if(enlarged.tests.begin(), enlarged.tests.end(),
+                                       [&e](const SampleTest &t) { return t.scores == e.scores; });
+        if (test == enlarged.tests.end()) continue;
+        if (std::all_of(apart.begin(), apart.end(),
+                        [&test](const SampleTest *k) { return ReadingsApart(*k, *test); }))
+            apart.push_back(&*test);
+    }
+    return static_cast<int32_t>(apart.size()) >= kEnlargedAgreeing;
+}
+
 PageResult UnturnedResult(const PageResult &found, int32_t turn, int32_t width, int32_t height) {
     PageResult result = found;
     turn &= 3;
@@ -610,11 +652,13 @@ PanelOutcome ReadPanels(Pix *page, const DetectOptions &base, PageResult *cost, 
 // UnturnedResult) and *binary the 1-bit page it came from, at the page's
 // size and turn; otherwise *result keeps its answer and tests. Either way
 // it carries the cost of every rung it read, within
-// kLadderPageReadingBudget. False only when memory ran out. `otsu` is the
+// kLadderPageReadingBudget, and `beside` more: what a search that is no
+// part of the ladder (the page enlarged twice, DetectEnlarged) read in
+// lines, counted in *result. False only when memory ran out. `otsu` is the
 // first search's page (Otsu's threshold at full size), which the first
 // rung's negative is made from.
 bool RetryUndecided(Pix *page, Pix *otsu, const DetectOptions &base, PageResult *result,
-                    Pix **binary) {
+                    Pix **binary, int64_t beside) {
     DetectOptions detect = base;
     detect.inkBlock = false;
     PageResult cost = *result; // the searches so far, and each rung's
@@ -634,7 +678,7 @@ bool RetryUndecided(Pix *page, Pix *otsu, const DetectOptions &base, PageResult 
                 continue;
             if (turn && turnedCost >= kTurnedReadingBudget) break;
             const int64_t left =
-                kLadderPageReadingBudget - cost.readingCost - cost.layoutCost;
+                kLadderPageReadingBudget + beside - cost.readingCost - cost.layoutCost;
             if (left <= 0) {
                 spent = true;
                 break;
@@ -698,19 +742,110 @@ bool RetryUndecided(Pix *page, Pix *otsu, const DetectOptions &base, PageResult 
     return true;
 }
 
-// Detects one decoded page; false when memory ran out. A grey or colour
-// page binarised by Otsu's threshold that gives the library no vote at all
-// is binarised again by Sauvola's, which keeps faint print on dark-framed
-// scans, and the second result is kept when it has votes. A page that
-// may be a photograph (MayBePhotograph) and is still undecided then goes
-// up the retry ladder (RetryUndecided).
+// Searches a page binarised by Otsu's threshold, and when that gives the
+// library no vote at all (a grey or colour page), binarised again by
+// Sauvola's, which keeps faint print on dark-framed scans: the second
+// result is kept when it has votes. *binary is the 1-bit page of the result
+// kept, *otsu Otsu's (for the retry ladder, whichever page is kept);
+// *binarising the seconds both took. False when memory ran out (nothing to
+// destroy then).
+bool SearchPage(const Options &options, Pix *page, int32_t reduction, const DetectOptions &detect,
+                PageResult *result, Pix **binary, Pix **otsu, double *binarising) {
+    auto start = std::chrono::steady_clock::now();
+    *binary = BinarisePage(page, Binarisation::kOtsu);
+    if (!*binary) return false;
+    *otsu = pixClone(*binary);
+    *binarising = SecondsSince(start);
+    if (!DetectPage(*binary, PageResolution(options, page, *binary, reduction), detect, result)) {
+        pixDestroy(binary);
+        pixDestroy(otsu);
+        return false;
+    }
+    // The second binarisation has a budget of its own: the first may have
+    // spent its budget on a page that it binarised into nothing readable.
+    if (pixGetDepth(page) > 1 && VotesOf(result->tests).empty()) {
+        start = std::chrono::steady_clock::now();
+        PIX *local = BinarisePage(page, Binarisation::kSauvola);
+        *binarising += SecondsSince(start);
+        PageResult second;
+        if (local && DetectPage(local, PageResolution(options, page, local, reduction), detect, &second)) {
+            // Both searches' time and readings count.
+            AddCosts(*result, &second);
+            CopyCosts(second, result);
+            if (!VotesOf(second.tests).empty()) {
+                *result = second;
+                std::swap(*binary, local);
+            }
+        }
+        pixDestroy(&local);
+    }
+    result->binariseSeconds = *binarising;
+    return true;
+}
+
+// kEnlargedAgreeing (run.h) is the floor of agreeing votes for every
+// answer of a page read enlarged twice (DetectEnlarged): its own
+// sampling's as well as the layout's and the ink block's. Such a page is
+// read there for the first time, at a size Tesseract can read, and one line
+// of it read well in a wrong turn is no evidence of the page's turn.
+// Measured on the degraded development images (eval/perturb.py, seed 1),
+// the enlarged page taken up the ladder as well decided 20 pages that
+// nothing decided before, and turned one wrong; each of its answers that
+// rested on one vote came from a rung climbed on the enlarged page, while
+// every answer of two votes or more came from its first search and was
+// right. So the enlarged page is searched once, not climbed, and its
+// answer needs two readings; those must be of different parts of the page
+// (ReadingsApart): on a thumbnail of a sample page, a window mostly inside
+// another over one column read a quarter turn wrong twice. Searched before
+// the ladder, it decides in about a hundred lines many small pages that the
+// ladder decided in several hundred, the same way.
+
+// An undecided page of small glyphs read enlarged twice (ReadEnlarged in
+// resolution.h), with the floors of kEnlargedAgreeing. When its answer
+// stands (EnlargedAnswerStands), *result becomes it, in the page's pixels,
+// and *binary the enlarged page's 1-bit page halved; otherwise *result
+// keeps its own answer and tests. Either way the page's costs count both
+// searches. False only when memory ran out.
+bool DetectEnlarged(const Options &options, Pix *page, int32_t reduction, const DetectOptions &base,
+                    PageResult *result, Pix **binary) {
+    PIX *big = EnlargePage(page);
+    if (!big) return false;
+    DetectOptions detect = base;
+    detect.inkAgreeing = std::max(detect.inkAgreeing, kEnlargedAgreeing);
+    detect.layoutAgreeing = std::max(detect.layoutAgreeing, kEnlargedAgreeing);
+    PageResult second;
+    PIX *bigBinary = nullptr, *bigOtsu = nullptr;
+    double binarising = 0;
+    const bool ok = SearchPage(options, big, reduction, detect, &second, &bigBinary, &bigOtsu, &binarising);
+    pixDestroy(&big);
+    if (!ok) return false;
+    pixDestroy(&bigOtsu);
+    TakeHeldAnswer(&second, kEnlargedAgreeing);
+    if (!EnlargedAnswerStands(*result, second)) {
+        AddCosts(second, result);
+        result->binariseSeconds += second.binariseSeconds;
+        pixDestroy(&bigBinary);
+        return true;
+    }
+    PIX *halved = pixReduceRankBinary2(bigBinary, 1, nullptr);
+    pixDestroy(&bigBinary);
+    if (!halved) return false;
+    AddCosts(*result, &second);
+    second.binariseSeconds += result->binariseSeconds;
+    *result = HalvedResult(second);
+    result->enlarged = true;
+    pixDestroy(binary);
+    *binary = halved;
+    return true;
+}
+
+// Detects one decoded page; false when memory ran out. The page is searched
+// (SearchPage); an undecided page of small glyphs is then searched
+// enlarged twice (DetectEnlarged), and a page that may be a photograph
+// (MayBePhotograph) and is still undecided goes up the retry ladder
+// (RetryUndecided).
 bool DetectOpaque(const Options &options, Pix *page, int32_t reduction, PageResult *result,
                   Pix **binaryOut) {
-    auto start = std::chrono::steady_clock::now();
-    PIX *binary = BinarisePage(page, Binarisation::kOtsu);
-    if (!binary) return false;
-    PIX *otsu = pixClone(binary); // for the retry ladder, whichever page is kept
-    double binarising = SecondsSince(start);
     DetectOptions detect;
     detect.highThresholds = options.high;
     detect.blocks = options.blocks;
@@ -719,33 +854,21 @@ bool DetectOpaque(const Options &options, Pix *page, int32_t reduction, PageResu
         detect.inkAgreeing = kPhotoInkAgreeing;
         detect.layoutAgreeing = kPhotoLayoutAgreeing;
     }
-    if (!DetectPage(binary, PageResolution(options, page, binary, reduction), detect, result)) {
-        pixDestroy(&binary);
-        pixDestroy(&otsu);
-        return false;
-    }
-    result->binariseSeconds = binarising;
-    // The second binarisation has a budget of its own: the first may have
-    // spent its budget on a page that it binarised into nothing readable.
-    if (pixGetDepth(page) > 1 && VotesOf(result->tests).empty()) {
-        start = std::chrono::steady_clock::now();
-        PIX *local = BinarisePage(page, Binarisation::kSauvola);
-        binarising += SecondsSince(start);
-        PageResult second;
-        if (local && DetectPage(local, PageResolution(options, page, local, reduction), detect, &second)) {
-            // Both searches' time and readings count.
-            AddCosts(*result, &second);
-            CopyCosts(second, result);
-            if (!VotesOf(second.tests).empty()) {
-                *result = second;
-                std::swap(binary, local);
-            }
-        }
-        pixDestroy(&local);
-    }
-    result->binariseSeconds = binarising;
-    const bool ok = !RetryApplies(options, page, *result) ||
-                    RetryUndecided(page, otsu, detect, result, &binary);
+    PIX *binary = nullptr, *otsu = nullptr;
+    double binarising = 0;
+    if (!SearchPage(options, page, reduction, detect, result, &binary, &otsu, &binarising)) return false;
+    bool ok = true;
+    // The enlarged page's search has a budget of its own, beside the
+    // ladder's: counted in the ladder's, it left the ladder too little to
+    // reach the climb that decided a photographed shop sign (a page of the
+    // generator's shopfront class).
+    const int64_t before = result->readingCost + result->layoutCost;
+    if (result->status == 0 &&
+        ReadEnlarged(options.dpi, options.rendered, page, reduction, result->decided, result->dpi))
+        ok = DetectEnlarged(options, page, reduction, detect, result, &binary);
+    const int64_t enlarged = result->readingCost + result->layoutCost - before;
+    ok = ok && (!RetryApplies(options, page, *result) ||
+                RetryUndecided(page, otsu, detect, result, &binary, enlarged));
     pixDestroy(&otsu);
     if (!ok) {
         pixDestroy(&binary);

@@ -63,7 +63,9 @@ int FinishHost(const Options &options, std::string *message);
    (pixGetXRes, when it is not 0, 72 or 96), else the estimated one, through
    the whole ladder of DetectPage; a grey or colour page of an estimated
    resolution that no rule decided is read again at other sizes and as its
-   negatives, then so again turned each other quarter (run.cpp). *binaryOut (when not null) gets the 1-bit page the
+   negatives, then so again turned each other quarter (run.cpp); before
+   that, a page of small glyphs is searched enlarged twice (ReadEnlarged in
+   resolution.h). *binaryOut (when not null) gets the 1-bit page the
    result came from, at `page`'s size. `reduction` is how far `page` was already
    reduced from the file (ReadDetectionPage; 1 for a page at full size):
    --dpi is divided by it; the result is in the reduced page's pixels. False
@@ -80,6 +82,32 @@ PageResult InFilePixels(const PageResult &found, int32_t reduction);
    answer turned back, each sample's four turns (scores, symbols) moved to
    the page's own turns, and its rectangle placed on the page. */
 PageResult UnturnedResult(const PageResult &found, int32_t turn, int32_t width, int32_t height);
+
+/* A result found on the page enlarged twice (EnlargePage in page_io.h),
+   in the page's pixels: its resolution halved and every placed sample's
+   rectangle and the panel's box halved. */
+PageResult HalvedResult(const PageResult &found);
+
+/* Whether two readings are of different parts of the page: either is not
+   placed, or at most kApartOverlap of the smaller one's area lies in the
+   other. */
+bool ReadingsApart(const SampleTest &a, const SampleTest &b);
+constexpr double kApartOverlap = 0.5;
+
+/* Whether the answer of an undecided page's search enlarged twice
+   (ReadEnlarged in resolution.h) is taken, `first` being the page's own
+   first search: status 0, a rule of the library decided it, the first
+   search's votes with the enlarged page's together carry it
+   (EvidenceCarries), and at least kEnlargedAgreeing pieces of the
+   enlarged page's evidence (EvidenceOf in decide.h) that meet the floors
+   (AgreeingVotes) read best in its turn, each apart from the others
+   (ReadingsApart). */
+bool EnlargedAnswerStands(const PageResult &first, const PageResult &enlarged);
+
+/* The floor of agreeing votes of EnlargedAnswerStands, which the enlarged
+   page's search also holds its layout's and ink block's answers to (see
+   run.cpp). */
+constexpr int32_t kEnlargedAgreeing = 2;
 
 /* Where that resolution came from: "option", "file" or "estimated". */
 const char *ResolutionSource(const Options &options, Pix *page);

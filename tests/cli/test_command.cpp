@@ -3,6 +3,7 @@
 #include "cli_support.h"
 #include "decide.h"
 #include "detect.h"
+#include "resolution.h"
 #include "run.h"
 #include "json.h"
 
@@ -1324,6 +1325,76 @@ TEST(Command, AFinePageIsSearchedReducedAndReportedInItsOwnPixels) {
         // far, and stay on the page.
         EXPECT_GT(fineExtent[k], plainExtent[k] * 3 / 2) << k;
         EXPECT_LE(fineExtent[k], k == 0 ? w : h) << k;
+    }
+}
+
+// The vertical pages of the samples reduced to a seventh (grey web images
+// of some 180 x 250 pixels, glyphs of 6 pixels, no resolution): their first
+// search and every rung of the ladder decide nothing, for Tesseract reads
+// glyphs that small poorly at any resolution the search assumes. Enlarged
+// twice, a rule of the library decides each, on two readings apart or more.
+// The answer is given in the page's own pixels, at half the enlarged page's
+// resolution. Reduced to a third, the first search decides them, and no
+// page is read enlarged. Reduced to an eighth, one was decided a quarter
+// turn wrong by two readings of one column, the smaller mostly inside the
+// other: that page is left undecided, never turned wrong.
+TEST(Command, AnUndecidedPageOfSmallGlyphsIsDecidedEnlargedTwice) {
+    ScratchDir dir;
+    enum Outcome { kEnlarged, kFirstSearch, kNotWrong };
+    struct Case {
+        int code; // jpn_v_<code>.tif
+        float scale;
+        Outcome outcome;
+    } cases[] = {{0, 1 / 7.0f, kEnlarged},    {1, 1 / 7.0f, kEnlarged},    {2, 1 / 7.0f, kEnlarged},
+                 {3, 1 / 7.0f, kEnlarged},    {1, 1 / 3.0f, kFirstSearch}, {2, 1 / 3.0f, kFirstSearch},
+                 {2, 1 / 8.0f, kNotWrong}};
+    for (const Case &c : cases) {
+        const std::string sample = "jpn_v_" + std::to_string(c.code) + ".tif";
+        SCOPED_TRACE(sample + " at " + std::to_string(c.scale));
+        PIX *bits = pixRead(Sample(sample).c_str());
+        ASSERT_TRUE(bits);
+        PIX *grey = pixConvert1To8(nullptr, bits, 255, 0);
+        pixDestroy(&bits);
+        ASSERT_TRUE(grey);
+        PIX *small = pixScaleAreaMap(grey, c.scale, c.scale);
+        pixDestroy(&grey);
+        ASSERT_TRUE(small);
+        pixSetXRes(small, 0); // pixSetResolution keeps a resolution for 0
+        pixSetYRes(small, 0);
+        const std::string file = dir.Path("small.png");
+        const l_int32 w = pixGetWidth(small), h = pixGetHeight(small);
+        const bool written = pixWrite(file.c_str(), small, IFF_PNG) == 0;
+        pixDestroy(&small);
+        ASSERT_TRUE(written);
+        const CommandResult run = RunNvorient({"detect", "--json", "--lang", "jpn", file});
+        ASSERT_TRUE(run.exitCode == 0 || run.exitCode == nvcli::kExitUndecided) << run.err << run.out;
+        Json j;
+        ASSERT_TRUE(ParseJson(Lines(run.out).at(0), &j)) << run.out;
+        EXPECT_EQ(j["dpi_from"].string, "estimated");
+        if (c.outcome == kNotWrong) {
+            EXPECT_TRUE(!j["decided"].boolean || j["orientation"].number == c.code) << run.out;
+            continue;
+        }
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_TRUE(j["decided"].boolean);
+        EXPECT_EQ(j["orientation"].number, c.code);
+        EXPECT_EQ(j["enlarged"].boolean, c.outcome == kEnlarged);
+        if (c.outcome != kEnlarged) continue;
+        EXPECT_EQ(j["retry"].type, Json::kNull) << "decided before the ladder";
+        EXPECT_LE(j["dpi"].number, nvcli::kSmallGlyphDpi) << "the page's own glyphs, not the enlarged";
+        int32_t agreeing = 0;
+        for (const Json &sample : j["samples"].array) {
+            const Json &rect = sample["rect"];
+            if (rect.type != Json::kArray) continue;
+            EXPECT_LT(rect.array[2].number, w) << "on the page, in its pixels";
+            EXPECT_LT(rect.array[3].number, h);
+            if (!sample["vote"].boolean) continue;
+            const auto &s = sample["scores"].array;
+            agreeing += std::min_element(s.begin(), s.end(), [](const Json &x, const Json &y) {
+                            return x.number < y.number;
+                        }) - s.begin() == c.code;
+        }
+        EXPECT_GE(agreeing, nvcli::kEnlargedAgreeing);
     }
 }
 

@@ -3,6 +3,7 @@
 // rule decided), and the plurality of the votes for pages that no rule
 // decided.
 #include <decide.h>
+#include <page_io.h>
 #include <run.h>
 
 #include "cli_support.h"
@@ -823,6 +824,106 @@ TEST(Decide, AResultOfATurnedPageIsPutBackOnThePage) {
     none.heldAnswer = -1;
     EXPECT_EQ(nvcli::UnturnedResult(none, 2, w, h).heldAnswer, -1) << "no held answer stays none";
     pixDestroy(&page);
+}
+
+// An answer of an undecided page's search enlarged twice stands only on
+// two agreeing pieces of evidence of different parts of the page (a line
+// read twice is one, and so is a window mostly inside another), when a rule
+// of the library decided it and the page's first search does not outweigh
+// it.
+TEST(Decide, AnEnlargedPagesAnswerNeedsTwoReadingsThatThePageCarries) {
+    const nvcli::SampleTest line = Reading(80, 12, 90, 95, {6, 8, 5, 4}, {0, 0, 300, 30});
+    const nvcli::SampleTest other = Reading(70, 15, 85, 90, {5, 7, 6, 3}, {0, 100, 300, 130});
+    const nvcli::SampleTest again = Reading(80, 12, 90, 95, {6, 8, 5, 4}, {2, 1, 301, 31});
+    const nvcli::SampleTest glyph = Reading(70, 15, 85, 90, {1, 1, 1, 1}, {0, 200, 30, 230});
+    const nvcli::SampleTest inside = Reading(72, 16, 85, 90, {5, 7, 6, 3}, {100, 5, 200, 25});
+    const nvcli::SampleTest sameColumn = Reading(74, 17, 85, 90, {5, 7, 6, 3}, {4, 10, 280, 60});
+    const nvcli::SampleTest across = Reading(76, 18, 85, 90, {5, 7, 6, 3}, {0, 20, 300, 50});
+    const nvcli::SampleTest against = Reading(10, 90, 95, 99, {7, 5, 4, 3}, {0, 0, 150, 15});
+    const nvcli::SampleTest against2 = Reading(12, 95, 96, 99, {6, 5, 4, 3}, {0, 50, 150, 65});
+    const nvcli::SampleTest weakAgainst = Reading(60, 70, 80, 90, {7, 5, 4, 3}, {0, 0, 150, 15});
+    struct Case {
+        const char *what;
+        std::vector<nvcli::SampleTest> first, enlarged;
+        nvcli::DecidedBy by;
+        int32_t status;
+        bool stands;
+    } cases[] = {
+        {"two readings, the library's passes", {}, {line, other}, nvcli::DecidedBy::kLibrary, 0, true},
+        {"two readings, the layout", {}, {line, other}, nvcli::DecidedBy::kLayout, 0, true},
+        {"one reading", {}, {line}, nvcli::DecidedBy::kLayout, 0, false},
+        {"one line read twice", {}, {line, again}, nvcli::DecidedBy::kLibrary, 0, false},
+        {"a line and a single glyph", {}, {line, glyph}, nvcli::DecidedBy::kInk, 0, false},
+        {"a window inside the line", {}, {line, inside}, nvcli::DecidedBy::kLayout, 0, false},
+        {"a window of which the line holds most (0.62 of the line)", {}, {line, sameColumn},
+         nvcli::DecidedBy::kLayout, 0, false},
+        {"a window sharing a third of itself with the line", {}, {line, across},
+         nvcli::DecidedBy::kLayout, 0, true},
+        {"the line, a window inside it and another line", {}, {line, inside, other},
+         nvcli::DecidedBy::kLibrary, 0, true},
+        {"no rule decided: the votes' plurality", {}, {line, other}, nvcli::DecidedBy::kVotes, 0, false},
+        {"no sample found", {}, {line, other}, nvcli::DecidedBy::kLibrary, 1, false},
+        {"the first search's stronger votes against (gaps 80 + 83 against 68 + 55)", {against, against2},
+         {line, other},
+         nvcli::DecidedBy::kLibrary, 0, false},
+        {"the first search's weaker vote against (gap 10)", {weakAgainst}, {line, other},
+         nvcli::DecidedBy::kLibrary, 0, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        nvcli::PageResult first, enlarged;
+        first.tests = c.first;
+        nvcli::DecideByVotes(&first);
+        nvcli::SettleOutcome(&first);
+        enlarged.tests = c.enlarged;
+        enlarged.status = c.status;
+        enlarged.orientation = 1;
+        enlarged.decidedBy = c.by;
+        nvcli::SettleOutcome(&enlarged);
+        EXPECT_EQ(nvcli::EnlargedAnswerStands(first, enlarged), c.stands);
+    }
+}
+
+// A result found on a page enlarged twice lies on the page where the
+// enlarged page's sample lay: the same ink, at its resolution halved.
+TEST(Decide, AResultOfAnEnlargedPageIsPutBackOnThePage) {
+    const OrientRect ink = {5, 3, 12, 9};
+    PIX *page = pixCreate(37, 23, 1);
+    ASSERT_TRUE(page);
+    pixRasterop(page, ink.left, ink.top, ink.right - ink.left + 1, ink.bottom - ink.top + 1, PIX_SET,
+                nullptr, 0, 0);
+    PIX *big = nvcli::EnlargePage(page);
+    pixDestroy(&page);
+    ASSERT_TRUE(big);
+    BOX *box = nullptr;
+    ASSERT_EQ(pixClipToForeground(big, nullptr, &box), 0);
+    l_int32 bx, by, bw, bh;
+    boxGetGeometry(box, &bx, &by, &bw, &bh);
+    boxDestroy(&box);
+    pixDestroy(&big);
+    nvcli::PageResult found;
+    found.dpi = 150;
+    found.orientation = 2;
+    nvcli::SampleTest test = Placed(40, 30, 20, 10, {bx, by, bx + bw - 1, by + bh - 1});
+    found.tests.push_back(test);
+    test.located = false;
+    test.rect = {0, 0, 0, 0};
+    found.tests.push_back(test);
+    found.retryPanel = true;
+    found.panel = {bx, by, bx + bw - 1, by + bh - 1};
+
+    const nvcli::PageResult back = nvcli::HalvedResult(found);
+    EXPECT_EQ(back.dpi, 75);
+    EXPECT_EQ(back.orientation, 2);
+    ASSERT_EQ(back.tests.size(), 2u);
+    for (const OrientRect &r : {back.tests[0].rect, back.panel}) {
+        EXPECT_EQ(r.left, ink.left);
+        EXPECT_EQ(r.top, ink.top);
+        EXPECT_EQ(r.right, ink.right);
+        EXPECT_EQ(r.bottom, ink.bottom);
+    }
+    EXPECT_EQ(back.tests[0].scores[3], 10);
+    EXPECT_FALSE(back.tests[1].located);
 }
 
 } // namespace

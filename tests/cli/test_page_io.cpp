@@ -302,6 +302,39 @@ TEST(Barcodes, PagesWithoutBarcodesAreLeftAsTheyAre) {
     pixDestroy(&page);
 }
 
+// A page enlarged twice keeps its pixels (each one four), in every depth,
+// and says no resolution.
+TEST(ImageFiles, EnlargedPagesAreTwiceAsLargeWithoutResolution) {
+    PIX *bits = pixRead(Sample("jpn_h_0.tif").c_str());
+    ASSERT_NE(bits, nullptr);
+    pixSetResolution(bits, 72, 72);
+    PIX *grey = pixConvert1To8(nullptr, bits, 255, 0);
+    PIX *colour = pixConvertTo32(grey);
+    pixCopyResolution(grey, bits);
+    pixCopyResolution(colour, bits);
+    for (PIX *page : {bits, grey, colour}) {
+        SCOPED_TRACE(testing::Message() << pixGetDepth(page) << " bits");
+        PIX *big = nvcli::EnlargePage(page);
+        ASSERT_NE(big, nullptr);
+        EXPECT_EQ(pixGetWidth(big), 2 * pixGetWidth(page));
+        EXPECT_EQ(pixGetHeight(big), 2 * pixGetHeight(page));
+        EXPECT_EQ(pixGetXRes(big), 0);
+        // Binarised and halved, the text's own bits: exactly from a 1-bit
+        // page, within an eighth (the strokes' edges) from grey.
+        PIX *binary = nvcli::BinarisePage(big);
+        ASSERT_NE(binary, nullptr);
+        PIX *halved = pixReduceRankBinary2(binary, 2, nullptr);
+        ASSERT_NE(halved, nullptr);
+        l_int32 ink = 0, diff = 0;
+        pixCountPixels(bits, &ink, nullptr);
+        PIX *x = pixXor(nullptr, halved, bits);
+        pixCountPixels(x, &diff, nullptr);
+        EXPECT_LE(diff, pixGetDepth(page) == 1 ? 0 : ink / 8);
+        for (PIX *q : {x, halved, binary, big}) pixDestroy(&q);
+    }
+    for (PIX *q : {colour, grey, bits}) pixDestroy(&q);
+}
+
 TEST(ImageFiles, DepthsAreNormalisedFor1_8And24Bits) {
     struct Case { int in, out; bool colourMap; };
     const Case cases[] = {{1, 1, false}, {2, 8, false}, {4, 8, false}, {8, 8, false},

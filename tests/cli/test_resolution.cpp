@@ -45,4 +45,38 @@ TEST(EstimateResolution, APageWithoutGlyphsFallsBackTo300) {
     pixDestroy(&grey);
 }
 
+// Only an undecided page of small glyphs, with no resolution to believe
+// and read at its own size, small enough, is read again enlarged.
+TEST(ReadEnlarged, OnlyUndecidedSmallGlyphPagesOfNoKnownResolution) {
+    struct Case {
+        const char *what;
+        int32_t optionDpi;
+        bool rendered;
+        int32_t width, height, fileDpi, reduction;
+        bool decided;
+        int32_t searched;
+        bool enlarged;
+    };
+    const Case cases[] = {
+        {"undecided at 75 dpi estimated", 0, false, 640, 480, 0, 1, false, 75, true},
+        {"at the bound, 100 dpi", 0, false, 640, 480, 0, 1, false, nvcli::kSmallGlyphDpi, true},
+        {"a file that says 72 dpi (not believed)", 0, false, 640, 480, 72, 1, false, 75, true},
+        {"decided", 0, false, 640, 480, 0, 1, true, 75, false},
+        {"glyphs of text size, 150 dpi", 0, false, 640, 480, 0, 1, false, 150, false},
+        {"--dpi given", 300, false, 640, 480, 0, 1, false, 75, false},
+        {"a PDF page rendered", 0, true, 640, 480, 0, 1, false, 75, false},
+        {"a file's own 200 dpi", 0, false, 640, 480, 200, 1, false, 75, false},
+        {"a detection copy reduced", 0, false, 640, 480, 0, 2, false, 75, false},
+        {"a large page", 0, false, 3000, nvcli::kEnlargedMostSide + 1, 0, 1, false, 75, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        PIX *page = pixCreate(c.width, c.height, 8);
+        pixSetResolution(page, c.fileDpi, c.fileDpi);
+        EXPECT_EQ(nvcli::ReadEnlarged(c.optionDpi, c.rendered, page, c.reduction, c.decided, c.searched),
+                  c.enlarged);
+        pixDestroy(&page);
+    }
+}
+
 } // namespace

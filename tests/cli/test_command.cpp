@@ -887,6 +887,27 @@ TEST(Command, GlyphsSeveralTimesTextSizeAreReadAtTwiceTheRungsResolution) {
     EXPECT_NE(j["decided_by"].string, "ink") << "a retry does not use the block around all the ink";
 }
 
+// `detect --json --lang chi_sim` of an upright sign: decided, it is
+// decided upright; else it says so by its exit status.
+void DetectUprightSign(const std::string &sign, CommandResult *run, Json *j) {
+    *run = RunNvorient({"detect", "--json", "--lang", "chi_sim", sign});
+    ASSERT_TRUE(run->exitCode == 0 || run->exitCode == nvcli::kExitUndecided) << run->err << run->out;
+    ASSERT_TRUE(ParseJson(run->out, j)) << run->out;
+    if ((*j)["decided"].boolean) {
+        EXPECT_EQ((*j)["orientation"].number, 0) << "decided, it is decided upright";
+    } else {
+        EXPECT_EQ(run->exitCode, nvcli::kExitUndecided);
+    }
+}
+
+// The turn a JSON sample read best in (its least score).
+long BestTurn(const Json &sample) {
+    const auto &sc = sample["scores"].array;
+    return std::min_element(sc.begin(), sc.end(),
+                            [](const Json &x, const Json &y) { return x.number < y.number; }) -
+           sc.begin();
+}
+
 // A vertical sign of our generator's signboard class (chi_sim, upright).
 // Its first search decides nothing; the ladder's first rung (the negative
 // of the 1-bit page) gives the library two votes for a quarter turn, from
@@ -896,23 +917,14 @@ TEST(Command, GlyphsSeveralTimesTextSizeAreReadAtTwiceTheRungsResolution) {
 TEST(Command, TwoWindowsOverTheSameGlyphsAreOneReading) {
     const std::string sign =
         std::string(NVORIENT_CLI_DATA_DIR) + "/signboard_chi_sim_v_one_line_twice.jpg";
-    const CommandResult run = RunNvorient({"detect", "--json", "--lang", "chi_sim", sign});
-    ASSERT_TRUE(run.exitCode == 0 || run.exitCode == nvcli::kExitUndecided) << run.err << run.out;
     Json j;
-    ASSERT_TRUE(ParseJson(run.out, &j)) << run.out;
-    if (j["decided"].boolean) {
-        EXPECT_EQ(j["orientation"].number, 0) << "decided, it is decided upright";
-    } else {
-        EXPECT_EQ(run.exitCode, nvcli::kExitUndecided);
-    }
+    CommandResult run;
+    ASSERT_NO_FATAL_FAILURE(DetectUprightSign(sign, &run, &j));
     // Whatever decided it: the votes for its answer are not one reading.
     std::vector<std::vector<double>> rects;
     for (const Json &s : j["samples"].array) {
         if (!s["vote"].boolean) continue;
-        const auto &sc = s["scores"].array;
-        const auto best = std::min_element(sc.begin(), sc.end(), [](const Json &x, const Json &y) {
-                              return x.number < y.number;
-                          }) - sc.begin();
+        const long best = BestTurn(s);
         if (best != static_cast<long>(j["orientation"].number)) continue;
         std::vector<double> r;
         for (const Json &v : s["rect"].array) r.push_back(v.number);
@@ -941,24 +953,15 @@ TEST(Command, TwoWindowsOverTheSameGlyphsAreOneReading) {
 TEST(Command, AnEdgeReadAcrossAsBarsTurnsNoPage) {
     const std::string sign =
         std::string(NVORIENT_CLI_DATA_DIR) + "/signboard_chi_sim_v_edge_read_as_bars.jpg";
-    const CommandResult run = RunNvorient({"detect", "--json", "--lang", "chi_sim", sign});
-    ASSERT_TRUE(run.exitCode == 0 || run.exitCode == nvcli::kExitUndecided) << run.err << run.out;
     Json j;
-    ASSERT_TRUE(ParseJson(run.out, &j)) << run.out;
-    if (j["decided"].boolean) {
-        EXPECT_EQ(j["orientation"].number, 0) << "decided, it is decided upright";
-    } else {
-        EXPECT_EQ(run.exitCode, nvcli::kExitUndecided);
-    }
+    CommandResult run;
+    ASSERT_NO_FATAL_FAILURE(DetectUprightSign(sign, &run, &j));
     // Decided, a vote for its answer is neither bars nor a Latin run.
     int evidence = 0;
     for (const Json &s : j["samples"].array) {
         ASSERT_EQ(s["bar_reading"].type, Json::kBool);
         if (!s["vote"].boolean || s["bar_reading"].boolean || s["latin_run"].boolean) continue;
-        const auto &sc = s["scores"].array;
-        const auto best = std::min_element(sc.begin(), sc.end(), [](const Json &x, const Json &y) {
-                              return x.number < y.number;
-                          }) - sc.begin();
+        const long best = BestTurn(s);
         if (best == static_cast<long>(j["orientation"].number)) ++evidence;
     }
     if (j["decided"].boolean) EXPECT_GT(evidence, 0) << "bars decided";

@@ -652,13 +652,11 @@ PanelOutcome ReadPanels(Pix *page, const DetectOptions &base, PageResult *cost, 
 // UnturnedResult) and *binary the 1-bit page it came from, at the page's
 // size and turn; otherwise *result keeps its answer and tests. Either way
 // it carries the cost of every rung it read, within
-// kLadderPageReadingBudget, and `beside` more: what a search that is no
-// part of the ladder (the page enlarged twice, DetectEnlarged) read in
-// lines, counted in *result. False only when memory ran out. `otsu` is the
+// kLadderPageReadingBudget. False only when memory ran out. `otsu` is the
 // first search's page (Otsu's threshold at full size), which the first
 // rung's negative is made from.
 bool RetryUndecided(Pix *page, Pix *otsu, const DetectOptions &base, PageResult *result,
-                    Pix **binary, int64_t beside) {
+                    Pix **binary) {
     DetectOptions detect = base;
     detect.inkBlock = false;
     PageResult cost = *result; // the searches so far, and each rung's
@@ -678,7 +676,7 @@ bool RetryUndecided(Pix *page, Pix *otsu, const DetectOptions &base, PageResult 
                 continue;
             if (turn && turnedCost >= kTurnedReadingBudget) break;
             const int64_t left =
-                kLadderPageReadingBudget + beside - cost.readingCost - cost.layoutCost;
+                kLadderPageReadingBudget - cost.readingCost - cost.layoutCost;
             if (left <= 0) {
                 spent = true;
                 break;
@@ -840,10 +838,9 @@ bool DetectEnlarged(const Options &options, Pix *page, int32_t reduction, const 
 }
 
 // Detects one decoded page; false when memory ran out. The page is searched
-// (SearchPage); an undecided page of small glyphs is then searched
-// enlarged twice (DetectEnlarged), and a page that may be a photograph
-// (MayBePhotograph) and is still undecided goes up the retry ladder
-// (RetryUndecided).
+// (SearchPage); a page that may be a photograph (MayBePhotograph) and is
+// undecided goes up the retry ladder (RetryUndecided), and a page of small
+// glyphs still undecided is then searched enlarged twice (DetectEnlarged).
 bool DetectOpaque(const Options &options, Pix *page, int32_t reduction, PageResult *result,
                   Pix **binaryOut) {
     DetectOptions detect;
@@ -857,19 +854,17 @@ bool DetectOpaque(const Options &options, Pix *page, int32_t reduction, PageResu
     PIX *binary = nullptr, *otsu = nullptr;
     double binarising = 0;
     if (!SearchPage(options, page, reduction, detect, result, &binary, &otsu, &binarising)) return false;
-    bool ok = true;
-    // The enlarged page's search has a budget of its own, beside the
-    // ladder's: counted in the ladder's, it left the ladder too little to
-    // reach the climb that decided a photographed shop sign (a page of the
-    // generator's shopfront class).
-    const int64_t before = result->readingCost + result->layoutCost;
-    if (result->status == 0 &&
+    bool ok = !RetryApplies(options, page, *result) ||
+              RetryUndecided(page, otsu, detect, result, &binary);
+    pixDestroy(&otsu);
+    // After the ladder: a photograph the ladder decides keeps that answer
+    // and pays nothing more (searched first, the enlarged page cost signs
+    // the ladder decides up to three times their time), and the enlarged
+    // search, with a search's budget beside the ladder's, is paid only by
+    // pages nothing else decided.
+    if (ok && result->status == 0 &&
         ReadEnlarged(options.dpi, options.rendered, page, reduction, result->decided, result->dpi))
         ok = DetectEnlarged(options, page, reduction, detect, result, &binary);
-    const int64_t enlarged = result->readingCost + result->layoutCost - before;
-    ok = ok && (!RetryApplies(options, page, *result) ||
-                RetryUndecided(page, otsu, detect, result, &binary, enlarged));
-    pixDestroy(&otsu);
     if (!ok) {
         pixDestroy(&binary);
         return false;

@@ -95,6 +95,29 @@ Classes of page (the "class" of the manifest):
            its length (a photograph crops what it does not aim at), some lit
            brighter at one end than the other; short side 400 to 1000
            pixels; a colour JPEG without a resolution
+  thumbnail  (drawn only when --classes names it) a page as a web page or
+           a chat shows it: a document (full, sparse, table, mixed or label
+           page; now and then in RGB, as a screenshot) or, three in ten, a
+           photographed sign (scene, streetsign, signboard or shopfront,
+           drawn with a short side of 1200 to 2000 pixels) reduced to a
+           short side of 300 to 1000 pixels (Lanczos, bicubic, bilinear or
+           box), so that the body glyphs of an A4 page are 4 to 20 pixels
+           high (about 8 at a short side of 500); a PNG or a JPEG (quality 55 to 85) without a resolution.
+           The manifest gives source_class, drawn_dpi, full_size, scale,
+           resampling
+  camerapage  (drawn only when --classes names it) a document page (full,
+           table, sparse or mixed) photographed with a phone: on paper of a
+           white or cream tint with a desk around it, half of them with a
+           printed barcode (bars of one to four widths, digits under them
+           or not, upright or lying) in a strip beside the text on one
+           side, as on labels, tickets and forms; tilted 1 to 5 degrees
+           either way, a Gaussian blur of 0.6 to 1.5 pixels, a dark
+           gradient from one side (30 to 55 percent darker at its far end),
+           noise; short side of the page 700 to 1800 pixels; a JPEG of
+           quality 40 to 60 without a resolution. The manifest gives
+           source_class, drawn_dpi, barcode (none, upright, lying),
+           barcode_side, skew, blur, darkening, dark_toward (the degrees of
+           the direction that darkens, x right, y down), jpeg_quality
   real     real images, upright, each with a manifest (tab-separated:
            file, language, writing h/v/mixed, kind, and any other columns):
            the NDL scans of --pages (default ../shared/pages from the
@@ -807,10 +830,11 @@ SIGN_GROUNDS = [((40, 170, 60), (250, 250, 245)), ((150, 220, 60), (255, 255, 25
                 ((25, 25, 25), (240, 230, 190)), ((30, 70, 50), (225, 190, 100))]
 
 
-def signboard(job, page_unused):
-    """A shop sign photographed from below: returns an RGB image and its kind."""
+def signboard(job, page_unused, short_side=(300, 800)):
+    """A shop sign photographed from below: returns an RGB image and its
+    kind. short_side: the range of the picture's short side, pixels."""
     rng = job.rng
-    short = rng.randint(300, 800)
+    short = rng.randint(*short_side)
     aspect = rng.choice((4 / 3, 3 / 2, 16 / 9))
     W, H = (round(short * aspect), short) if job.writing == "h" else (short, round(short * aspect))
     field = job.np_rng.integers(60, 200, (max(2, H // 80), max(2, W // 80), 3)).astype(np.uint8)
@@ -1710,11 +1734,12 @@ def korvert(job, page_unused):
     _, head = job.paragraphs(10)
     mask, em = classical_leaf(job, lang_font, items, kor_hanja(job, head).replace(" ", ""), fold=rng.random() < 0.5)
     return aged_scan(job, mask, em)
-def shopfront(job, page_unused):
+def shopfront(job, page_unused, short_side=(400, 1000)):
     """A shop front: two or three signs on one facade, one of them cropped by
-    the frame; returns an RGB image and its kind."""
+    the frame; returns an RGB image and its kind. short_side: the range of
+    the picture's short side, pixels."""
     rng = job.rng
-    short = rng.randint(400, 1000)
+    short = rng.randint(*short_side)
     aspect = rng.choice((4 / 3, 3 / 2, 16 / 9))
     W, H = (round(short * aspect), short) if rng.random() < 0.7 else (short, round(short * aspect))
     img = street(job, W, H)
@@ -1769,7 +1794,7 @@ def shopfront(job, page_unused):
 
 # The layouts a thumbnail or a photographed page is drawn from.
 THUMB_DOCUMENTS = ("full", "sparse", "table", "mixed", "label")
-THUMB_SIGNS = {"scene": scene, "streetsign": streetsign}
+THUMB_SIGNS = {"scene": scene, "streetsign": streetsign, "signboard": signboard, "shopfront": shopfront}
 CAMERA_DOCUMENTS = ("full", "table", "sparse", "mixed")
 RESAMPLING = {"lanczos": Image.Resampling.LANCZOS, "bicubic": Image.Resampling.BICUBIC,
               "bilinear": Image.Resampling.BILINEAR, "box": Image.Resampling.BOX}

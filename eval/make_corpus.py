@@ -95,6 +95,29 @@ Classes of page (the "class" of the manifest):
            its length (a photograph crops what it does not aim at), some lit
            brighter at one end than the other; short side 400 to 1000
            pixels; a colour JPEG without a resolution
+  thumbnail  (drawn only when --classes names it) a page as a web page or
+           a chat shows it: a document (full, sparse, table, mixed or label
+           page; now and then in RGB, as a screenshot) or, three in ten, a
+           photographed sign (scene, streetsign, signboard or shopfront,
+           drawn with a short side of 1200 to 2000 pixels) reduced to a
+           short side of 300 to 1000 pixels (Lanczos, bicubic, bilinear or
+           box), so that the body glyphs of an A4 page are 4 to 20 pixels
+           high (about 8 at a short side of 500); a PNG or a JPEG (quality 55 to 85) without a resolution.
+           The manifest gives source_class, drawn_dpi, full_size, scale,
+           resampling
+  camerapage  (drawn only when --classes names it) a document page (full,
+           table, sparse or mixed) photographed with a phone: on paper of a
+           white or cream tint with a desk around it, half of them with a
+           printed barcode (bars of one to four widths, digits under them
+           or not, upright or lying) in a strip beside the text on one
+           side, as on labels, tickets and forms; tilted 1 to 5 degrees
+           either way, a Gaussian blur of 0.6 to 1.5 pixels, a dark
+           gradient from one side (30 to 55 percent darker at its far end),
+           noise; short side of the page 700 to 1800 pixels; a JPEG of
+           quality 40 to 60 without a resolution. The manifest gives
+           source_class, drawn_dpi, barcode (none, upright, lying),
+           barcode_side, skew, blur, darkening, dark_toward (the degrees of
+           the direction that darkens, x right, y down), jpeg_quality
   real     real images, upright, each with a manifest (tab-separated:
            file, language, writing h/v/mixed, kind, and any other columns):
            the NDL scans of --pages (default ../shared/pages from the
@@ -146,7 +169,8 @@ CLASSES = ["full", "sparse", "table", "noisy", "picture", "label", "mixed", "sce
 # Classes outside the cycle of the default corpus (which they would
 # reshuffle): drawn only when --classes names them, as many pages as one
 # class of the cycle gets, each from a cycle of its own.
-EXTRA_CLASSES = ["signboard", "lightbox", "streetsign", "shopfront", "fewglyph", "classical", "vnovel", "kordoc", "korvert"]
+EXTRA_CLASSES = ["signboard", "lightbox", "streetsign", "shopfront", "fewglyph", "classical", "vnovel", "kordoc", "korvert",
+                 "thumbnail", "camerapage"]
 # The languages and writings of an extra class drawn for fewer than all.
 EXTRA_LANG_WRITING = {"classical": [("chi_tra", "v")], "vnovel": [("jpn", "v")],
                       "kordoc": [("kor", "h")], "korvert": [("kor", "v")]}
@@ -720,10 +744,11 @@ SCENE_GROUNDS = {   # (ground, print) colours of a panel
 }
 
 
-def scene(job, page_unused):
-    """A photographed sign or card: returns an RGB image and its kind of ground."""
+def scene(job, page_unused, short_side=(300, 1000)):
+    """A photographed sign or card: returns an RGB image and its kind of
+    ground. short_side: the range of the picture's short side, pixels."""
     rng = job.rng
-    short = rng.randint(300, 1000)
+    short = rng.randint(*short_side)
     aspect = rng.choice((1.0, 4 / 3, 3 / 2, 16 / 9))
     W, H = (round(short * aspect), short) if rng.random() < 0.7 else (short, round(short * aspect))
     # The scene around the panel: a blurred field of colour.
@@ -805,10 +830,11 @@ SIGN_GROUNDS = [((40, 170, 60), (250, 250, 245)), ((150, 220, 60), (255, 255, 25
                 ((25, 25, 25), (240, 230, 190)), ((30, 70, 50), (225, 190, 100))]
 
 
-def signboard(job, page_unused):
-    """A shop sign photographed from below: returns an RGB image and its kind."""
+def signboard(job, page_unused, short_side=(300, 800)):
+    """A shop sign photographed from below: returns an RGB image and its
+    kind. short_side: the range of the picture's short side, pixels."""
     rng = job.rng
-    short = rng.randint(300, 800)
+    short = rng.randint(*short_side)
     aspect = rng.choice((4 / 3, 3 / 2, 16 / 9))
     W, H = (round(short * aspect), short) if job.writing == "h" else (short, round(short * aspect))
     field = job.np_rng.integers(60, 200, (max(2, H // 80), max(2, W // 80), 3)).astype(np.uint8)
@@ -987,11 +1013,12 @@ def street(job, W, H):
     return img
 
 
-def streetsign(job, page_unused):
+def streetsign(job, page_unused, short_side=(400, 1000)):
     """A street sign in one corner of a photograph, off its main diagonal:
-    returns an RGB image and its kind."""
+    returns an RGB image and its kind. short_side: the range of the
+    picture's short side, pixels."""
     rng = job.rng
-    short = rng.randint(400, 1000)
+    short = rng.randint(*short_side)
     aspect = rng.choice((4 / 3, 3 / 2, 16 / 9))
     W, H = (round(short * aspect), short) if job.writing == "h" else (short, round(short * aspect))
     img = street(job, W, H)
@@ -1707,11 +1734,12 @@ def korvert(job, page_unused):
     _, head = job.paragraphs(10)
     mask, em = classical_leaf(job, lang_font, items, kor_hanja(job, head).replace(" ", ""), fold=rng.random() < 0.5)
     return aged_scan(job, mask, em)
-def shopfront(job, page_unused):
+def shopfront(job, page_unused, short_side=(400, 1000)):
     """A shop front: two or three signs on one facade, one of them cropped by
-    the frame; returns an RGB image and its kind."""
+    the frame; returns an RGB image and its kind. short_side: the range of
+    the picture's short side, pixels."""
     rng = job.rng
-    short = rng.randint(400, 1000)
+    short = rng.randint(*short_side)
     aspect = rng.choice((4 / 3, 3 / 2, 16 / 9))
     W, H = (round(short * aspect), short) if rng.random() < 0.7 else (short, round(short * aspect))
     img = street(job, W, H)
@@ -1755,6 +1783,154 @@ def shopfront(job, page_unused):
     img, angle = camera(job, img, fill, (0.1, 0.35), (2, 7))
     return img, {"ground": "shop front", "skew": round(angle, 3)}
 
+# ---- small and photographed documents ---------------------------------------
+#
+# What the development pages show once made small or photographed: a page
+# reduced for a web page or a chat (short side a few hundred pixels, glyphs
+# 6 to 10 pixels high) is often left undecided; a page photographed with a
+# phone (blur, a dark gradient from one side, a JPEG of low quality, a
+# slight tilt) is where wrong turns come from, the bars of a barcode or a
+# facade read across as 一 二 三.
+
+# The layouts a thumbnail or a photographed page is drawn from.
+THUMB_DOCUMENTS = ("full", "sparse", "table", "mixed", "label")
+THUMB_SIGNS = {"scene": scene, "streetsign": streetsign, "signboard": signboard, "shopfront": shopfront}
+CAMERA_DOCUMENTS = ("full", "table", "sparse", "mixed")
+RESAMPLING = {"lanczos": Image.Resampling.LANCZOS, "bicubic": Image.Resampling.BICUBIC,
+              "bilinear": Image.Resampling.BILINEAR, "box": Image.Resampling.BOX}
+
+
+def reduced(img, short, how):
+    """img brought to a short side of `short` pixels by the resampling `how`."""
+    k = short / min(img.size)
+    size = (max(1, round(img.width * k)), max(1, round(img.height * k)))
+    return img.resize(size, RESAMPLING[how]), k
+
+
+def thumbnail(job, page):
+    """A document or a photographed sign as a web page or a chat shows it:
+    drawn at full size, then reduced to a short side of 300 to 1000 pixels;
+    a PNG or a JPEG without a resolution. Returns the image and its fields."""
+    rng = job.rng
+    if rng.random() < 0.3:
+        source = rng.choice(sorted(THUMB_SIGNS))
+        # The photograph as the camera took it, larger than it is shown.
+        img, fields = THUMB_SIGNS[source](job, None, short_side=(1200, 2000))
+        fields = {"ground": fields["ground"], "skew": fields["skew"]}
+    else:
+        source = rng.choice(THUMB_DOCUMENTS)
+        img, fields = LAYOUTS[(job.writing, source)](job, page), {}
+        if rng.random() < 0.3:                        # a colour screenshot of the page
+            img = img.convert("RGB")
+    full = img.size
+    how = rng.choice(sorted(RESAMPLING))
+    img, k = reduced(img, rng.randint(300, 1000), how)
+    ext = "png" if rng.random() < 0.5 else "jpg"
+    fields.update({"source_class": source, "drawn_dpi": job.dpi, "full_size": list(full), "scale": round(k, 4),
+                   "resampling": how, "ext": ext, "dpi": 0})
+    if ext == "jpg":
+        fields["quality"] = fields["jpeg_quality"] = rng.randint(55, 85)
+    return img, fields
+
+
+def barcode(job, length, height, digits):
+    """A printed barcode `length` x `height` pixels (ink 0 on 255): bars
+    across the length, of one to four times the narrowest width, the spaces
+    between them as varied, a quiet zone at each end, and `digits` (a font
+    or None) printed under the bars."""
+    rng = job.rng
+    module = max(1, length // rng.randint(80, 120))
+    mask = Image.new("L", (length, height), 255)
+    draw = ImageDraw.Draw(mask)
+    text = "".join(rng.choice("0123456789") for _ in range(rng.randint(8, 13)))
+    bars = height - (round(digits.size * 1.3) if digits else 0)
+    x, end, ink = module * 6, length - module * 6, True
+    while True:
+        w = module * rng.choice((1, 1, 1, 2, 2, 3, 4))
+        if x + w > end:
+            break
+        if ink:
+            draw.rectangle((x, 0, x + w - 1, bars - 1), fill=0)
+        x, ink = x + w, not ink
+    if digits:
+        draw.text((length // 2, height), text, font=digits, fill=0, anchor="md")
+    return mask
+
+
+def with_barcode(job, page):
+    """The page with a strip added beside its text on one side holding a
+    barcode, its bars upright or lying; returns the page and (side, bars)."""
+    rng = job.rng
+    length, height = mm(rng.uniform(35, 70), job.dpi), mm(rng.uniform(12, 28), job.dpi)
+    digits = job.font(rng.uniform(7, 10)) if rng.random() < 0.6 else None
+    code = barcode(job, length, height, digits)
+    bars = "upright"
+    if rng.random() < 0.5:
+        code, bars = code.transpose(Image.Transpose.ROTATE_90), "lying"
+    side = rng.choice(("left", "right", "top", "bottom"))
+    W, H = page.size
+    gap = mm(rng.uniform(4, 12), job.dpi)
+    if side in ("left", "right"):
+        out = Image.new("L", (W + code.width + 2 * gap, H), 255)
+        out.paste(page, (code.width + 2 * gap if side == "left" else 0, 0))
+        x = gap if side == "left" else W + gap
+        y = rng.randrange(gap, max(gap + 1, H - code.height - gap))
+    else:
+        out = Image.new("L", (W, H + code.height + 2 * gap), 255)
+        out.paste(page, (0, code.height + 2 * gap if side == "top" else 0))
+        x = rng.randrange(gap, max(gap + 1, W - code.width - gap))
+        y = gap if side == "top" else H + gap
+    out.paste(code, (x, y))
+    return out, (side, bars)
+
+
+# Paper (RGB) a page is photographed on, and the desk around it.
+CAMERA_PAPER = [(250, 250, 248), (244, 240, 228), (236, 238, 240), (248, 244, 235)]
+DESK = [(60, 45, 35), (120, 95, 70), (200, 200, 195), (40, 40, 45), (150, 150, 155)]
+
+
+def camerapage(job, page):
+    """A document page photographed with a phone: the page (now and then
+    with a barcode printed beside its text) on a desk, tilted 1 to 5
+    degrees, blurred, under a dark gradient from one side, noisy, short
+    side 700 to 1800 pixels, a JPEG of quality 40 to 60 without a
+    resolution. Returns the image and its fields."""
+    rng = job.rng
+    source = rng.choice(CAMERA_DOCUMENTS)
+    grey = LAYOUTS[(job.writing, source)](job, page)
+    side, bars = "none", "none"
+    if rng.random() < 0.5:
+        grey, (side, bars) = with_barcode(job, grey)
+    paper = np.array(rng.choice(CAMERA_PAPER), np.float32)
+    ink = np.array([rng.uniform(10, 45)] * 3, np.float32)
+    a = (np.asarray(grey, np.float32) / 255.0)[..., None]
+    img = Image.fromarray(np.clip(a * paper + (1 - a) * ink, 0, 255).astype(np.uint8))
+    img, _ = reduced(img, rng.randint(700, 1800), "bilinear")
+    # The desk around the page, a few hundredths of it on each side.
+    desk = rng.choice(DESK)
+    m = [round(min(img.size) * rng.uniform(0.0, 0.08)) for _ in range(4)]
+    framed = Image.new("RGB", (img.width + m[0] + m[2], img.height + m[1] + m[3]), desk)
+    framed.paste(img, (m[0], m[1]))
+    angle = rng.uniform(1.0, 5.0) * rng.choice((-1, 1))
+    img = framed.rotate(angle, resample=Image.Resampling.BICUBIC, fillcolor=desk)
+    from PIL import ImageFilter
+    blur = rng.uniform(0.6, 1.5)
+    img = img.filter(ImageFilter.GaussianBlur(blur))
+    # The dark gradient: light falls from one side, the far side darker by
+    # a share of the light.
+    W, H = img.size
+    toward = rng.uniform(0, 2 * math.pi)
+    yy, xx = np.mgrid[0:H, 0:W].astype(np.float32)
+    t = (xx / W - 0.5) * math.cos(toward) + (yy / H - 0.5) * math.sin(toward)
+    dark = rng.uniform(0.3, 0.55)
+    light = 1.0 - (t - t.min()) / max(1e-6, t.max() - t.min()) * dark
+    arr = np.asarray(img, np.float32) * light[..., None] + job.np_rng.normal(0, rng.uniform(2, 6), (H, W, 3))
+    img = Image.fromarray(np.clip(arr, 0, 255).astype(np.uint8))
+    quality = rng.randint(40, 60)
+    return img, {"source_class": source, "drawn_dpi": job.dpi, "barcode": bars, "barcode_side": side, "skew": round(angle, 3),
+                 "blur": round(blur, 3), "darkening": round(dark, 3), "dark_toward": round(math.degrees(toward), 1),
+                 "quality": quality, "jpeg_quality": quality}
+
 
 LAYOUTS = {
     ("h", "full"): h_full, ("h", "sparse"): h_sparse, ("h", "table"): h_table,
@@ -1769,6 +1945,8 @@ LAYOUTS = {
     ("h", "fewglyph"): fewglyph, ("v", "fewglyph"): fewglyph,
     ("v", "classical"): classical, ("v", "vnovel"): vnovel, ("h", "kordoc"): kordoc, ("v", "korvert"): korvert,
     ("h", "shopfront"): shopfront, ("v", "shopfront"): shopfront,
+    ("h", "thumbnail"): thumbnail, ("v", "thumbnail"): thumbnail,
+    ("h", "camerapage"): camerapage, ("v", "camerapage"): camerapage,
 }
 
 
@@ -1819,8 +1997,10 @@ def make_page(args):
             turned.save(path, quality=quality)
         elif ext == "tif":
             turned.save(path, compression="group4", dpi=(dpi, dpi))
-        else:
+        elif dpi:
             turned.save(path, dpi=(dpi, dpi), optimize=False)
+        else:                                        # a picture without a resolution
+            turned.save(path, optimize=False)
         rec = {"file": name, "class": cls, "lang": lang, "writing": writing, "dpi": dpi,
                "truth": code, "upright": upright, "font": job.font_name,
                "source": sorted(set(job.sources)), "width": turned.width, "height": turned.height}

@@ -5,10 +5,13 @@ tally of how each answer came about, the figures of the report.
     /usr/bin/python3 -m unittest discover -s eval -p 'test_*.py'"""
 
 import json
+import math
 import os
 import sys
 import tempfile
 import unittest
+
+import numpy as np
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import confidence  # noqa: E402
@@ -437,3 +440,160 @@ class FewGlyphPages(unittest.TestCase):
                         self.assertEqual((img.mode, r0["dpi"]), ("RGB", 0))
                         self.assertTrue(300 <= min(img.size) <= 1000, img.size)
         self.assertEqual(media, {"scan", "photo"})
+
+
+class SmallAndPhotographedPages(unittest.TestCase):
+    """The thumbnail and camerapage classes of the generator: a page made
+    small for a web page or a chat, a page photographed with a phone (needs
+    the corpus's text packages and fonts; skipped without them)."""
+
+    CLASSES = ("thumbnail", "camerapage")
+
+    @classmethod
+    def setUpClass(cls):
+        try:
+            make_corpus._init_worker()
+            missing = [lang for lang, src in make_corpus.TEXT.items() if not src.available()]
+        except (OSError, ValueError) as e:
+            raise unittest.SkipTest("no corpus text: %s" % e)
+        if missing:
+            raise unittest.SkipTest("no corpus text for %s" % ", ".join(missing))
+
+    @staticmethod
+    def draw(out, index, cls, turns=(0, 1), seed=1, dpi=200):
+        lang, writing = make_corpus.LANG_WRITING[index % len(make_corpus.LANG_WRITING)]
+        return make_corpus.make_page((out, seed, 5000000 + index, lang, writing, cls, dpi, list(turns)))
+
+    def test_the_classes_stay_out_of_the_default_cycle_and_cover_every_language(self):
+        self.assertFalse(set(self.CLASSES) & set(make_corpus.CLASSES))
+        plan = make_corpus.plan(1, 672, False)
+        default = [p for p in plan if p[0] < 1000000]
+        self.assertFalse({p[3] for p in default} & set(self.CLASSES))
+        for cls in self.CLASSES:
+            drawn = {(p[1], p[2], p[4]) for p in plan if p[3] == cls}
+            self.assertEqual(drawn, {lw + (d,) for lw in make_corpus.LANG_WRITING for d in make_corpus.DPIS}, cls)
+
+    def test_thumbnails_are_small_pictures_without_a_resolution(self):
+        from PIL import Image
+        exts, sources = set(), set()
+        with tempfile.TemporaryDirectory() as out:
+            for index in range(14):
+                r0, r1 = self.draw(out, index, "thumbnail")
+                self.assertEqual((r0["truth"], r1["truth"]), (0, 1))
+                self.assertEqual((r1["width"], r1["height"]), (r0["height"], r0["width"]))
+                self.assertEqual(r0["dpi"], 0)
+                short = min(r0["width"], r0["height"])
+                self.assertTrue(300 <= short <= 1000, (index, short))
+                # Reduced from a picture drawn larger, in its proportions.
+                full = r0["full_size"]
+                self.assertLess(short, min(full))
+                self.assertAlmostEqual(r0["scale"], short / min(full), delta=0.002)
+                self.assertAlmostEqual(r0["width"] / r0["height"], full[0] / full[1], delta=0.01)
+                ext = os.path.splitext(r0["file"])[1]
+                exts.add(ext)
+                sources.add(r0["source_class"])
+                with Image.open(os.path.join(out, r0["file"])) as img:
+                    self.assertNotIn("dpi", img.info, r0["file"])
+                    self.assertEqual(img.format, {".png": "PNG", ".jpg": "JPEG"}[ext])
+                    if ext == ".jpg":
+                        self.assertTrue(55 <= r0["jpeg_quality"] <= 85)
+        self.assertEqual(exts, {".png", ".jpg"})
+        self.assertTrue(sources & set(make_corpus.THUMB_DOCUMENTS), sources)
+        self.assertTrue(sources & set(make_corpus.THUMB_SIGNS), sources)
+
+    def test_photographed_pages_are_tilted_blurred_darkened_low_quality_jpegs(self):
+        from PIL import Image
+        barcodes = set()
+        with tempfile.TemporaryDirectory() as out:
+            for index in range(8):
+                r0, r1 = self.draw(out, index, "camerapage")
+                self.assertEqual((r1["width"], r1["height"]), (r0["height"], r0["width"]))
+                self.assertEqual(r0["dpi"], 0)
+                self.assertIn(r0["source_class"], make_corpus.CAMERA_DOCUMENTS)
+                self.assertTrue(1.0 <= abs(r0["skew"]) <= 5.0, r0["skew"])
+                self.assertTrue(0.6 <= r0["blur"] <= 1.5 and 0.3 <= r0["darkening"] <= 0.55, r0)
+                self.assertTrue(40 <= r0["jpeg_quality"] <= 60)
+                barcodes.add(r0["barcode"])
+                self.assertEqual(r0["barcode"] == "none", r0["barcode_side"] == "none")
+                with Image.open(os.path.join(out, r0["file"])) as img:
+                    img.load()
+                    self.assertEqual((img.format, img.mode), ("JPEG", "RGB"))
+                    self.assertNotIn("dpi", img.info)
+                    self.assertTrue(700 <= min(img.size) <= 1800 * 1.17, img.size)
+                    # Written at the quality the manifest gives: the same
+                    # quantisation tables as a picture saved at it.
+                    with tempfile.SpooledTemporaryFile() as probe:
+                        Image.new("RGB", (16, 16)).save(probe, "JPEG", quality=r0["jpeg_quality"])
+                        probe.seek(0)
+                        with Image.open(probe) as ref:
+                            self.assertEqual(img.quantization, ref.quantization, r0["file"])
+                    # The paper darker toward the gradient's dark side: the
+                    # median grey of the central part's third lying most that
+                    # way below that of the third lying least.
+                    grey = np.asarray(img.convert("L"), np.float32)
+                    H, W = grey.shape
+                    yy, xx = np.mgrid[0:H, 0:W].astype(np.float32)
+                    a = math.radians(r0["dark_toward"])
+                    t = (xx / W - 0.5) * math.cos(a) + (yy / H - 0.5) * math.sin(a)
+                    inner = (abs(xx / W - 0.5) < 0.3) & (abs(yy / H - 0.5) < 0.3)
+                    lo, hi = np.quantile(t[inner], [1 / 3, 2 / 3])
+                    near = np.median(grey[inner & (t <= lo)])
+                    far = np.median(grey[inner & (t >= hi)])
+                    self.assertLess(far, near - 20, (r0["file"], near, far))
+        self.assertTrue(barcodes & {"upright", "lying"} and "none" in barcodes, barcodes)
+
+    def test_a_seed_repeats_its_pages_and_another_seed_draws_others(self):
+        with tempfile.TemporaryDirectory() as a, tempfile.TemporaryDirectory() as b, \
+                tempfile.TemporaryDirectory() as c:
+            for cls in self.CLASSES:
+                first = self.draw(a, 3, cls, turns=(0,))[0]
+                again = self.draw(b, 3, cls, turns=(0,))[0]
+                other = self.draw(c, 3, cls, turns=(0,), seed=2)[0]
+                self.assertEqual(first, again, cls)
+                self.assertEqual(BookClasses.bytes_of(a, first["file"]), BookClasses.bytes_of(b, again["file"]), cls)
+                self.assertNotEqual(BookClasses.bytes_of(a, first["file"]), BookClasses.bytes_of(c, other["file"]), cls)
+
+
+class Barcodes(unittest.TestCase):
+    """The printed barcode of photographed pages and the strip that holds
+    it beside the text."""
+
+    def job(self, index):
+        job = make_corpus.Job.__new__(make_corpus.Job)
+        job.rng = make_corpus.random.Random("barcode/%d" % index)
+        job.dpi = 300
+        return job
+
+    def test_bars_of_varied_widths_between_quiet_zones(self):
+        for index in range(6):
+            job = self.job(index)
+            mask = np.asarray(make_corpus.barcode(job, 600, 150, None)) < 128
+            self.assertTrue(mask[:, :30].sum() == 0 and mask[:, -30:].sum() == 0)   # quiet zones
+            columns = mask.any(axis=0)
+            self.assertTrue(all((mask[:, x].all() or not mask[:, x].any()) for x in range(600)))
+            edges = np.flatnonzero(np.diff(columns.astype(np.int8)))
+            runs = np.diff(edges)
+            self.assertGreater(len(runs), 20)
+            self.assertGreaterEqual(len(set(runs[::2].tolist())), 3, runs)      # bars of three widths or more
+
+    def test_the_strip_is_added_beside_the_page_and_leaves_it_whole(self):
+        from PIL import Image
+        if not os.path.exists(make_corpus.render.NOTO_SANS):
+            self.skipTest("no Noto CJK (scripts/install-deps.sh eval)")
+        page = Image.new("L", (900, 1200), 255)
+        page.paste(0, (100, 100, 800, 140))
+        sides = set()
+        for index in range(12):
+            job = self.job(index)
+            job.font = lambda pt: make_corpus.render.load_font(make_corpus.render.NOTO_SANS, 0, 30)
+            out, (side, bars) = make_corpus.with_barcode(job, page)
+            sides.add(side)
+            self.assertIn(bars, ("upright", "lying"))
+            grow = (out.width - page.width, out.height - page.height)
+            self.assertEqual(grow[0] == 0, side in ("top", "bottom"), (side, grow))
+            self.assertTrue(max(grow) > 0 and min(grow) == 0)
+            at = (grow[0] if side == "left" else 0, grow[1] if side == "top" else 0)
+            kept = out.crop((at[0], at[1], at[0] + page.width, at[1] + page.height))
+            self.assertEqual(kept.tobytes(), page.tobytes(), side)
+            self.assertGreater((np.asarray(out) < 128).sum(), (np.asarray(page) < 128).sum())
+        self.assertEqual(sides, {"left", "right", "top", "bottom"})

@@ -744,16 +744,16 @@ bool RetryUndecided(Pix *page, Pix *otsu, const DetectOptions &base, PageResult 
 // library no vote at all (a grey or colour page), binarised again by
 // Sauvola's, which keeps faint print on dark-framed scans: the second
 // result is kept when it has votes. *binary is the 1-bit page of the result
-// kept, *otsu Otsu's (for the retry ladder, whichever page is kept);
-// *binarising the seconds both took. False when memory ran out (nothing to
-// destroy then).
+// kept, *otsu Otsu's (for the retry ladder, whichever page is kept); the
+// seconds both binarisations took are the result's binariseSeconds. False
+// when memory ran out (nothing to destroy then).
 bool SearchPage(const Options &options, Pix *page, int32_t reduction, const DetectOptions &detect,
-                PageResult *result, Pix **binary, Pix **otsu, double *binarising) {
+                PageResult *result, Pix **binary, Pix **otsu) {
     auto start = std::chrono::steady_clock::now();
     *binary = BinarisePage(page, Binarisation::kOtsu);
     if (!*binary) return false;
     *otsu = pixClone(*binary);
-    *binarising = SecondsSince(start);
+    double binarising = SecondsSince(start);
     if (!DetectPage(*binary, PageResolution(options, page, *binary, reduction), detect, result)) {
         pixDestroy(binary);
         pixDestroy(otsu);
@@ -764,7 +764,7 @@ bool SearchPage(const Options &options, Pix *page, int32_t reduction, const Dete
     if (pixGetDepth(page) > 1 && VotesOf(result->tests).empty()) {
         start = std::chrono::steady_clock::now();
         PIX *local = BinarisePage(page, Binarisation::kSauvola);
-        *binarising += SecondsSince(start);
+        binarising += SecondsSince(start);
         PageResult second;
         if (local && DetectPage(local, PageResolution(options, page, local, reduction), detect, &second)) {
             // Both searches' time and readings count.
@@ -777,7 +777,7 @@ bool SearchPage(const Options &options, Pix *page, int32_t reduction, const Dete
         }
         pixDestroy(&local);
     }
-    result->binariseSeconds = *binarising;
+    result->binariseSeconds = binarising;
     return true;
 }
 
@@ -794,9 +794,9 @@ bool SearchPage(const Options &options, Pix *page, int32_t reduction, const Dete
 // right. So the enlarged page is searched once, not climbed, and its
 // answer needs two readings; those must be of different parts of the page
 // (ReadingsApart): on a thumbnail of a sample page, a window mostly inside
-// another over one column read a quarter turn wrong twice. Searched before
-// the ladder, it decides in about a hundred lines many small pages that the
-// ladder decided in several hundred, the same way.
+// another over one column read a quarter turn wrong twice. It is searched
+// after the ladder (DetectOpaque), so only pages nothing else decided pay
+// for it.
 
 // An undecided page of small glyphs read enlarged twice (ReadEnlarged in
 // resolution.h), with the floors of kEnlargedAgreeing. When its answer
@@ -813,8 +813,7 @@ bool DetectEnlarged(const Options &options, Pix *page, int32_t reduction, const 
     detect.layoutAgreeing = std::max(detect.layoutAgreeing, kEnlargedAgreeing);
     PageResult second;
     PIX *bigBinary = nullptr, *bigOtsu = nullptr;
-    double binarising = 0;
-    const bool ok = SearchPage(options, big, reduction, detect, &second, &bigBinary, &bigOtsu, &binarising);
+    const bool ok = SearchPage(options, big, reduction, detect, &second, &bigBinary, &bigOtsu);
     pixDestroy(&big);
     if (!ok) return false;
     pixDestroy(&bigOtsu);
@@ -852,8 +851,7 @@ bool DetectOpaque(const Options &options, Pix *page, int32_t reduction, PageResu
         detect.layoutAgreeing = kPhotoLayoutAgreeing;
     }
     PIX *binary = nullptr, *otsu = nullptr;
-    double binarising = 0;
-    if (!SearchPage(options, page, reduction, detect, result, &binary, &otsu, &binarising)) return false;
+    if (!SearchPage(options, page, reduction, detect, result, &binary, &otsu)) return false;
     bool ok = !RetryApplies(options, page, *result) ||
               RetryUndecided(page, otsu, detect, result, &binary);
     pixDestroy(&otsu);

@@ -390,6 +390,18 @@ class OtherFonts(unittest.TestCase):
         self.assertLessEqual({"ming", "gothic", "kai", "brush", "hand"}, kinds)
 
 
+def need_corpus_text():
+    """Loads the generator's texts and fonts, or skips the test class that
+    needs them when a language's text is not installed."""
+    try:
+        make_corpus._init_worker()
+        missing = [lang for lang, src in make_corpus.TEXT.items() if not src.available()]
+    except (OSError, ValueError) as e:
+        raise unittest.SkipTest("no corpus text: %s" % e)
+    if missing:
+        raise unittest.SkipTest("no corpus text for %s" % ", ".join(missing))
+
+
 class FewGlyphPages(unittest.TestCase):
     """The few-glyph class of the generator: two to six letters in one or
     two lines, scans at their page's resolution and photographs without one
@@ -397,13 +409,7 @@ class FewGlyphPages(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        try:
-            make_corpus._init_worker()
-            missing = [lang for lang, src in make_corpus.TEXT.items() if not src.available()]
-        except (OSError, ValueError) as e:
-            raise unittest.SkipTest("no corpus text: %s" % e)
-        if missing:
-            raise unittest.SkipTest("no corpus text for %s" % ", ".join(missing))
+        need_corpus_text()
 
     def test_lines_are_two_to_six_letters(self):
         for index in range(40):
@@ -451,13 +457,7 @@ class SmallAndPhotographedPages(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        try:
-            make_corpus._init_worker()
-            missing = [lang for lang, src in make_corpus.TEXT.items() if not src.available()]
-        except (OSError, ValueError) as e:
-            raise unittest.SkipTest("no corpus text: %s" % e)
-        if missing:
-            raise unittest.SkipTest("no corpus text for %s" % ", ".join(missing))
+        need_corpus_text()
 
     @staticmethod
     def draw(out, index, cls, turns=(0, 1), seed=1, dpi=200):
